@@ -1,0 +1,64 @@
+import { makeStyles, Text, tokens } from '@fluentui/react-components';
+import type { CSSProperties, ReactNode } from 'react';
+
+const useStyles = makeStyles({
+  root: {
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'space-between',
+    flexShrink: 0,
+  },
+  titleRow: {
+    display: 'flex',
+    alignItems: 'baseline',
+    gap: '12px',
+    minWidth: 0,
+  },
+  title: {
+    margin: 0,
+  },
+  divider: {
+    width: '1px',
+    height: '22px',
+    alignSelf: 'center',
+    flexShrink: 0,
+    backgroundColor: tokens.colorNeutralStroke2,
+  },
+  subtitle: {
+    color: tokens.colorNeutralForeground3,
+  },
+  actions: {
+    display: 'flex',
+    gap: '8px',
+  },
+});
+
+export interface PageHeaderProps {
+  title: string;
+  subtitle?: string;
+  actions?: ReactNode;
+  style?: CSSProperties;
+}
+
+/** The title row most screens put at their top, with optional subtitle and actions. */
+export function PageHeader({ title, subtitle, actions, style }: PageHeaderProps) {
+  const styles = useStyles();
+  return (
+    <div className={styles.root} style={style}>
+      <div className={styles.titleRow}>
+        <Text as="h1" size={800} weight="bold" className={styles.title}>
+          {title}
+        </Text>
+        {subtitle !== undefined && (
+          <>
+            <div className={styles.divider} role="presentation" />
+            <Text size={300} className={styles.subtitle}>
+              {subtitle}
+            </Text>
+          </>
+        )}
+      </div>
+      {actions !== undefined && <div className={styles.actions}>{actions}</div>}
+    </div>
+  );
+}

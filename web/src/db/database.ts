@@ -1,0 +1,109 @@
+import { SqlConnection } from '../shell';
+import {
+  COLUMN_UPGRADES,
+  PLAIN_INDEXES,
+  REPLICATED_TABLES,
+  SEED_DRUG_NAMES,
+  SYNC_ID_INDEX_CREATES,
+  SYNC_ID_INDEX_DROPS,
+  TABLES,
+  createTableStatement,
+  type TableName,
+} from './schema';
+import { randomUuid } from './uuid';
+
+export const DATABASE_URL = 'sqlite:patients.db';
+
+/** The data layer's state once the schema is ready. */
+export interface OpenDatabase {
+  connection: SqlConnection;
+  /** The installation id, written into `device_id` of every inserted row. */
+  deviceId: string;
+}
+
+// The one connection and installation id of this page; set only when every step has run.
+let dbConnection: SqlConnection | undefined;
+let deviceId = '';
+let sharedInitialisation: Promise<void> | undefined;
+
+async function ensureColumn(
+  connection: SqlConnection,
+  table: TableName,
+  column: string,
+  definition: string,
+): Promise<void> {
+  const columns = await connection.select<{ name: string }>(`PRAGMA table_info(${table})`);
+  if (columns.some((existing) => existing.name === column)) return;
+  await connection.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
+}
+
+async function readOrCreateDeviceId(connection: SqlConnection): Promise<string> {
+  const rows = await connection.select<{ value: unknown }>(
+    "SELECT value FROM settings WHERE key = 'device_id'",
+  );
+  const stored = rows[0]?.value;
+  if (typeof stored === 'string' && stored !== '') return stored;
+  const created = randomUuid();
+  await connection.execute(
+    "INSERT INTO settings (key, value) VALUES ('device_id', $1) ON CONFLICT(key) DO UPDATE SET value = $1",
+    [created],
+  );
+  return created;
+}
+
+async function backfillReplicationColumns(connection: SqlConnection, installationId: string): Promise<void> {
+  for (const table of REPLICATED_TABLES) {
+    const rows = await connection.select<{ id: number }>(`SELECT id FROM ${table} WHERE sync_id IS NULL`);
+    for (const row of rows) {
+      await connection.execute(
+        `UPDATE ${table} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`,
+        [randomUuid(), installationId, row.id],
+      );
+    }
+  }
+}
+
+async function runInitialisation(): Promise<void> {
+  const connection = await SqlConnection.load(DATABASE_URL);
+  for (const table of TABLES) await connection.execute(createTableStatement(table));
+  for (const { table, column, definition } of COLUMN_UPGRADES) {
+    await ensureColumn(connection, table, column, definition);
+  }
+  for (const statement of [...PLAIN_INDEXES, ...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) {
+    await connection.execute(statement);
+  }
+  const installationId = await readOrCreateDeviceId(connection);
+  await backfillReplicationColumns(connection, installationId);
+  for (const name of SEED_DRUG_NAMES) {
+    await connection.execute(
+      'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
+      [name],
+    );
+  }
+  console.log('Database initialized successfully');
+  deviceId = installationId;
+  dbConnection = connection;
+}
+
+/**
+ * Opens the clinic database and brings its schema up to date, once per page. Concurrent
+ * callers share one run; after a failure the next call starts over (every step is safe to
+ * repeat). Rejects with the failing step's error text unchanged.
+ */
+export function initDatabase(): Promise<void> {
+  if (!sharedInitialisation) {
+    const run = runInitialisation();
+    sharedInitialisation = run;
+    run.catch(() => {
+      if (sharedInitialisation === run) sharedInitialisation = undefined;
+    });
+  }
+  return sharedInitialisation;
+}
+
+/** Awaits the shared initialisation and hands out the ready connection. */
+export async function openDatabase(): Promise<OpenDatabase> {
+  await initDatabase();
+  if (!dbConnection) throw 'database initialisation finished without a connection';
+  return { connection: dbConnection, deviceId };
+}
