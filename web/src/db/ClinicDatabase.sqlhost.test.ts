@@ -1,0 +1,357 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { existsSync } from 'node:fs';
+import { placeholderProblem, startSqlHost, type SqlHost } from '../test/sqlHost';
+
+type ClinicDatabaseModule = typeof import('./ClinicDatabase');
+
+const DB = 'sqlite:patients.db';
+const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+const REPLICATION = ['sync_id TEXT', 'device_id TEXT', 'needs_sync INTEGER DEFAULT 1', 'synced_at TEXT'];
+const STAMP = 'DATETIME DEFAULT CURRENT_TIMESTAMP';
+
+// Column descriptions as "name TYPE [NOT NULL] [DEFAULT x] [PK]", built from the table's own pragma.
+const FRESH_COLUMNS: Record<string, string[]> = {
+  patients: [
+    'id INTEGER PK', 'first_name TEXT NOT NULL', 'last_name TEXT NOT NULL', 'personal_number TEXT NOT NULL',
+    'date_of_birth TEXT NOT NULL', 'gender TEXT NOT NULL', 'email TEXT', 'phone TEXT NOT NULL',
+    'city TEXT NOT NULL', 'blood_type TEXT', 'allergies TEXT', 'medical_history TEXT',
+    `created_at ${STAMP}`, `updated_at ${STAMP}`, ...REPLICATION,
+  ],
+  visits: [
+    'id INTEGER PK', 'patient_name TEXT NOT NULL', 'phone TEXT NOT NULL', 'scheduled_at DATETIME',
+    "status TEXT NOT NULL DEFAULT 'scheduled'", `created_at ${STAMP}`, `updated_at ${STAMP}`,
+    'patient_id INTEGER', 'duration_minutes INTEGER NOT NULL DEFAULT 15', 'bp TEXT', 'heart_rate INTEGER',
+    'temperature REAL', 'spo2 INTEGER', 'weight REAL', ...REPLICATION,
+  ],
+  encounters: [
+    'id INTEGER PK', 'visit_id INTEGER', 'patient_name TEXT NOT NULL', 'phone TEXT NOT NULL',
+    'subjective TEXT', 'objective TEXT', 'assessment TEXT', 'plan TEXT', `created_at ${STAMP}`,
+    `updated_at ${STAMP}`, 'patient_id INTEGER', 'prescriptions TEXT', 'recommendations TEXT',
+    'services TEXT', 'bp TEXT', 'heart_rate INTEGER', 'temperature REAL', 'spo2 INTEGER', 'weight REAL',
+    ...REPLICATION,
+  ],
+  settings: ['key TEXT PK', 'value TEXT NOT NULL'],
+  services: [
+    'id INTEGER PK', 'name TEXT NOT NULL', "code TEXT NOT NULL DEFAULT ''", 'price REAL NOT NULL DEFAULT 0',
+    'created_at DATETIME', 'updated_at DATETIME', ...REPLICATION,
+  ],
+  users: [
+    'id INTEGER PK', 'name TEXT NOT NULL', "role TEXT NOT NULL DEFAULT 'doctor'",
+    "color TEXT NOT NULL DEFAULT ''", 'created_at DATETIME', 'updated_at DATETIME', ...REPLICATION,
+  ],
+  drugs: ['id INTEGER PK', 'name TEXT NOT NULL', 'weight INTEGER NOT NULL DEFAULT 1', `last_used_at ${STAMP}`],
+};
+
+const EXPECTED_INDEXES: Record<string, string> = {
+  idx_patients_last_name: 'CREATE INDEX idx_patients_last_name  ON patients(last_name)',
+  idx_patients_first_name: 'CREATE INDEX idx_patients_first_name ON patients(first_name)',
+  idx_patients_personal_number: 'CREATE INDEX idx_patients_personal_number ON patients(personal_number)',
+  idx_patients_phone: 'CREATE INDEX idx_patients_phone ON patients(phone)',
+  idx_patients_city: 'CREATE INDEX idx_patients_city  ON patients(city)',
+  idx_drugs_weight: 'CREATE INDEX idx_drugs_weight ON drugs(weight DESC, last_used_at DESC)',
+  idx_patients_sync_id: 'CREATE UNIQUE INDEX idx_patients_sync_id ON patients(sync_id)',
+  idx_visits_sync_id: 'CREATE UNIQUE INDEX idx_visits_sync_id ON visits(sync_id)',
+  idx_encounters_sync_id: 'CREATE UNIQUE INDEX idx_encounters_sync_id ON encounters(sync_id)',
+  idx_services_sync_id: 'CREATE UNIQUE INDEX idx_services_sync_id ON services(sync_id)',
+  idx_users_sync_id: 'CREATE UNIQUE INDEX idx_users_sync_id ON users(sync_id)',
+};
+
+let host: SqlHost;
+
+/** A fresh copy of the data layer, as a new page load would have it. */
+async function loadPage(): Promise<ClinicDatabaseModule> {
+  vi.resetModules();
+  return import('./ClinicDatabase');
+}
+
+async function select<Row>(query: string, values: unknown[] = []): Promise<Row[]> {
+  return (await host.send('plugin:sql|select', { db: DB, query, values })) as Row[];
+}
+
+async function execute(query: string, values: unknown[] = []): Promise<void> {
+  await host.send('plugin:sql|execute', { db: DB, query, values });
+}
+
+interface ColumnInfo {
+  name: string;
+  type: string;
+  notnull: number;
+  dflt_value: string | null;
+  pk: number;
+}
+
+async function describeColumns(table: string): Promise<string[]> {
+  const columns = await select<ColumnInfo>(`PRAGMA table_info(${table})`);
+  return columns.map(({ name, type, notnull, dflt_value, pk }) =>
+    [name, type, notnull ? 'NOT NULL' : '', dflt_value !== null ? `DEFAULT ${dflt_value}` : '', pk ? 'PK' : '']
+      .filter(Boolean)
+      .join(' '),
+  );
+}
+
+async function schemaSnapshot(): Promise<unknown> {
+  const objects = await select<{ type: string; name: string; sql: string | null }>(
+    "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name",
+  );
+  const settings = await select('SELECT key, value FROM settings ORDER BY key');
+  const drugs = await select('SELECT name, weight, last_used_at FROM drugs ORDER BY id');
+  return { objects, settings, drugs };
+}
+
+beforeEach(async () => {
+  host = await startSqlHost();
+  host.installBridge();
+  await host.send('plugin:sql|load', { db: DB });
+});
+
+afterEach(async () => {
+  vi.restoreAllMocks();
+  await host?.stop();
+});
+
+describe('initDatabase on a new file', () => {
+  it('creates the file, the seven tables, indexes, seeds and installation id', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const db = await loadPage();
+    await db.initDatabase();
+
+    expect(existsSync(host.databaseFile)).toBe(true);
+    for (const [table, columns] of Object.entries(FRESH_COLUMNS)) {
+      expect(await describeColumns(table), table).toEqual(columns);
+    }
+    const indexes = await select<{ name: string; sql: string }>(
+      "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL",
+    );
+    expect(Object.fromEntries(indexes.map(({ name, sql }) => [name, sql]))).toEqual(EXPECTED_INDEXES);
+
+    const drugs = await select<{ name: string; weight: number }>('SELECT name, weight FROM drugs ORDER BY id');
+    expect(drugs).toHaveLength(50);
+    expect(drugs[0]).toEqual({ name: 'Amoxicillin', weight: 0 });
+    expect(drugs[49]).toEqual({ name: 'Methylprednisolone', weight: 0 });
+    expect(drugs.every(({ weight }) => weight === 0)).toBe(true);
+
+    const settings = await select<{ key: string; value: string }>('SELECT key, value FROM settings');
+    expect(settings).toHaveLength(1);
+    expect(settings[0]!.key).toBe('device_id');
+    expect(settings[0]!.value).toMatch(UUID_V4);
+    expect(log).toHaveBeenCalledWith('Database initialized successfully');
+  });
+
+  it('links visits and encounters to their parents with enforced foreign keys', async () => {
+    const db = await loadPage();
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await db.initDatabase();
+    const references = async (table: string) =>
+      (await select<{ from: string; table: string; to: string }>(`PRAGMA foreign_key_list(${table})`))
+        .map((key) => `${key.from}->${key.table}.${key.to}`)
+        .sort();
+    expect(await references('visits')).toEqual(['patient_id->patients.id']);
+    expect(await references('encounters')).toEqual(['patient_id->patients.id', 'visit_id->visits.id']);
+  });
+
+  it('sends every value through numbered placeholders introduced in ascending order', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const db = await loadPage();
+    await db.initDatabase();
+    await db.setSetting('clinic_name', 'Qendra');
+    await db.getSetting('clinic_name');
+    await db.getAllSettings();
+    await db.deleteSetting('clinic_name');
+
+    const statements = host.calls.filter(({ cmd }) => cmd !== 'plugin:sql|load');
+    expect(statements.length).toBeGreaterThan(100);
+    const problems = statements
+      .map(({ args }) => placeholderProblem(String(args.query), args.values as unknown[]))
+      .filter((problem) => problem !== null);
+    expect(problems).toEqual([]);
+  });
+});
+
+describe('initDatabase on an existing file', () => {
+  it('changes nothing on a second page load', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await (await loadPage()).initDatabase();
+    const before = await schemaSnapshot();
+
+    const secondPage = await loadPage();
+    host.calls.length = 0;
+    await secondPage.initDatabase();
+
+    expect(await schemaSnapshot()).toEqual(before);
+    const alters = host.calls.filter(({ args }) => String(args.query).startsWith('ALTER TABLE'));
+    expect(alters).toEqual([]);
+  });
+
+  it('upgrades an earlier release in place and keeps its rows', async () => {
+    await execute(`CREATE TABLE visits (
+      id INTEGER PRIMARY KEY AUTOINCREMENT, patient_name TEXT NOT NULL, phone TEXT NOT NULL,
+      scheduled_at DATETIME, status TEXT NOT NULL DEFAULT 'scheduled',
+      created_at DATETIME DEFAULT CURRENT_TIMESTAMP)`);
+    await execute("CREATE TABLE services (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, code TEXT NOT NULL DEFAULT '')");
+    await execute("INSERT INTO visits (patient_name, phone, scheduled_at) VALUES ('Ana Krasniqi', '+38344111222', '2024-03-04T09:15')");
+    await execute("INSERT INTO visits (patient_name, phone, status) VALUES ('Besnik Hoxha', '044333444', 'cancelled')");
+    await execute("INSERT INTO services (name, code) VALUES ('Kontroll', 'K1')");
+
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await (await loadPage()).initDatabase();
+
+    expect(await describeColumns('visits')).toEqual([
+      'id INTEGER PK', 'patient_name TEXT NOT NULL', 'phone TEXT NOT NULL', 'scheduled_at DATETIME',
+      "status TEXT NOT NULL DEFAULT 'scheduled'", `created_at ${STAMP}`, 'patient_id INTEGER',
+      'duration_minutes INTEGER NOT NULL DEFAULT 15', 'bp TEXT', 'heart_rate INTEGER', 'temperature REAL',
+      'spo2 INTEGER', 'weight REAL', 'updated_at DATETIME', ...REPLICATION,
+    ]);
+    expect(await describeColumns('services')).toEqual([
+      'id INTEGER PK', 'name TEXT NOT NULL', "code TEXT NOT NULL DEFAULT ''", 'price REAL DEFAULT 0',
+      'created_at DATETIME', 'updated_at DATETIME', ...REPLICATION,
+    ]);
+
+    const [{ value: deviceId }] = (await select<{ value: string }>(
+      "SELECT value FROM settings WHERE key = 'device_id'",
+    )) as [{ value: string }];
+    const visits = await select<Record<string, unknown>>(
+      'SELECT patient_name, status, scheduled_at, duration_minutes, bp, weight, sync_id, device_id, needs_sync FROM visits ORDER BY id',
+    );
+    expect(visits).toEqual([
+      expect.objectContaining({ patient_name: 'Ana Krasniqi', status: 'scheduled', scheduled_at: '2024-03-04T09:15' }),
+      expect.objectContaining({ patient_name: 'Besnik Hoxha', status: 'cancelled' }),
+    ]);
+    for (const visit of visits) {
+      expect(visit).toMatchObject({ duration_minutes: 15, bp: null, weight: null, device_id: deviceId, needs_sync: 1 });
+      expect(visit.sync_id).toMatch(UUID_V4);
+    }
+    expect(visits[0]!.sync_id).not.toBe(visits[1]!.sync_id);
+    expect(await select('SELECT name, code, price, needs_sync FROM services')).toEqual([
+      { name: 'Kontroll', code: 'K1', price: 0, needs_sync: 1 },
+    ]);
+  });
+
+  it('replaces an empty installation id, keeps a stored one, and leaves synced rows alone', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await execute('CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)');
+    await execute("INSERT INTO settings (key, value) VALUES ('device_id', '')");
+    await (await loadPage()).initDatabase();
+    const [{ value: created }] = (await select<{ value: string }>(
+      "SELECT value FROM settings WHERE key = 'device_id'",
+    )) as [{ value: string }];
+    expect(created).toMatch(UUID_V4);
+
+    await execute(
+      "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, sync_id, device_id) VALUES ('A', 'B', 'P1', '1990-01-01', 'male', '1', 'Prishtinë', 'kept-sync', 'other-device')",
+    );
+    await execute(
+      "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('C', 'D', 'P2', '1991-01-01', 'female', '2', 'Pejë')",
+    );
+    await (await loadPage()).initDatabase();
+
+    expect(await select("SELECT value FROM settings WHERE key = 'device_id'")).toEqual([{ value: created }]);
+    const patients = await select<{ sync_id: string; device_id: string }>(
+      'SELECT sync_id, device_id FROM patients ORDER BY id',
+    );
+    expect(patients[0]).toEqual({ sync_id: 'kept-sync', device_id: 'other-device' });
+    expect(patients[1]!.sync_id).toMatch(UUID_V4);
+    expect(patients[1]!.device_id).toBe(created);
+  });
+
+  it('does not seed a drug stored earlier in another letter case', async () => {
+    await execute(
+      'CREATE TABLE drugs (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE COLLATE NOCASE, weight INTEGER NOT NULL DEFAULT 1, last_used_at DATETIME DEFAULT CURRENT_TIMESTAMP)',
+    );
+    await execute("INSERT INTO drugs (name, weight, last_used_at) VALUES ('aspirin', 7, '2024-01-02 03:04:05')");
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await (await loadPage()).initDatabase();
+
+    expect(await select("SELECT name, weight, last_used_at FROM drugs WHERE name = 'Aspirin'")).toEqual([
+      { name: 'aspirin', weight: 7, last_used_at: '2024-01-02 03:04:05' },
+    ]);
+    expect(await select('SELECT COUNT(*) AS count FROM drugs')).toEqual([{ count: 50 }]);
+  });
+});
+
+describe('the shared initialisation', () => {
+  it('runs once for concurrent callers, before any of their statements', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const db = await loadPage();
+    const [, language, settings] = await Promise.all([
+      db.initDatabase(),
+      db.getSetting('language'),
+      db.getAllSettings(),
+      db.initDatabase(),
+    ]);
+    expect(language).toBeNull();
+    expect(Object.keys(settings)).toEqual(['device_id']);
+
+    expect(host.calls.filter(({ cmd }) => cmd === 'plugin:sql|load')).toHaveLength(1);
+    const queries = host.calls.map(({ args }) => String(args.query));
+    const lastSeed = queries.findLastIndex((query) => query.startsWith('INSERT OR IGNORE INTO drugs'));
+    const firstSettingRead = queries.findIndex((query) => query.startsWith('SELECT value FROM settings WHERE key = $1'));
+    expect(lastSeed).toBe(queries.length - 3);
+    expect(firstSettingRead).toBeGreaterThan(lastSeed);
+    expect(queries.filter((query) => query.startsWith('CREATE TABLE'))).toHaveLength(7);
+  });
+
+  it('rejects every waiter with the failing step error, then starts over on the next call', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    // Two rows sharing one sync_id make the unique index impossible to build.
+    await execute(
+      'CREATE TABLE patients (id INTEGER PRIMARY KEY AUTOINCREMENT, first_name TEXT NOT NULL, last_name TEXT NOT NULL, personal_number TEXT NOT NULL UNIQUE, date_of_birth TEXT NOT NULL, gender TEXT NOT NULL, email TEXT, phone TEXT NOT NULL, city TEXT NOT NULL, blood_type TEXT, allergies TEXT, medical_history TEXT, created_at DATETIME DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP, sync_id TEXT)',
+    );
+    for (const number of ['P1', 'P2']) {
+      await execute(
+        "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, sync_id) VALUES ('A', 'B', $1, '1990-01-01', 'male', '1', 'Prizren', 'same')",
+        [number],
+      );
+    }
+    const db = await loadPage();
+    const outcomes = await Promise.allSettled([db.initDatabase(), db.getSetting('language'), db.initDatabase()]);
+    const reasons = outcomes.map((outcome) => (outcome.status === 'rejected' ? outcome.reason : 'resolved'));
+    expect(typeof reasons[0]).toBe('string');
+    expect(reasons[0]).toContain('UNIQUE');
+    expect(reasons).toEqual([reasons[0], reasons[0], reasons[0]]);
+    expect(host.calls.some(({ args }) => String(args.query).startsWith('SELECT value FROM settings WHERE key = $1'))).toBe(false);
+
+    await execute("UPDATE patients SET sync_id = NULL WHERE personal_number = 'P2'");
+    host.calls.length = 0;
+    await expect(db.getSetting('language')).resolves.toBeNull();
+    expect(host.calls[0]?.cmd).toBe('plugin:sql|load');
+    expect(await select('SELECT COUNT(*) AS count FROM patients WHERE sync_id IS NULL')).toEqual([{ count: 0 }]);
+  });
+
+  it('rejects with the load error unchanged when the database cannot be opened', async () => {
+    const db = await loadPage();
+    host.installBridge();
+    globalThis.__SHELL_INTERNALS__ = {
+      ...globalThis.__SHELL_INTERNALS__!,
+      invoke: () => Promise.reject('error returned from database: (code: 14) unable to open database file'),
+    };
+    await expect(db.initDatabase()).rejects.toBe('error returned from database: (code: 14) unable to open database file');
+  });
+});
+
+describe('settings store', () => {
+  it('reads, writes, replaces and deletes text values by exact key', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const db = await loadPage();
+
+    expect(await db.getSetting('clinic_name')).toBeNull();
+    expect(Object.keys(await db.getAllSettings())).toEqual(['device_id']);
+
+    await db.setSetting('clinic_name', '');
+    expect(await db.getSetting('clinic_name')).toBe('');
+    await db.setSetting('language', 'en');
+    await db.setSetting('language', 'sq');
+    expect(await select("SELECT value FROM settings WHERE key = 'language'")).toEqual([{ value: 'sq' }]);
+    expect(await db.getSetting('Language')).toBeNull();
+
+    await db.deleteSetting('never_written');
+    await db.deleteSetting('clinic_name');
+    const all = await db.getAllSettings();
+    expect(all).toEqual({ device_id: expect.stringMatching(UUID_V4), language: 'sq' });
+  });
+
+  it('refuses a null value with the SQL error text', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const db = await loadPage();
+    await expect(db.setSetting('clinic_logo', null as unknown as string)).rejects.toMatch(/NOT NULL/);
+  });
+});
