@@ -1,0 +1,54 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge } from '../test/fakeBridge';
+import { checkForUpdate } from './update';
+import { trackEvent, trackScreenView } from './usageEvents';
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('trackEvent', () => {
+  it('sends the name with a copy of the properties, or an empty object', async () => {
+    const bridge = installFakeBridge(() => null);
+    const props = { linked_patient: 1 as const };
+    await trackEvent('visit_scheduled', props);
+    await trackEvent('app_started');
+    await trackScreenView('past-visits');
+    expect(bridge.calls).toEqual([
+      { cmd: 'plugin:aptabase|track_event', args: { name: 'visit_scheduled', props: { linked_patient: 1 } } },
+      { cmd: 'plugin:aptabase|track_event', args: { name: 'app_started', props: {} } },
+      { cmd: 'plugin:aptabase|track_event', args: { name: 'screen_view', props: { name: 'past-visits' } } },
+    ]);
+    expect((bridge.calls[0]!.args as { props: object }).props).not.toBe(props);
+  });
+
+  it('resolves and leaves one console warning when the shell refuses', async () => {
+    installFakeBridge(() => Promise.reject('Command plugin:aptabase|track_event not allowed by ACL'));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(trackEvent('encounter_saved')).resolves.toBeUndefined();
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(warn).toHaveBeenCalledWith(
+      '[analytics] track failed:',
+      'encounter_saved',
+      'Command plugin:aptabase|track_event not allowed by ACL',
+    );
+  });
+});
+
+describe('checkForUpdate', () => {
+  const release = { rid: 7, currentVersion: '1.8.2', version: '1.9.0', date: null, body: null, rawJson: {} };
+
+  it.each([
+    { answer: null, expected: null },
+    { answer: release, expected: release },
+  ])('yields what the updater answers ($expected)', async ({ answer, expected }) => {
+    const bridge = installFakeBridge(() => answer);
+    await expect(checkForUpdate()).resolves.toEqual(expected);
+    expect(bridge.calls).toEqual([{ cmd: 'plugin:updater|check', args: {} }]);
+  });
+
+  it('yields null and warns when the check fails', async () => {
+    installFakeBridge(() => Promise.reject('error sending request'));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(checkForUpdate()).resolves.toBeNull();
+    expect(warn).toHaveBeenCalledWith('[updater] check failed:', 'error sending request');
+  });
+});

@@ -1,0 +1,63 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { applyStoredLanguage, enTranslation, i18n, sqTranslation } from '.';
+
+type Tree = { [key: string]: string | Tree };
+
+function leaves(tree: Tree, prefix = ''): [string, string][] {
+  return Object.entries(tree).flatMap(([name, value]) =>
+    typeof value === 'string' ? [[prefix + name, value] as [string, string]] : leaves(value, `${prefix}${name}.`),
+  );
+}
+
+describe('translation tables', () => {
+  it('hold the same keys in both languages, each a non-empty text two or three names deep', () => {
+    const en = leaves(enTranslation);
+    const sq = leaves(sqTranslation);
+    expect(sq.map(([key]) => key)).toEqual(en.map(([key]) => key));
+    for (const [key, text] of [...en, ...sq]) {
+      expect(key).toMatch(/^[a-z][A-Za-z]*(\.[a-z][A-Za-z]*){1,2}$/);
+      expect(text.trim(), key).not.toBe('');
+    }
+  });
+
+  it('start in Albanian with English as the fallback', () => {
+    expect(i18n.language).toBe('sq');
+    expect(i18n.t('home.title')).toBe('Sistemi i Menaxhimit të Klinikës');
+    expect(i18n.t('nav.home', { lng: 'en' })).toBe('Home');
+  });
+
+  it('fill placeholders without escaping and fall back key by key', async () => {
+    const probe = i18n.cloneInstance({ forkResourceStore: true });
+    probe.addResource('en', 'translation', 'probe.pct', 'Downloading update… {{pct}}%');
+    probe.addResource('sq', 'translation', 'probe.pct', 'Duke shkarkuar përditësimin… {{pct}}%');
+    probe.addResource('en', 'translation', 'probe.onlyEnglish', '<b>{{name}}</b> and {{missing}}');
+    const t = probe.t as unknown as (key: string, values?: object) => string;
+
+    expect(t('probe.pct', { pct: 37 })).toBe('Duke shkarkuar përditësimin… 37%');
+    expect(t('probe.onlyEnglish', { name: '<i>Arta</i>', unused: 1 })).toBe('<b><i>Arta</i></b> and {{missing}}');
+    expect(t('probe.nowhere')).toBe('probe.nowhere');
+    await probe.changeLanguage('en');
+    expect(t('probe.pct', { pct: 37 })).toBe('Downloading update… 37%');
+  });
+});
+
+describe('applyStoredLanguage', () => {
+  afterEach(async () => {
+    vi.restoreAllMocks();
+    await i18n.changeLanguage('sq');
+  });
+
+  it.each([
+    { stored: 'en', title: 'Clinic Management System' },
+    { stored: null, title: 'Sistemi i Menaxhimit të Klinikës' },
+  ])('switches to the stored language ($stored)', async ({ stored, title }) => {
+    await applyStoredLanguage(async () => stored);
+    expect(i18n.t('home.title')).toBe(title);
+  });
+
+  it('stays in Albanian when the setting cannot be read', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await applyStoredLanguage(() => Promise.reject('database patients.db not loaded'));
+    expect(i18n.language).toBe('sq');
+  });
+});
