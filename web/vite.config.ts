@@ -30,6 +30,16 @@ export default defineConfig({
           hookTimeout: 30_000,
         },
       },
+      {
+        extends: true,
+        test: {
+          name: 'sqlhost-bench',
+          environment: 'node',
+          include: ['src/**/*.sqlhost.bench.ts'],
+          testTimeout: 600_000,
+          hookTimeout: 60_000,
+        },
+      },
     ],
   },
 });
