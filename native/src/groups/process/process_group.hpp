@@ -1,0 +1,9 @@
+#pragma once
+
+#include "lib/command_group.hpp"
+
+namespace sanelo::groups::process {
+
+CommandGroup makeProcessGroup();
+
+}  // namespace sanelo::groups::process

@@ -1,0 +1,170 @@
+#include "lib/run.hpp"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "assets/asset_table.hpp"
+#include "config/app_context.hpp"
+#include "config/build_settings.hpp"
+#include "groups/aptabase/aptabase_group.hpp"
+#include "groups/fs/fs_group.hpp"
+#include "groups/opener/opener_group.hpp"
+#include "groups/process/process_group.hpp"
+#include "groups/sql/sql_group.hpp"
+#include "groups/updater/updater_group.hpp"
+#include "ipc/bridge.hpp"
+#include "lib/app_commands.hpp"
+#include "lib/builtin_groups.hpp"
+#include "lib/startup_thread.hpp"
+#include "platform/platform_layer.hpp"
+
+namespace sanelo {
+namespace {
+
+constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
+
+// Ends the process with one report on standard error; the status tells a start-up failure.
+[[noreturn]] void fatal(const std::string& report) {
+    std::fprintf(stderr, "sanelo: %s\n", report.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+// Thread contract: requests may come from any thread; the loop is left on the UI thread.
+class RunLifecycle final : public Lifecycle {
+public:
+    explicit RunLifecycle(platform::WindowHost& host) : host_(host) {}
+    void requestExit() override { host_.ui().post([this] { host_.quit(); }); }
+    void requestRestart() override {
+        restart_ = true;
+        requestExit();
+    }
+    bool restartRequested() const { return restart_; }
+
+private:
+    platform::WindowHost& host_;
+    std::atomic<bool> restart_{false};
+};
+
+}  // namespace
+
+void run() {
+    if (sodium_init() < 0) fatal("the operating system's random source is not available");
+
+    // 1-2. The application runtime, current for the whole run.
+    std::unique_ptr<Runtime> applicationRuntime;
+    try {
+        applicationRuntime = std::make_unique<Runtime>(defaultWorkerCount());
+    } catch (const std::exception& e) {
+        fatal(std::string("failed to build the application runtime: ") + e.what());
+    }
+    Runtimes runtimes(std::move(applicationRuntime));
+
+    // 3. The builder's per-run invoke key.
+    const std::string invokeKey = ipc::makeInvokeKey();
+
+    // 4. The application's command groups, in registration order, and its commands.
+    std::vector<CommandGroup> groups;
+    groups.push_back(groups::fs::makeFsGroup());
+    groups.push_back(groups::opener::makeOpenerGroup());
+    groups.push_back(groups::sql::makeSqlGroup());
+    groups.push_back(groups::updater::makeUpdaterGroup());
+    groups.push_back(groups::process::makeProcessGroup());
+    groups.push_back(groups::aptabase::makeAptabaseGroup(config::build::kAnalyticsKey));
+    const std::size_t applicationGroupCount = groups.size();
+    const ipc::CommandTable applicationCommands = appCommands();
+
+    // 5. The application context, built on a thread with a large stack.
+    std::optional<config::AppContext> context;
+    auto built = runOnStartupThread(kStartupThreadStack, [&] {
+        context.emplace(config::buildAppContext(assets::makeEmbeddedAssetTable()));
+    });
+    if (!built) {
+        if (built.error() == StartupThreadFailure::CouldNotCreate) fatal("unable to create thread with 8MiB stack");
+        std::fprintf(stderr, "sanelo: the generated application context failed during creation\n");
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+
+    // 6. The application: event loop, built-in groups, channel service, the groups' set-ups.
+    platform::PlatformLayer platformLayer = platform::makePlatformLayer();
+    platform::WindowHost& host = *platformLayer.host;
+    if (auto loop = host.createEventLoop(); !loop) fatal("error while running application: " + loop.error());
+
+    platform::Services services{host.ui(), *platformLayer.folders, *platformLayer.opener, *platformLayer.processes};
+    RunLifecycle lifecycle(host);
+
+    ipc::Bridge bridge(ipc::BridgeSetup{invokeKey, &*context, &groups, &applicationCommands, &runtimes, &host.ui(),
+                                        host.pageOrigin(), host.ipcBase()});
+    for (CommandGroup& builtin : builtinGroups(bridge.resourcesGroup())) groups.push_back(std::move(builtin));
+
+    GroupEnvironment environment{*context, runtimes, services, lifecycle};
+    for (std::size_t i = 0; i < applicationGroupCount; ++i) {
+        if (!groups[i].setup) continue;
+        if (auto ready = groups[i].setup(environment); !ready)
+            fatal("error while running application: failed to initialize plugin `" + groups[i].name +
+                  "`: " + ready.error());
+    }
+
+    // 7. The window `main`, once the loop is running.
+    std::shared_ptr<platform::WebView> mainView;
+    const assets::EmbeddedAssetTable& assetTable = *context->assets;
+    const std::string pageOrigin = host.pageOrigin();
+    const std::string contentSecurityPolicy = context->config.contentSecurityPolicy.value_or("");
+    int exitCode = host.runEventLoop([&] {
+        for (const config::WindowConfig& window : context->config.windows) {
+            if (!window.create) continue;
+            platform::WindowSpec spec;
+            spec.config = &window;
+            spec.icon = context->defaultWindowIcon ? &*context->defaultWindowIcon : nullptr;
+            spec.documentStartScripts = bridge.pageScripts();
+            for (const CommandGroup& group : groups)
+                spec.documentStartScripts.insert(spec.documentStartScripts.end(), group.pageScripts.begin(),
+                                                 group.pageScripts.end());
+            spec.handlers.assetRequest = [&](platform::HttpRequest request, std::weak_ptr<platform::WebView>,
+                                             platform::Reply reply) {
+                assets::AssetResponse served =
+                    assets::serveAsset(assetTable, request.url, pageOrigin, contentSecurityPolicy);
+                reply(platform::HttpResponse{served.status, std::move(served.headers), std::move(served.body)});
+            };
+            spec.handlers.ipcRequest = [&](platform::HttpRequest request, std::weak_ptr<platform::WebView> source,
+                                           platform::Reply reply) {
+                bridge.handleIpcRequest(std::move(request), std::move(source), std::move(reply));
+            };
+            spec.handlers.pageMessage = [&](std::string message, std::string pageUrl,
+                                            std::weak_ptr<platform::WebView> source) {
+                bridge.handlePageMessage(std::move(message), std::move(pageUrl), std::move(source));
+            };
+            auto created = host.createWindow(std::move(spec));
+            if (!created) fatal("Failed to setup app: " + created.error());
+            mainView = *created;
+        }
+    });
+
+    // Exit: the groups' hooks in registration order, then the page's resources and windows.
+    for (CommandGroup& group : groups)
+        if (group.exit) group.exit();
+    bridge.releaseResources();
+    host.hideWindows();
+    mainView.reset();
+    runtimes.shutdown();
+
+    if (lifecycle.restartRequested()) {
+        auto executable = platformLayer.processes->currentExecutable();
+        auto restarted = executable ? platformLayer.processes->spawnDetached(
+                                          executable->string(), platformLayer.processes->currentArguments())
+                                    : std::expected<void, std::string>(std::unexpected(executable.error()));
+        if (!restarted) std::fprintf(stderr, "sanelo: failed to restart: %s\n", restarted.error().c_str());
+        exitCode = 0;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitCode);
+}
+
+}  // namespace sanelo

@@ -1,0 +1,140 @@
+#include "platform/linux/services_linux.hpp"
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/linux/gobject_ptr.hpp"
+
+extern char** environ;
+
+namespace sanelo::platform::linux_host {
+
+void GlibUiThread::post(std::function<void()> work) {
+    auto* task = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+namespace {
+
+std::optional<std::filesystem::path> special(GUserDirectory directory) {
+    const gchar* path = g_get_user_special_dir(directory);
+    if (!path) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> XdgKnownFolders::find(KnownFolder folder) const {
+    using std::filesystem::path;
+    switch (folder) {
+        case KnownFolder::Audio: return special(G_USER_DIRECTORY_MUSIC);
+        case KnownFolder::Cache: return path(g_get_user_cache_dir());
+        case KnownFolder::Config:
+        case KnownFolder::RoamingAppData: return path(g_get_user_config_dir());
+        case KnownFolder::Data:
+        case KnownFolder::LocalData: return path(g_get_user_data_dir());
+        case KnownFolder::Document: return special(G_USER_DIRECTORY_DOCUMENTS);
+        case KnownFolder::Download: return special(G_USER_DIRECTORY_DOWNLOAD);
+        case KnownFolder::Picture: return special(G_USER_DIRECTORY_PICTURES);
+        case KnownFolder::Public: return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+        case KnownFolder::Video: return special(G_USER_DIRECTORY_VIDEOS);
+        case KnownFolder::Desktop: return special(G_USER_DIRECTORY_DESKTOP);
+        case KnownFolder::Template: return special(G_USER_DIRECTORY_TEMPLATES);
+        case KnownFolder::Executable: {
+            if (const char* bin = g_getenv("XDG_BIN_HOME"); bin && *bin) return path(bin);
+            return path(g_get_home_dir()) / ".local" / "bin";
+        }
+        case KnownFolder::Font: return path(g_get_user_data_dir()) / "fonts";
+        case KnownFolder::Home: return path(g_get_home_dir());
+        case KnownFolder::Runtime: {
+            const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+            if (!runtime || !*runtime) return std::nullopt;
+            return path(runtime);
+        }
+        case KnownFolder::Temp: {
+            std::string temp = g_get_tmp_dir();
+            if (!temp.ends_with('/')) temp += '/';
+            return path(temp);
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> DesktopOpener::open(const std::string& target, const std::optional<std::string>& program) {
+    if (program) {
+        PosixProcesses processes;
+        return processes.spawnDetached(*program, {target});
+    }
+    std::string uri = target;
+    if (!target.empty() && target.front() == '/') {
+        GErrorPtr error;
+        GError* raw = nullptr;
+        GCharPtr converted(g_filename_to_uri(target.c_str(), nullptr, &raw));
+        error.reset(raw);
+        if (!converted) return std::unexpected(std::string(error ? error->message : "invalid path"));
+        uri = converted.get();
+    }
+    GError* raw = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) {
+        GErrorPtr error(raw);
+        return std::unexpected(std::string(error ? error->message : "failed to open"));
+    }
+    return {};
+}
+
+std::expected<void, std::string> PosixProcesses::spawnDetached(const std::string& program,
+                                                               const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A new session: the child outlives this process and is not tied to its terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    int result = posix_spawnp(&child, program.c_str(), nullptr, &attributes, raw.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) return std::unexpected("failed to start " + program + ": " + std::strerror(result));
+    // Reap the child when it ends so it never lingers as a zombie of this process.
+    g_child_watch_add(child, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string> PosixProcesses::currentExecutable() const {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::unexpected("failed to find the running executable: " + error.message());
+    return path;
+}
+
+std::vector<std::string> PosixProcesses::currentArguments() const {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        arguments.emplace_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    return arguments;
+}
+
+}  // namespace sanelo::platform::linux_host

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/linux/services_linux.hpp"
+#include "platform/webview_host.hpp"
+
+namespace sanelo::platform::linux_host {
+
+struct HostOptions {
+    // Lets WebDriver sessions drive the web view (test builds only).
+    bool automation = false;
+    // Test builds only: where downloads are saved without asking; "cancel" cancels them.
+    std::string downloadFolder;
+};
+
+// GTK 3 window with a WebKitGTK web view.
+// Thread contract: UI thread only, except ui().
+class GtkWindowHost final : public WindowHost {
+public:
+    explicit GtkWindowHost(HostOptions options);
+    ~GtkWindowHost() override;
+
+    std::expected<void, std::string> createEventLoop() override;
+    int runEventLoop(std::function<void()> onReady) override;
+    std::expected<std::shared_ptr<WebView>, std::string> createWindow(WindowSpec spec) override;
+    void hideWindows() override;
+    void quit() override;
+    void showErrorDialog(const std::string& title, const std::string& text) override;
+    std::string pageOrigin() const override { return "shell://localhost"; }
+    std::string ipcBase() const override { return "ipc://localhost/"; }
+    UiThread& ui() override { return ui_; }
+
+    struct State;
+
+private:
+    GlibUiThread ui_;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace sanelo::platform::linux_host

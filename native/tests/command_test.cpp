@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "ipc/command.hpp"
+
+namespace sanelo::ipc {
+namespace {
+
+struct Args {
+    std::string name;
+    std::optional<std::uint32_t> count;
+};
+
+std::expected<Args, std::string> parse(const ArgReader& reader) {
+    auto name = reader.required<std::string>("name");
+    if (!name) return std::unexpected(name.error());
+    auto count = reader.optional<std::uint32_t>("count");
+    if (!count) return std::unexpected(count.error());
+    return Args{*name, *count};
+}
+
+std::expected<Args, std::string> parseBody(const Json& body) {
+    CallSite site;
+    Body owned = body;
+    return parse(ArgReader("greet", owned, site));
+}
+
+TEST(ArgReader, TypedArgumentsAndTheirErrors) {
+    auto ok = parseBody({{"name", "Ana"}, {"count", 3}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->name, "Ana");
+    EXPECT_EQ(ok->count, 3u);
+    EXPECT_FALSE(parseBody({{"name", "Ana"}, {"count", nullptr}})->count.has_value());
+
+    EXPECT_EQ(parseBody(Json::object()).error(),
+              "invalid args `name` for command `greet`: command greet missing required key name");
+    EXPECT_EQ(parseBody({{"name", 5}}).error(),
+              "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(parseBody({{"name", "Ana"}, {"count", -1}}).error(),
+              "invalid args `count` for command `greet`: invalid type: integer `-1`, expected an unsigned integer");
+}
+
+TEST(Responder, OnlyTheFirstAnswerCounts) {
+    std::vector<Outcome> seen;
+    Responder responder([&](Outcome outcome) { seen.push_back(std::move(outcome)); });
+    Responder copy = responder;
+    copy.resolve(Json(1));
+    responder.reject("late");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<Json>(*seen[0]), Json(1));
+}
+
+TEST(ArgReader, RawBodyFromBytesOrNumberArray) {
+    CallSite site;
+    Body bytes = Bytes{1, 2, 255};
+    EXPECT_EQ(ArgReader("write_file", bytes, site).rawBody(), (Bytes{1, 2, 255}));
+    Body array = Json::array({1, 2, 255});
+    EXPECT_EQ(ArgReader("write_file", array, site).rawBody(), (Bytes{1, 2, 255}));
+    Body outOfRange = Json::array({1, 256});
+    EXPECT_FALSE(ArgReader("write_file", outOfRange, site).rawBody());
+    Body object = Json::object();
+    EXPECT_FALSE(ArgReader("write_file", object, site).rawBody());
+}
+
+}  // namespace
+}  // namespace sanelo::ipc
