@@ -73,7 +73,14 @@ export async function startSqlHost(configHome?: string): Promise<SqlHost> {
   );
   createInterface({ input: child.stdout }).on('line', (line) => {
     if (line.trim() === '') return;
-    const answer = JSON.parse(line) as HostAnswer;
+    let answer: HostAnswer;
+    try {
+      answer = JSON.parse(line) as HostAnswer;
+    } catch {
+      failAll(`SQL test host wrote a line that is not an answer: ${line}`);
+      child.kill('SIGKILL');
+      return;
+    }
     const pending = waiting.get(answer.id);
     if (!pending) return;
     waiting.delete(answer.id);
