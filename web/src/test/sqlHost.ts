@@ -67,6 +67,8 @@ export async function startSqlHost(configHome?: string): Promise<SqlHost> {
     for (const { reject } of waiting.values()) reject(new Error(why));
     waiting.clear();
   };
+  // A host that died is reported by the exit and error handlers; writes to it just fail.
+  child.stdin.on('error', () => {});
   child.on('error', (error) => failAll(`SQL test host ${hostPath} could not run: ${error.message}`));
   child.on('exit', (code, signal) =>
     failAll(`SQL test host exited (code ${code}, signal ${signal}); stderr: ${stderr.trim()}`),
