@@ -1,0 +1,80 @@
+// One pooled SQLite connection: a worker thread that owns the handle and runs the jobs sent
+// to it over a bounded command channel.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "groups/sql/bounded_queue.hpp"
+#include "groups/sql/statements.hpp"
+
+namespace sanelo::groups::sql {
+
+inline constexpr const char* kCrashedWorker = "attempted to communicate with a crashed background worker";
+
+struct ConnectionOptions {
+    // How long a statement that finds the database locked keeps retrying.
+    std::chrono::milliseconds busyTimeout{5000};
+    std::size_t statementCacheCapacity = 100;
+    std::size_t commandChannelCapacity = 50;
+    std::size_t rowChannelCapacity = 50;
+};
+
+// What a job sees on the worker thread.
+struct WorkerSession {
+    sqlite3* db;
+    StatementCache& statements;
+};
+
+// Work for a connection's worker. `run` runs on the worker; if the worker cannot run it (it
+// has died, or dies while running it) `fail` gets the crashed-worker text instead.
+struct Job {
+    std::move_only_function<void(WorkerSession&)> run;
+    std::move_only_function<void(const std::string& error)> fail;
+};
+
+// Thread contract: submit(), alive() and close() from any thread; close() joins the worker
+// unless it is called on the worker itself.
+class Connection {
+public:
+    // Opens (creating when missing) the database file on a new worker thread, turns on
+    // foreign keys and the busy timeout, and reads the schema once so that a file that is
+    // not a usable database fails here.
+    static std::expected<std::shared_ptr<Connection>, std::string> open(const std::filesystem::path& file,
+                                                                       const ConnectionOptions& options);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void submit(Job job);
+    // False once the worker has ended, normally or not.
+    bool alive() const { return shared_->alive.load(); }
+    // Lets the worker finish the jobs already queued, then ends it and closes the handle.
+    void close();
+    std::chrono::steady_clock::time_point openedAt() const { return openedAt_; }
+    const ConnectionOptions& options() const { return options_; }
+
+private:
+    // State the worker keeps using even if the Connection object goes away first.
+    struct Shared {
+        explicit Shared(std::size_t capacity) : commands(capacity) {}
+        BoundedQueue<Job> commands;
+        std::atomic<bool> alive{true};
+    };
+    explicit Connection(const ConnectionOptions& options);
+    static void workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, std::size_t cacheCapacity);
+
+    ConnectionOptions options_;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+    std::chrono::steady_clock::time_point openedAt_;
+};
+
+}  // namespace sanelo::groups::sql

@@ -1,0 +1,195 @@
+#include "groups/sql/database_table.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <latch>
+#include <system_error>
+#include <utility>
+
+namespace sanelo::groups::sql {
+
+namespace {
+
+std::string notLoaded(const std::string& db) { return "database " + db + " not loaded"; }
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> databaseFolder(const platform::KnownFolders& folders,
+                                                                 const std::string& identifier) {
+    auto roaming = folders.find(platform::KnownFolder::RoamingAppData);
+    if (!roaming) return std::unexpected(std::string("the roaming application data folder could not be found"));
+    std::filesystem::path folder = *roaming / identifier;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return std::unexpected("unable to create the folder " + folder.string() + ": " + error.message());
+    return folder;
+}
+
+DatabaseTable::DatabaseTable(std::function<std::expected<std::filesystem::path, std::string>()> dataFolder,
+                             PoolOptions options, RowChannel::Post post)
+    : dataFolder_(std::move(dataFolder)), options_(std::move(options)), post_(std::move(post)) {}
+
+DatabaseTable::~DatabaseTable() { closeAll(); }
+
+std::expected<std::string, std::string> DatabaseTable::load(const std::string& db) {
+    const auto colon = db.find(':');
+    if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0)
+        return std::unexpected("invalid connection url: " + db);
+    auto folder = dataFolder_();
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    const std::filesystem::path file = *folder / db.substr(colon + 1);
+
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
+        std::ofstream create(file, std::ios::binary | std::ios::app);
+        if (!create) return std::unexpected("unable to create the database file " + file.string());
+    }
+
+    auto pool = Pool::open(file, options_);
+    if (!pool) return std::unexpected(std::move(pool.error()));
+
+    std::shared_ptr<Pool> replaced;
+    {
+        std::unique_lock lock(tableMutex_);
+        auto& slot = pools_[db];
+        replaced = std::exchange(slot, std::move(*pool));
+    }
+    if (replaced) retire(std::move(replaced));
+    return db;
+}
+
+void DatabaseTable::retire(std::shared_ptr<Pool> pool) {
+    {
+        std::lock_guard lock(retiring_->mutex);
+        retiring_->pools.push_back(pool);
+    }
+    Pool* key = pool.get();
+    pool->close(false, [retiring = retiring_, key] {
+        std::lock_guard lock(retiring->mutex);
+        std::erase_if(retiring->pools, [key](const auto& p) { return p.get() == key; });
+    });
+}
+
+std::shared_ptr<Pool> DatabaseTable::find(const std::string& db) const {
+    std::shared_lock lock(tableMutex_);
+    auto found = pools_.find(db);
+    return found == pools_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Pool> DatabaseTable::pool(const std::string& db) const { return find(db); }
+
+void DatabaseTable::execute(const std::string& db, std::string query, std::vector<Json> values,
+                            Done<ExecuteSummary> done) {
+    auto pool = find(db);
+    if (!pool) {
+        done(std::unexpected(notLoaded(db)));
+        return;
+    }
+    pool->acquire([query = std::move(query), values = std::move(values),
+                   done = std::move(done)](std::expected<Lease, std::string> lease) mutable {
+        if (!lease) {
+            done(std::unexpected(std::move(lease.error())));
+            return;
+        }
+        // Answered once: by the worker, or by the crashed-worker path if the worker dies.
+        auto shared = std::make_shared<Done<ExecuteSummary>>(std::move(done));
+        auto answer = [shared](std::expected<ExecuteSummary, std::string> result) {
+            if (auto once = std::exchange(*shared, nullptr)) once(std::move(result));
+        };
+        Connection& connection = lease->connection();
+        connection.submit(Job{
+            [query = std::move(query), values = std::move(values), answer,
+             lease = std::move(*lease)](WorkerSession& session) mutable {
+                answer(runQuery(session.db, session.statements, query, values, nullptr));
+            },
+            [answer](const std::string& error) { answer(std::unexpected(error)); }});
+    });
+}
+
+void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values, Done<Json> done) {
+    auto pool = find(db);
+    if (!pool) {
+        done(std::unexpected(notLoaded(db)));
+        return;
+    }
+    pool->acquire([query = std::move(query), values = std::move(values), done = std::move(done),
+                   post = post_](std::expected<Lease, std::string> lease) mutable {
+        if (!lease) {
+            done(std::unexpected(std::move(lease.error())));
+            return;
+        }
+        Connection& connection = lease->connection();
+        auto rows = RowChannel::make(connection.options().rowChannelCapacity, post, std::move(done));
+        connection.submit(Job{
+            [query = std::move(query), values = std::move(values), rows,
+             lease = std::move(*lease)](WorkerSession& session) mutable {
+                auto result = runQuery(session.db, session.statements, query, values, [&](Json row) {
+                    rows->push(std::move(row));
+                    return true;
+                });
+                if (result) rows->finish({});
+                else rows->finish(std::unexpected(std::move(result.error())));
+            },
+            [rows](const std::string& error) { rows->finish(std::unexpected(error)); }});
+    });
+}
+
+void DatabaseTable::close(const std::optional<std::string>& db, Done<void> done) {
+    std::vector<std::shared_ptr<Pool>> closing;
+    {
+        std::unique_lock lock(tableMutex_);
+        if (db) {
+            auto found = pools_.find(*db);
+            if (found == pools_.end()) {
+                lock.unlock();
+                done(std::unexpected(notLoaded(*db)));
+                return;
+            }
+            closing.push_back(std::move(found->second));
+            pools_.erase(found);
+        } else {
+            for (auto& [name, pool] : pools_) closing.push_back(std::move(pool));
+            pools_.clear();
+        }
+    }
+    if (closing.empty()) {
+        done({});
+        return;
+    }
+    struct Countdown {
+        std::mutex mutex;
+        std::size_t left;
+        Done<void> done;
+    };
+    auto countdown = std::make_shared<Countdown>();
+    countdown->left = closing.size();
+    countdown->done = std::move(done);
+    for (auto& pool : closing) {
+        pool->close(true, [countdown] {
+            std::unique_lock lock(countdown->mutex);
+            if (--countdown->left != 0) return;
+            auto finish = std::move(countdown->done);
+            lock.unlock();
+            finish({});
+        });
+    }
+}
+
+void DatabaseTable::closeAll() {
+    std::vector<std::shared_ptr<Pool>> closing;
+    {
+        std::unique_lock lock(tableMutex_);
+        for (auto& [name, pool] : pools_) closing.push_back(std::move(pool));
+        pools_.clear();
+    }
+    {
+        std::lock_guard lock(retiring_->mutex);
+        closing.insert(closing.end(), retiring_->pools.begin(), retiring_->pools.end());
+    }
+    std::latch closed(static_cast<std::ptrdiff_t>(closing.size()));
+    for (auto& pool : closing) pool->close(true, [&closed] { closed.count_down(); });
+    closed.wait();
+}
+
+}  // namespace sanelo::groups::sql

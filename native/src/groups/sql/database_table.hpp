@@ -1,0 +1,74 @@
+// The table of open databases: connection strings as the page sent them, each with its pool.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "groups/sql/pool.hpp"
+#include "groups/sql/row_channel.hpp"
+#include "platform/services.hpp"
+
+namespace sanelo::groups::sql {
+
+// Thread contract: thread-safe. load() blocks while it opens the first connection; the
+// statement commands never block the caller: they answer through `done`, from the thread
+// that settles them (a connection's worker, a drain task or the pool's housekeeping).
+class DatabaseTable {
+public:
+    template <class T>
+    using Done = std::move_only_function<void(std::expected<T, std::string>)>;
+
+    // `dataFolder` finds the folder that database files live in, creating it when missing.
+    DatabaseTable(std::function<std::expected<std::filesystem::path, std::string>()> dataFolder,
+                  PoolOptions options, RowChannel::Post post);
+    ~DatabaseTable();
+
+    // Opens (creating when missing) the database that `db` names and stores its pool under
+    // `db`, replacing a pool already stored there. Answers `db`.
+    std::expected<std::string, std::string> load(const std::string& db);
+    void execute(const std::string& db, std::string query, std::vector<Json> values, Done<ExecuteSummary> done);
+    void select(const std::string& db, std::string query, std::vector<Json> values, Done<Json> done);
+    // Closes the pool of `db`, or of every database when `db` is absent, and removes it from
+    // the table; `done` runs once their connections are all closed.
+    void close(const std::optional<std::string>& db, Done<void> done);
+    // Closes every pool, replaced ones included, and waits until every connection is closed.
+    void closeAll();
+
+    // The pool stored under `db`, if any.
+    std::shared_ptr<Pool> pool(const std::string& db) const;
+
+private:
+    std::shared_ptr<Pool> find(const std::string& db) const;
+    // Closes a pool that nothing can reach any more, after the statements that already
+    // hold or wait for its connections are done.
+    void retire(std::shared_ptr<Pool> pool);
+
+    std::function<std::expected<std::filesystem::path, std::string>()> dataFolder_;
+    PoolOptions options_;
+    RowChannel::Post post_;
+
+    mutable std::shared_mutex tableMutex_;
+    std::unordered_map<std::string, std::shared_ptr<Pool>> pools_;
+
+    // Pools that a later load replaced and that are still finishing their statements.
+    struct Retiring {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<Pool>> pools;
+    };
+    std::shared_ptr<Retiring> retiring_ = std::make_shared<Retiring>();
+};
+
+// The folder for database files: the roaming application-data folder joined with the
+// application identifier, created with its parents when missing.
+std::expected<std::filesystem::path, std::string> databaseFolder(const platform::KnownFolders& folders,
+                                                                 const std::string& identifier);
+
+}  // namespace sanelo::groups::sql

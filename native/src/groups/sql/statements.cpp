@@ -1,0 +1,178 @@
+#include "groups/sql/statements.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace sanelo::groups::sql {
+
+std::vector<StatementHandle>* StatementCache::find(const std::string& query) {
+    auto found = byQuery_.find(query);
+    if (found == byQuery_.end()) return nullptr;
+    entries_.splice(entries_.begin(), entries_, found->second);
+    return &found->second->statements;
+}
+
+void StatementCache::insert(const std::string& query, std::vector<StatementHandle> statements) {
+    if (capacity_ == 0) return;
+    if (auto* existing = find(query)) {
+        *existing = std::move(statements);
+        return;
+    }
+    if (entries_.size() >= capacity_) {
+        byQuery_.erase(entries_.back().query);
+        entries_.pop_back();
+    }
+    entries_.push_front(Entry{query, std::move(statements)});
+    byQuery_.emplace(entries_.front().query, entries_.begin());
+}
+
+void StatementCache::clear() {
+    byQuery_.clear();
+    entries_.clear();
+}
+
+namespace {
+
+// The value number that a placeholder named "$N" or "?N" stands for, or 0.
+std::size_t numberedPlaceholder(const char* name) {
+    if (!name || (name[0] != '$' && name[0] != '?') || name[1] == '\0') return 0;
+    std::string_view digits(name + 1);
+    std::size_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return 0;
+    return number;
+}
+
+int bindValue(sqlite3_stmt* statement, int index, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return sqlite3_bind_null(statement, index);
+        case Json::value_t::string: {
+            // The values outlive the statement's run: bindings are cleared before they go.
+            const auto& text = value.get_ref<const std::string&>();
+            return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC,
+                                       SQLITE_UTF8);
+        }
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return sqlite3_bind_double(statement, index, value.get<double>());
+        default: {
+            std::string text = value.dump();
+            return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+        }
+    }
+}
+
+// Resets the statement for its next use whatever happened to this one.
+struct StatementReset {
+    sqlite3_stmt* statement;
+    ~StatementReset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+std::expected<void, std::string> runStatement(sqlite3* db, sqlite3_stmt* statement,
+                                              const std::vector<Json>& values, const RowSink& sink) {
+    StatementReset reset{statement};
+    if (auto bound = bindValues(statement, values); !bound) return bound;
+    const int columns = sqlite3_column_count(statement);
+    std::vector<std::string> names;
+    if (sink) {
+        names.reserve(columns);
+        for (int column = 0; column < columns; ++column) {
+            const char* name = sqlite3_column_name(statement, column);
+            names.emplace_back(name ? name : "");
+        }
+    }
+    while (true) {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_DONE) return {};
+        if (step != SQLITE_ROW) return std::unexpected(databaseError(db));
+        if (!sink) continue;
+        Json row = Json::object();
+        for (int column = 0; column < columns; ++column)
+            row[names[column]] = columnValue(statement, column);
+        if (!sink(std::move(row))) return {};
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<Json>& values) {
+    const int count = sqlite3_bind_parameter_count(statement);
+    for (int index = 1; index <= count; ++index) {
+        std::size_t number = numberedPlaceholder(sqlite3_bind_parameter_name(statement, index));
+        if (number == 0) number = static_cast<std::size_t>(index);
+        if (number > values.size()) continue;
+        if (int result = bindValue(statement, index, values[number - 1]); result != SQLITE_OK)
+            return std::unexpected(databaseError(result, sqlite3_errstr(result)));
+    }
+    return {};
+}
+
+Json columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return Json(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT: {
+            const double number = sqlite3_column_double(statement, column);
+            return std::isfinite(number) ? Json(number) : Json(nullptr);
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const int length = sqlite3_column_bytes(statement, column);
+            return Json(std::string(text ? text : "", static_cast<std::size_t>(length)));
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+            const int length = sqlite3_column_bytes(statement, column);
+            Json array = Json::array();
+            array.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(length));
+            for (int i = 0; i < length; ++i) array.push_back(bytes[i]);
+            return array;
+        }
+        default:
+            return Json(nullptr);
+    }
+}
+
+std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache& cache,
+                                                    const std::string& query,
+                                                    const std::vector<Json>& values,
+                                                    const RowSink& sink) {
+    const std::int64_t changesBefore = sqlite3_total_changes64(db);
+    auto summary = [&]() {
+        return ExecuteSummary{sqlite3_total_changes64(db) - changesBefore, sqlite3_last_insert_rowid(db)};
+    };
+
+    if (auto* cached = cache.find(query)) {
+        for (auto& statement : *cached)
+            if (auto ran = runStatement(db, statement.get(), values, sink); !ran)
+                return std::unexpected(std::move(ran.error()));
+        return summary();
+    }
+
+    // Each statement is prepared only once the ones before it have run, so that a later
+    // statement may use what an earlier one created.
+    std::vector<StatementHandle> prepared;
+    const char* next = query.data();
+    const char* const end = query.data() + query.size();
+    while (next < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int result = sqlite3_prepare_v3(db, next, static_cast<int>(end - next),
+                                              SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+        if (result != SQLITE_OK) return std::unexpected(databaseError(db));
+        next = tail ? tail : end;
+        if (!raw) continue;  // only white space or a comment was left
+        prepared.emplace_back(raw);
+        if (auto ran = runStatement(db, raw, values, sink); !ran) return std::unexpected(std::move(ran.error()));
+    }
+    cache.insert(query, std::move(prepared));
+    return summary();
+}
+
+}  // namespace sanelo::groups::sql
