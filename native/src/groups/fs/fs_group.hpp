@@ -4,6 +4,7 @@
 
 namespace sanelo::groups::fs {
 
+// The `fs` group: `write_file` writes the request body to a file within the request's scope.
 CommandGroup makeFsGroup();
 
 }  // namespace sanelo::groups::fs

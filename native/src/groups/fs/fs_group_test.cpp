@@ -1,0 +1,207 @@
+#include "groups/fs/fs_group.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "group_harness.hpp"
+#include "groups/fs/path_scope.hpp"
+
+namespace sanelo::groups::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using platform::KnownFolder;
+using testing::Call;
+using testing::invoke;
+
+std::string uriEncode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string readFile(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+ipc::Bytes bytesOf(std::string_view text) { return ipc::Bytes(text.begin(), text.end()); }
+
+// A scratch folder holding a stand-in temporary directory whose name has glob characters,
+// and a folder outside it.
+class WriteFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (stdfs::temp_directory_path() / "sanelo-fs-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        temp = root / "tmp [1]*?";
+        outside = root / "outside";
+        stdfs::create_directories(temp);
+        stdfs::create_directories(outside);
+        env.folders.folders[KnownFolder::Temp] = temp.string() + "/";
+        ASSERT_TRUE(group.setup(env.environment));
+    }
+    void TearDown() override { stdfs::remove_all(root); }
+
+    ipc::Outcome write(const std::string& path, ipc::Body body, std::optional<std::string> options = {}) {
+        Call call{"write_file", std::move(body), {{"path", uriEncode(path)}},
+                  testing::allowPaths({"$TEMP", "$TEMP/**"})};
+        if (options) call.headers["options"] = *options;
+        return invoke(group, std::move(call));
+    }
+    std::string error(const ipc::Outcome& outcome) { return outcome ? "ok" : outcome.error(); }
+
+    stdfs::path root, temp, outside;
+    testing::GroupTestEnvironment env;
+    CommandGroup group = makeFsGroup();
+};
+
+TEST_F(WriteFileTest, WritesAndReplacesAFileInTheTemporaryDirectory) {
+    stdfs::path target = temp / "visit 12.html";
+    auto first = write(target.string(), bytesOf("<p>first version</p>"));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(std::get<ipc::Json>(*first), nullptr);
+    ASSERT_TRUE(write(target.string(), bytesOf("second")));
+    EXPECT_EQ(readFile(target), "second");
+
+    // Bytes as a JSON array of numbers, and the target as a file address.
+    ASSERT_TRUE(write("file://" + uriEncode(target.string()), ipc::Json::array({79, 75})));
+    EXPECT_EQ(readFile(target), "OK");
+}
+
+TEST_F(WriteFileTest, AnswersEachFailureWithItsText) {
+    std::string inTemp = (temp / "a.html").string();
+    std::string missingDir = (temp / "no-such-dir" / "a.html").string();
+    std::string outsideFile = (outside / "a.html").string();
+    struct Case {
+        const char* name;
+        Call call;
+        std::string expected;
+    };
+    auto allow = testing::allowPaths({"$TEMP", "$TEMP/**"});
+    auto allowButDenyHtml = allow;
+    allowButDenyHtml.deny.push_back({{"path", "$TEMP/*.html"}});
+    const Case cases[] = {
+        {"an argument object is no content", {"write_file", ipc::Json::object(), {}, allow}, "unexpected invoke body"},
+        {"numbers above 255 are no bytes", {"write_file", ipc::Json::array({1, 256}), {{"path", inTemp}}, allow},
+         "unexpected invoke body"},
+        {"no path header", {"write_file", bytesOf("x"), {}, allow}, "missing file path"},
+        {"not UTF-8", {"write_file", bytesOf("x"), {{"path", uriEncode(temp.string()) + "/%FF.html"}}, allow},
+         "path is not a valid UTF-8"},
+        {"parent component",
+         {"write_file", bytesOf("x"), {{"path", uriEncode(temp.string() + "/../outside/a.html")}}, allow},
+         "cannot traverse directory, rewrite the path without the use of `../`"},
+        {"outside the scope", {"write_file", bytesOf("x"), {{"path", uriEncode(outsideFile)}}, allow},
+         "forbidden path: " + outsideFile},
+        {"no scope granted", {"write_file", bytesOf("x"), {{"path", uriEncode(inTemp)}}, {}},
+         "forbidden path: " + inTemp},
+        {"denied although allowed",
+         {"write_file", bytesOf("x"), {{"path", uriEncode(inTemp)}}, allowButDenyHtml},
+         "forbidden path: " + inTemp},
+        {"missing folder", {"write_file", bytesOf("x"), {{"path", uriEncode(missingDir)}}, allow},
+         "failed to open file at path: " + missingDir + " with error: No such file or directory"},
+        {"create off for a missing file",
+         {"write_file", bytesOf("x"), {{"path", uriEncode(inTemp)}, {"options", R"({"create":false})"}}, allow},
+         "failed to open file at path: " + inTemp + " with error: No such file or directory"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error(invoke(group, c.call)), c.expected) << c.name;
+    EXPECT_FALSE(stdfs::exists(outsideFile));
+    EXPECT_FALSE(stdfs::exists(inTemp));
+}
+
+TEST_F(WriteFileTest, CombinesWriteOptions) {
+    stdfs::path target = temp / "log.txt";
+    ASSERT_TRUE(write(target.string(), bytesOf("a"), R"({"createNew":true})"));
+    EXPECT_EQ(error(write(target.string(), bytesOf("b"), R"({"createNew":true})")),
+              "failed to open file at path: " + target.string() + " with error: File exists");
+    ASSERT_TRUE(write(target.string(), bytesOf("b"), R"({"append":true})"));
+    ASSERT_TRUE(write(target.string(), bytesOf("c"), R"({"append":true,"create":false})"));
+    EXPECT_EQ(readFile(target), "abc");
+    // Unparsable options fall back to create-and-replace.
+    ASSERT_TRUE(write(target.string(), bytesOf("d"), R"({"append":"yes"})"));
+    ASSERT_TRUE(write(target.string(), bytesOf("e"), "not json"));
+    EXPECT_EQ(readFile(target), "e");
+    // A relative path under a base directory (12: the temporary directory).
+    ASSERT_TRUE(write("sub.txt", bytesOf("f"), R"({"baseDir":12})"));
+    EXPECT_EQ(readFile(temp / "sub.txt"), "f");
+}
+
+TEST_F(WriteFileTest, GlobCharactersInTheTemporaryDirectoryNameAreLiteral) {
+    // "tmp [1]*?" read as a glob would also match this sibling.
+    stdfs::path lookalike = root / "tmp 1xy";
+    stdfs::create_directories(lookalike);
+    EXPECT_EQ(error(write((lookalike / "a.html").string(), bytesOf("x"))),
+              "forbidden path: " + (lookalike / "a.html").string());
+    EXPECT_FALSE(stdfs::exists(lookalike / "a.html"));
+    stdfs::create_directories(temp / "nested" / "deeper");
+    EXPECT_EQ(error(write((temp / "nested" / "deeper" / "a.html").string(), bytesOf("x"))), "ok");
+}
+
+TEST_F(WriteFileTest, SymbolicLinksOutOfTheScopeAreRefused) {
+    stdfs::path existing = outside / "existing.txt";
+    std::ofstream(existing) << "untouched";
+    stdfs::create_symlink(existing, temp / "to-existing.html");
+    stdfs::create_symlink(outside / "created.txt", temp / "dangling.html");
+    stdfs::create_directory_symlink(outside, temp / "to-outside-dir");
+    stdfs::create_symlink("../outside/relative.txt", temp / "relative.html");
+
+    for (const char* link : {"to-existing.html", "dangling.html", "to-outside-dir/new.html", "relative.html"}) {
+        std::string path = (temp / link).string();
+        EXPECT_EQ(error(write(path, bytesOf("payload"))), "forbidden path: " + path) << link;
+    }
+    EXPECT_EQ(readFile(existing), "untouched");
+    EXPECT_FALSE(stdfs::exists(outside / "created.txt"));
+    EXPECT_FALSE(stdfs::exists(outside / "new.html"));
+    EXPECT_FALSE(stdfs::exists(outside / "relative.txt"));
+}
+
+TEST_F(WriteFileTest, LinksWithinTheScopeAreFollowed) {
+    // A dangling link to a new file in the temporary directory creates that file.
+    stdfs::create_symlink(temp / "target.html", temp / "alias.html");
+    ASSERT_EQ(error(write((temp / "alias.html").string(), bytesOf("via link"))), "ok");
+    EXPECT_EQ(readFile(temp / "target.html"), "via link");
+    EXPECT_TRUE(stdfs::is_symlink(temp / "alias.html"));
+}
+
+TEST_F(WriteFileTest, TemporaryDirectoryReachedThroughALink) {
+    stdfs::path linkedTemp = root / "linked-temp";
+    stdfs::create_directory_symlink(temp, linkedTemp);
+    env.folders.folders[KnownFolder::Temp] = linkedTemp.string() + "/";
+    std::string viaLink = (linkedTemp / "page.html").string();
+    // New (compared as given) and existing (compared resolved) both match.
+    ASSERT_EQ(error(write(viaLink, bytesOf("one"))), "ok");
+    ASSERT_EQ(error(write(viaLink, bytesOf("two"))), "ok");
+    ASSERT_EQ(error(write((temp / "page.html").string(), bytesOf("three"))), "ok");
+    EXPECT_EQ(readFile(temp / "page.html"), "three");
+}
+
+TEST(ResolvePath, ResolvesExistingPartAndKeepsTheRest) {
+    std::string pattern = (stdfs::temp_directory_path() / "sanelo-resolve-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    stdfs::path root = stdfs::canonical(pattern);
+    stdfs::create_directories(root / "real");
+    stdfs::create_directory_symlink(root / "real", root / "link");
+    EXPECT_EQ(resolvePath((root / "link" / "new" / "file.txt").string()).text(),
+              (root / "real" / "new" / "file.txt").string());
+    EXPECT_EQ(resolvePath((root / "." / "real//x").string()).text(), (root / "real" / "x").string());
+    stdfs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace sanelo::groups::fs

@@ -1,0 +1,224 @@
+#include "groups/fs/write_file.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
+#include "groups/path/directory_resolver.hpp"
+
+namespace sanelo::groups::fs {
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%XX" escapes become bytes; a "%" that starts no escape stays as it is.
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        } else if ((byte & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool startsWithFileScheme(std::string_view text) {
+    static constexpr std::string_view kScheme = "file://";
+    if (text.size() < kScheme.size()) return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kScheme[i]) return false;
+    return true;
+}
+
+std::expected<std::string, std::string> pathOfFileUrl(std::string_view url) {
+    std::string_view rest = url.substr(7);
+    std::size_t slash = rest.find('/');
+    std::string_view host = rest.substr(0, slash);
+    if (slash == std::string_view::npos || !(host.empty() || host == "localhost"))
+        return std::unexpected("cannot turn the address " + std::string(url) + " into a file path");
+    std::string_view path = rest.substr(slash);
+    path = path.substr(0, path.find_first_of("?#"));
+    std::string decoded = percentDecode(path);
+    if (!isValidUtf8(decoded)) return std::unexpected(std::string("path is not a valid UTF-8"));
+    return decoded;
+}
+
+std::string systemError(int error) { return std::generic_category().message(error); }
+
+// Owns one open file descriptor.
+// Thread contract: one thread at a time.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the error close() gives (a write that failed late).
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens `path` for writing without following any symbolic link on the way, so the file
+// written is the one the scope check saw; where the kernel cannot promise that for every
+// component, at least the final one is not followed.
+int openWithoutLinks(const std::string& path, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    int plain;
+    do {
+        plain = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+    } while (plain < 0 && errno == EINTR);
+    return plain;
+}
+
+}  // namespace
+
+WriteOptions parseWriteOptions(const std::optional<std::string>& header) {
+    WriteOptions defaults;
+    if (!header) return defaults;
+    ipc::Json json = ipc::Json::parse(*header, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return defaults;
+    WriteOptions options;
+    auto flag = [&](const char* key, bool& target) {
+        if (!json.contains(key) || json[key].is_null()) return true;
+        if (!json[key].is_boolean()) return false;
+        target = json[key].get<bool>();
+        return true;
+    };
+    if (!flag("append", options.append) || !flag("create", options.create) || !flag("createNew", options.createNew))
+        return defaults;
+    if (json.contains("baseDir") && !json["baseDir"].is_null()) {
+        const ipc::Json& code = json["baseDir"];
+        if (!code.is_number_integer() || !path::isDirectoryCode(code.get<std::int64_t>())) return defaults;
+        options.baseDir = code.get<std::int64_t>();
+    }
+    if (json.contains("mode") && !json["mode"].is_null()) {
+        const ipc::Json& mode = json["mode"];
+        if (!mode.is_number_unsigned() || mode.get<std::uint64_t>() > 07777) return defaults;
+        options.mode = static_cast<std::uint32_t>(mode.get<std::uint64_t>());
+    }
+    return options;
+}
+
+std::expected<std::string, std::string> pathFromHeader(const ipc::Headers& headers) {
+    auto header = headers.find("path");
+    if (header == headers.end()) return std::unexpected(std::string("missing file path"));
+    std::string decoded = percentDecode(header->second);
+    if (!isValidUtf8(decoded)) return std::unexpected(std::string("path is not a valid UTF-8"));
+    if (startsWithFileScheme(decoded)) return pathOfFileUrl(decoded);
+    return decoded;
+}
+
+std::expected<void, std::string> checkNoParentComponent(const std::string& path) {
+    for (const std::string& component : glob::splitPath(path))
+        if (component == "..")
+            return std::unexpected(std::string("cannot traverse directory, rewrite the path without the use of `../`"));
+    return {};
+}
+
+std::expected<void, std::string> writeCheckedFile(const std::string& path, const ipc::Bytes& bytes,
+                                                  const WriteOptions& options, const PathScope& scope) {
+    auto openFailed = [&](int error) {
+        return std::unexpected("failed to open file at path: " + path + " with error: " + systemError(error));
+    };
+    // A NUL byte would end the name early: the check and the open would see other files.
+    if (path.find('\0') != std::string::npos) return openFailed(EINVAL);
+
+    ResolvedPath resolved = resolvePath(path);
+    if (!scope.allows(resolved)) return std::unexpected("forbidden path: " + path);
+
+    int flags = O_WRONLY;
+    if (options.createNew) flags |= O_CREAT | O_EXCL;
+    else if (options.create) flags |= O_CREAT;
+    flags |= options.append ? O_APPEND : O_TRUNC;
+    mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : 0666;
+
+    int fd = openWithoutLinks(resolved.text(), flags, mode);
+    if (fd < 0) return openFailed(errno);
+    FileDescriptor file(fd);
+
+    auto writeFailed = [&](int error) {
+        return std::unexpected("failed to write bytes to file at path: " + path + " with error: " + systemError(error));
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return writeFailed(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (int error = file.close(); error != 0) return writeFailed(error);
+    return {};
+}
+
+}  // namespace sanelo::groups::fs
