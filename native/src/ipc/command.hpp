@@ -18,7 +18,8 @@
 
 namespace sanelo::ipc {
 
-using Json = nlohmann::json;
+// Objects keep their keys in insertion order (an SQL row's keys follow its columns).
+using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
 // A command's successful answer: a JSON value, or raw bytes sent as application/octet-stream.
