@@ -21,7 +21,7 @@ interface HubCard {
 }
 
 /** The hub's cards in display order; each opens the screen of its id. */
-export const HUB_CARDS: readonly HubCard[] = [
+const HUB_CARDS: readonly HubCard[] = [
   { id: 'new-visit', Icon: CalendarAddRegular, area: 'newVisit' },
   { id: 'schedule', Icon: CalendarMonthRegular, area: 'schedule' },
   { id: 'past-visits', Icon: HistoryRegular, area: 'pastVisits' },
