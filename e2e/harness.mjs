@@ -1,0 +1,165 @@
+// Drives the real program (test build) under Xvfb through WebKitWebDriver. Each launch gets a
+// fresh HOME, so every test starts from an empty database and settings.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { WebDriver } from 'selenium-webdriver';
+import { HttpClient, Executor } from 'selenium-webdriver/http/index.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const artifactsDir = path.join(here, 'artifacts');
+
+/** The test build of the program; the test command sets SANELO_APP. */
+export function appBinary() {
+  const binary = process.env.SANELO_APP;
+  if (!binary || !fs.existsSync(binary)) {
+    throw new Error('SANELO_APP must name the test build of the program (built with -DSANELO_TEST_SEAMS=ON)');
+  }
+  return binary;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Starts Xvfb on a free display; Xvfb reports the display it picked on fd 3. */
+export function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    proc.stdio[3].once('data', (data) => resolve({ proc, display: `:${String(data).trim()}` }));
+    proc.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+/** A fresh HOME with the XDG folders inside it. */
+export function freshHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-e2e-home-'));
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local', 'share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      TMPDIR: path.join(home, 'tmp'),
+    },
+  };
+}
+
+/**
+ * Starts the program under WebDriver. Returns { driver, home, env, display, close }.
+ * `options.env` adds environment variables for the program (it inherits the driver's).
+ * `options.home` reuses a HOME from an earlier launch.
+ */
+export async function launchApp(options = {}) {
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const profile = options.home ? { home: options.home.home, env: options.home.env } : freshHome();
+  fs.mkdirSync(profile.env.TMPDIR, { recursive: true });
+  const env = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    ...profile.env,
+    ...(options.env ?? {}),
+  };
+  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, stdio: 'ignore', env });
+  let ready = false;
+  for (let i = 0; i < 100 && !ready; i++) {
+    ready = await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false);
+    if (!ready) await sleep(100);
+  }
+  const stopAll = () => {
+    try { process.kill(-driverProc.pid, 'SIGTERM'); } catch { /* already gone */ }
+    xvfb.proc.kill('SIGTERM');
+  };
+  if (!ready) {
+    stopAll();
+    throw new Error('WebKitWebDriver did not start');
+  }
+  let driver;
+  try {
+    driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
+      'webkitgtk:browserOptions': { binary: appBinary(), args: ['--automation'] },
+      unhandledPromptBehavior: 'ignore',
+    });
+    await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+  } catch (error) {
+    stopAll();
+    throw error;
+  }
+  const close = async ({ keepHome = false } = {}) => {
+    try { await driver.quit(); } catch { /* the program may already have ended */ }
+    stopAll();
+    if (!keepHome) fs.rmSync(profile.home, { recursive: true, force: true });
+  };
+  return { driver, home: profile, env, display: xvfb.display, close };
+}
+
+/** Saves a full-window screenshot (element screenshots come back black in this driver). */
+export async function saveScreenshot(driver, name) {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name.replace(/[^A-Za-z0-9._-]+/g, '_')}.png`);
+  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  return file;
+}
+
+/**
+ * Runs `body(app)` against a fresh program; saves a screenshot named after the test, also
+ * when the body fails, then ends the program.
+ */
+export async function withApp(t, body, options = {}) {
+  const app = await launchApp(options);
+  try {
+    await waitForPage(app.driver);
+    return await body(app);
+  } finally {
+    try { await saveScreenshot(app.driver, t.name); } catch { /* the window may be gone */ }
+    await app.close(options.keepHome ? { keepHome: true } : undefined);
+  }
+}
+
+/** Waits until the start page has loaded and the bridge object exists. */
+export async function waitForPage(driver, timeoutMs = 20_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const ready = await driver
+      .executeScript('return document.readyState === "complete" && location.protocol === "shell:"')
+      .catch(() => false);
+    if (ready) return;
+    if (Date.now() > deadline) throw new Error('the start page did not load');
+    await sleep(100);
+  }
+}
+
+/** Calls a command through the page's bridge; answers { ok } or { error }. */
+export async function invoke(driver, cmd, args = {}, options = undefined) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, options, done] = arguments;
+     window.__SHELL_INTERNALS__.invoke(cmd, args, options).then(
+       (ok) => done({ ok: ok instanceof ArrayBuffer ? Array.from(new Uint8Array(ok)) : ok }),
+       (error) => done({ error: typeof error === 'string' ? error : String(error) }));`,
+    cmd, args, options,
+  );
+}
+
+/** Runs a command line and returns { status, stdout, stderr }. */
+export function runSync(command, args, options = {}) {
+  const result = spawnSync(command, args, { encoding: 'utf8', ...options });
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+export { sleep };
