@@ -2,7 +2,7 @@
 // the same bytes measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <brotli/decode.h>
 
 #include "assets/asset_table.hpp"
 
@@ -31,18 +31,23 @@ void ServeBundle(benchmark::State& state) {
     state.counters["plain_bytes"] = static_cast<double>(bytes);
 }
 
-// Baseline: copying the already-plain bundle, the least any serving could cost.
-void CopyPlainBundle(benchmark::State& state) {
-    auto plain = sanelo::assets::serveAsset(table(), bundleUrl(), "shell://localhost").body;
+// Baseline: the Brotli library's one-shot decode into a buffer already of the right size,
+// the least any serving of compressed files could cost.
+void DecodeIntoSizedBuffer(benchmark::State& state) {
+    std::string url = bundleUrl();
+    std::string key = url.substr(std::string("shell://localhost").size());
+    auto compressed = table().files.at(key).compressed;
+    std::size_t plainSize = sanelo::assets::serveAsset(table(), url, "shell://localhost").body.size();
+    std::vector<std::uint8_t> out(plainSize);
     for (auto _ : state) {
-        std::vector<std::uint8_t> copy(plain.size());
-        std::memcpy(copy.data(), plain.data(), plain.size());
-        benchmark::DoNotOptimize(copy.data());
+        std::size_t size = out.size();
+        BrotliDecoderDecompress(compressed.size(), compressed.data(), &size, out.data());
+        benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(plain.size()) * state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(plainSize) * state.iterations());
 }
 
-BENCHMARK(CopyPlainBundle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeIntoSizedBuffer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ServeBundle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -37,7 +37,9 @@ protected:
     void add(std::string key, std::string plain) {
         keys_.push_back(std::move(key));
         data_.push_back(brotli(plain));
-        table_.files.emplace(keys_.back(), std::span<const std::uint8_t>(data_.back()));
+        // Every other file carries a wrong size hint: decoding must not depend on it.
+        std::size_t hint = table_.files.size() % 2 ? plain.size() : plain.size() / 2 + 1;
+        table_.files.emplace(keys_.back(), EmbeddedFile{std::span<const std::uint8_t>(data_.back()), hint});
     }
     std::list<std::string> keys_;
     std::list<std::vector<std::uint8_t>> data_;

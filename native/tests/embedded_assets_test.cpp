@@ -35,11 +35,11 @@ TEST(EmbeddedAssets, StartPageScriptStyleAndIcon) {
     std::vector<std::string> served;
     for (const auto& [key, data] : table.files) {
         if (!key.ends_with(".js")) continue;
-        auto script = lookupAsset(table, std::string(key) + "?v=1");
-        ASSERT_TRUE(script);
-        EXPECT_EQ(script->contentType, "text/javascript");
+        AssetResponse script = serveAsset(table, "shell://localhost" + std::string(key) + "?v=1#top", "shell://localhost");
+        ASSERT_EQ(script.status, 200);
+        EXPECT_EQ(script.headers[0].second, "text/javascript");
         EXPECT_NE(html.find(std::string(key)), std::string::npos) << "start page must load " << key;
-        served.push_back("'sha256-" + sha256Base64(script->bytes) + "'");
+        served.push_back("'sha256-" + sha256Base64(script.body) + "'");
     }
     ASSERT_FALSE(served.empty());
     std::sort(served.begin(), served.end());

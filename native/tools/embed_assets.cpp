@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     out << "// Generated from the front end's build output. Do not edit.\n"
         << "#include \"assets/asset_table.hpp\"\n\nnamespace {\n";
     std::vector<std::pair<std::string, std::size_t>> keys;
+    std::vector<std::size_t> plainSizes;
     std::vector<std::string> scriptHashes, inlineHashes;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string plain = readFile(files[i]);
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
         }
         out << "\n};\n";
         keys.emplace_back(key, i);
+        plainSizes.push_back(plain.size());
         std::string ext = files[i].extension().string();
         if (ext == ".js" || ext == ".mjs") scriptHashes.push_back(sha256Hash(plain));
         if (ext == ".html")
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
     out << "}  // namespace\n\nnamespace sanelo::assets {\n\nEmbeddedAssetTable makeEmbeddedAssetTable() {\n"
         << "    EmbeddedAssetTable table;\n";
     for (const auto& [key, index] : keys)
-        out << "    table.files.emplace(" << cString(key) << ", std::span<const std::uint8_t>(kFile" << index
-            << ", sizeof kFile" << index << "));\n";
+        out << "    table.files.emplace(" << cString(key) << ", EmbeddedFile{std::span<const std::uint8_t>(kFile"
+            << index << ", sizeof kFile" << index << "), " << plainSizes[index] << "});\n";
     for (const std::string& hash : scriptHashes) out << "    table.scriptHashes.emplace_back(" << cString(hash) << ");\n";
     for (const std::string& hash : inlineHashes)
         out << "    table.inlineScriptHashes.emplace_back(" << cString(hash) << ");\n";

@@ -71,10 +71,21 @@ std::string percentDecodeLossy(std::string_view text) {
     return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> brotliDecompress(std::span<const std::uint8_t> compressed) {
+std::expected<std::vector<std::uint8_t>, std::string> brotliDecompress(std::span<const std::uint8_t> compressed,
+                                                                       std::size_t plainSizeHint) {
+    std::vector<std::uint8_t> out;
+    if (plainSizeHint > 0) {
+        // With room for the whole output the decoder writes straight into it, skipping its
+        // own window buffer: several times faster than streaming.
+        out.resize(plainSizeHint);
+        std::size_t size = out.size();
+        if (BrotliDecoderDecompress(compressed.size(), compressed.data(), &size, out.data()) ==
+                BROTLI_DECODER_RESULT_SUCCESS &&
+            size == plainSizeHint)
+            return out;
+    }
     std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) return std::unexpected("out of memory for the Brotli decoder");
-    std::vector<std::uint8_t> out;
     out.resize(std::max<std::size_t>(compressed.size() * 4, 4096));
     std::size_t availableIn = compressed.size();
     const std::uint8_t* nextIn = compressed.data();
@@ -109,7 +120,7 @@ std::expected<Asset, std::string> lookupAsset(const EmbeddedAssetTable& table, s
     for (const std::string& key : candidates) {
         auto found = table.files.find(key);
         if (found == table.files.end()) continue;
-        auto plain = brotliDecompress(found->second);
+        auto plain = brotliDecompress(found->second.compressed, found->second.plainSize);
         if (!plain) return std::unexpected(plain.error());
         std::string type = contentTypeFor(*plain, path);
         return Asset{std::move(*plain), key, std::move(type)};

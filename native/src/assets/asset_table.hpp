@@ -12,9 +12,16 @@
 
 namespace sanelo::assets {
 
+// One file: its Brotli-compressed bytes and the size of its plain bytes (so decoding can
+// write straight into a buffer of the right size).
+struct EmbeddedFile {
+    std::span<const std::uint8_t> compressed;
+    std::size_t plainSize = 0;
+};
+
 // Immutable for the whole process; keys are URL paths with a leading "/".
 struct EmbeddedAssetTable {
-    std::unordered_map<std::string_view, std::span<const std::uint8_t>> files;
+    std::unordered_map<std::string_view, EmbeddedFile> files;
     // "'sha256-" + Base64(SHA-256 of the plain bytes) + "'" of every script file.
     std::vector<std::string> scriptHashes;
     // The same for inline scripts of HTML pages.
@@ -39,8 +46,9 @@ std::string contentTypeFor(std::span<const std::uint8_t> bytes, std::string_view
 // The type recognised from a file signature, or empty.
 std::string_view sniffContentType(std::span<const std::uint8_t> bytes);
 
-// Brotli-decompresses a whole buffer.
-std::expected<std::vector<std::uint8_t>, std::string> brotliDecompress(std::span<const std::uint8_t> compressed);
+// Brotli-decompresses a whole buffer; `plainSizeHint` (when right) saves growing the output.
+std::expected<std::vector<std::uint8_t>, std::string> brotliDecompress(std::span<const std::uint8_t> compressed,
+                                                                       std::size_t plainSizeHint = 0);
 
 struct AssetResponse {
     int status = 200;

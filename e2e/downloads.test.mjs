@@ -1,0 +1,76 @@
+// A file the page hands out as a download goes through the save dialog (or, in the test
+// build, to the folder the test names); a cancel saves nothing.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { freshHome, runSync, sleep, withApp } from './harness.mjs';
+
+const startDownload = (driver, name, text) =>
+  driver.executeScript(
+    `const [name, text] = arguments;
+     const link = document.createElement('a');
+     link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+     link.download = name;
+     document.body.appendChild(link);
+     link.click();
+     link.remove();`,
+    name, text,
+  );
+
+async function waitForFile(file, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file, 'utf8');
+    await sleep(100);
+  }
+  return null;
+}
+
+test('a download is saved under its suggested name', async (t) => {
+  const home = freshHome();
+  const folder = path.join(home.home, 'saved');
+  fs.mkdirSync(folder);
+  await withApp(t, async ({ driver }) => {
+    await startDownload(driver, 'velmora-backup-2026-12-16.json', '{"version":"1.0"}');
+    assert.equal(await waitForFile(path.join(folder, 'velmora-backup-2026-12-16.json')), '{"version":"1.0"}');
+  }, { home, env: { SANELO_TEST_DOWNLOAD_DIR: folder } });
+});
+
+test('a cancelled save writes nothing', async (t) => {
+  const home = freshHome();
+  await withApp(t, async ({ driver }) => {
+    await startDownload(driver, 'report.pdf', 'data');
+    await sleep(2000);
+    const found = runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim();
+    assert.equal(found, '');
+  }, { home, env: { SANELO_TEST_DOWNLOAD_DIR: 'cancel' } });
+});
+
+test('the real save dialog offers the suggested name and saves where the user says', async (t) => {
+  await withApp(t, async ({ driver, display, home }) => {
+    const target = path.join(home.home, 'chosen.csv');
+    await startDownload(driver, 'encounters.csv', 'a,b\n');
+    const x = { env: { ...process.env, DISPLAY: display } };
+    let dialog = '';
+    for (let i = 0; i < 100 && !dialog; i++) {
+      dialog = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Save File$'], x).stdout.trim().split('\n')[0];
+      if (!dialog) await sleep(100);
+    }
+    assert.ok(dialog, 'the save dialog appeared');
+    await saveDialogShot(driver, display, t.name);
+    // The name field holds the suggested name and has the focus: replace it with a full path.
+    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    runSync('xdotool', ['key', '--window', dialog, 'ctrl+a'], x);
+    runSync('xdotool', ['type', '--window', dialog, '--delay', '20', target], x);
+    runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
+    assert.equal(await waitForFile(target), 'a,b\n');
+  });
+});
+
+/** The dialog is a separate window, so the screenshot of the whole display shows it. */
+async function saveDialogShot(driver, display, name) {
+  const file = path.join(path.dirname(new URL(import.meta.url).pathname), 'artifacts', `${name.replace(/[^A-Za-z0-9._-]+/g, '_')}-dialog.png`);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  runSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display } });
+}
