@@ -1,0 +1,232 @@
+#include "groups/sql/pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "groups/sql/row_channel.hpp"
+
+namespace sanelo::groups::sql {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `condition` for up to five seconds.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A pool over a fresh database file; the pool is closed (and waited for) at the end.
+class PoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("sanelo-pool-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        if (pool_) closeAndWait(*pool_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::shared_ptr<Pool> open(PoolOptions options) {
+        auto pool = Pool::open(folder_ / "test.db", options);
+        EXPECT_TRUE(pool) << pool.error();
+        pool_ = *pool;
+        return pool_;
+    }
+
+    static void closeAndWait(Pool& pool) {
+        std::promise<void> closed;
+        pool.close(true, [&] { closed.set_value(); });
+        closed.get_future().wait();
+    }
+
+    static std::expected<Lease, std::string> acquireNow(Pool& pool) {
+        std::promise<std::expected<Lease, std::string>> result;
+        auto future = result.get_future();
+        pool.acquire([&](std::expected<Lease, std::string> lease) { result.set_value(std::move(lease)); });
+        return future.get();
+    }
+
+    // Runs `query` on the leased connection and waits for it.
+    static std::expected<ExecuteSummary, std::string> run(Connection& connection, std::string query) {
+        auto result = std::make_shared<std::promise<std::expected<ExecuteSummary, std::string>>>();
+        auto future = result->get_future();
+        connection.submit(Job{[query, result](WorkerSession& session) {
+                                  result->set_value(runQuery(session.db, session.statements, query, {}, nullptr));
+                              },
+                              [result](const std::string& error) { result->set_value(std::unexpected(error)); }});
+        return future.get();
+    }
+
+    std::filesystem::path folder_;
+    std::shared_ptr<Pool> pool_;
+};
+
+TEST_F(PoolTest, AWaitForAFreeConnectionIsServedByAReturnOrTimesOut) {
+    PoolOptions options;
+    options.maxConnections = 1;
+    options.acquireTimeout = 200ms;
+    auto pool = open(options);
+
+    auto held = acquireNow(*pool);
+    ASSERT_TRUE(held);
+    // Nobody gives the connection back: the wait ends with the timeout text.
+    EXPECT_EQ(acquireNow(*pool).error(), kPoolTimedOut);
+
+    // A connection given back goes straight to the caller that waits.
+    std::promise<std::expected<Lease, std::string>> waited;
+    pool->acquire([&](std::expected<Lease, std::string> lease) { waited.set_value(std::move(lease)); });
+    { Lease done = std::move(*held); }
+    auto lease = waited.get_future().get();
+    ASSERT_TRUE(lease) << lease.error();
+    EXPECT_EQ(pool->peakOpenConnections(), 1u);
+}
+
+TEST_F(PoolTest, AClosedPoolRefusesCallersAndClosesOnlyOnceEveryConnectionIsBack) {
+    PoolOptions options;
+    options.maxConnections = 1;
+    auto pool = open(options);
+    auto held = acquireNow(*pool);
+    ASSERT_TRUE(held);
+
+    std::promise<std::expected<Lease, std::string>> waiting;
+    pool->acquire([&](std::expected<Lease, std::string> lease) { waiting.set_value(std::move(lease)); });
+    std::atomic<bool> closed{false};
+    pool->close(true, [&] { closed = true; });
+
+    EXPECT_EQ(waiting.get_future().get().error(), kPoolClosed);
+    EXPECT_EQ(acquireNow(*pool).error(), kPoolClosed);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(closed) << "the pool closed while a connection was still in use";
+    ASSERT_TRUE(run(held->connection(), "CREATE TABLE still_usable(x)"));
+
+    { Lease done = std::move(*held); }
+    EXPECT_TRUE(eventually([&] { return closed.load(); }));
+    EXPECT_EQ(pool->openConnections(), 0u);
+}
+
+TEST_F(PoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
+    PoolOptions options;
+    options.idleTimeout = 100ms;
+    auto pool = open(options);
+    EXPECT_TRUE(eventually([&] { return pool->openConnections() == 0; })) << "an idle connection stayed open";
+    ASSERT_TRUE(acquireNow(*pool)) << "a pool whose connections all closed opens a new one";
+
+    PoolOptions short_lived;
+    short_lived.maxLifetime = 100ms;
+    auto aging = Pool::open(folder_ / "aging.db", short_lived);
+    ASSERT_TRUE(aging);
+    auto first = acquireNow(**aging);
+    ASSERT_TRUE(first);
+    const auto firstOpened = first->connection().openedAt();
+    std::this_thread::sleep_for(150ms);
+    { Lease done = std::move(*first); }
+    auto second = acquireNow(**aging);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->connection().openedAt(), firstOpened) << "a connection past its lifetime was handed out";
+    { Lease done = std::move(*second); }
+    closeAndWait(**aging);
+}
+
+TEST_F(PoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnection) {
+    auto pool = open(PoolOptions{});
+    auto lease = acquireNow(*pool);
+    ASSERT_TRUE(lease);
+    Connection& broken = lease->connection();
+
+    std::promise<std::string> crashed;
+    broken.submit(Job{[](WorkerSession&) { throw std::runtime_error("worker fault"); },
+                      [&](const std::string& error) { crashed.set_value(error); }});
+    EXPECT_EQ(crashed.get_future().get(), kCrashedWorker);
+    EXPECT_TRUE(eventually([&] { return !broken.alive(); }));
+    EXPECT_EQ(run(broken, "SELECT 1").error(), kCrashedWorker);
+
+    { Lease done = std::move(*lease); }
+    auto fresh = acquireNow(*pool);
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_TRUE(fresh->connection().alive());
+    EXPECT_TRUE(run(fresh->connection(), "SELECT 1"));
+}
+
+TEST_F(PoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
+    auto pool = open(PoolOptions{});
+    std::atomic<int> holding{0}, mostHeld{0}, served{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 50; ++i) {
+        callers.emplace_back([&] {
+            auto lease = acquireNow(*pool);
+            ASSERT_TRUE(lease) << lease.error();
+            const int now = ++holding;
+            int seen = mostHeld.load();
+            while (now > seen && !mostHeld.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(10ms);
+            --holding;
+            ++served;
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(served, 50);
+    EXPECT_LE(mostHeld, 10);
+    EXPECT_LE(pool->peakOpenConnections(), 10u);
+    EXPECT_GE(pool->peakOpenConnections(), 2u);
+}
+
+// A reader that does not keep up: drains are queued here and run only when the test says.
+TEST(RowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+    auto post = [&](std::function<void()> task) {
+        std::lock_guard lock(mutex);
+        posted.push_back(std::move(task));
+    };
+    std::promise<std::expected<Json, std::string>> answered;
+    auto channel = RowChannel::make(50, post, [&](std::expected<Json, std::string> rows) {
+        answered.set_value(std::move(rows));
+    });
+
+    std::atomic<int> pushed{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 120; ++i) {
+            channel->push(Json{{"n", i}});
+            ++pushed;
+        }
+        channel->finish({});
+    });
+    ASSERT_TRUE(eventually([&] { return pushed.load() == 50; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(pushed.load(), 50) << "the worker ran ahead of the reader";
+    EXPECT_EQ(channel->waiting(), 50u);
+
+    auto future = answered.get_future();
+    while (future.wait_for(0ms) != std::future_status::ready) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex);
+            tasks.swap(posted);
+        }
+        for (auto& task : tasks) task();
+        std::this_thread::sleep_for(1ms);
+    }
+    worker.join();
+    auto rows = future.get();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 120u);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ((*rows)[i]["n"], i);
+}
+
+}  // namespace
+}  // namespace sanelo::groups::sql

@@ -1,0 +1,293 @@
+#include "groups/sql/sql_group.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "groups/sql/database_table.hpp"
+
+namespace sanelo::groups::sql {
+namespace {
+
+using namespace std::chrono_literals;
+using ipc::Json;
+
+// Known folders of a test: the roaming folder is whatever the test sets.
+// Thread contract: set before the group runs, then read-only.
+class TestFolders final : public platform::KnownFolders {
+public:
+    std::optional<std::filesystem::path> roaming;
+    std::optional<std::filesystem::path> find(platform::KnownFolder folder) const override {
+        return folder == platform::KnownFolder::RoamingAppData ? roaming : std::nullopt;
+    }
+};
+
+// Thread contract: thread-safe.
+class Unused final : public platform::UiThread, public platform::Opener, public platform::Processes, public Lifecycle {
+public:
+    std::vector<std::string> currentArguments() const override { return {}; }
+    void requestExit() override {}
+    void requestRestart() override {}
+    void post(std::function<void()> work) override { work(); }
+    std::expected<void, std::string> open(const std::string&, const std::optional<std::string>&) override {
+        return std::unexpected(std::string("unused"));
+    }
+    std::expected<void, std::string> spawnDetached(const std::string&, const std::vector<std::string>&) override {
+        return std::unexpected(std::string("unused"));
+    }
+    std::expected<std::filesystem::path, std::string> currentExecutable() const override {
+        return std::unexpected(std::string("unused"));
+    }
+};
+
+std::filesystem::path freshFolder(const std::string& name) {
+    auto folder = std::filesystem::temp_directory_path() / ("sanelo-sql-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
+// The group set up as the shell sets it up, with its commands called as the bridge calls
+// them: arguments through ArgReader and the command's prepare, the work on the command runtime.
+class SqlGroupTest : public ::testing::Test {
+protected:
+    static constexpr const char* kDb = "sqlite:patients.db";
+
+    void SetUp() override {
+        home_ = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folders_.roaming = home_ / "config";
+        group_ = makeSqlGroup();
+        ASSERT_TRUE(group_.setup(environment_));
+    }
+    void TearDown() override {
+        if (group_.exit) group_.exit();
+        runtimes_.shutdown();
+        std::filesystem::remove_all(home_);
+    }
+
+    // Sends one command and returns the future of its answer.
+    std::future<ipc::Outcome> send(const std::string& command, Json args) {
+        auto answer = std::make_shared<std::promise<ipc::Outcome>>();
+        auto future = answer->get_future();
+        ipc::Body body{std::move(args)};
+        ipc::CallSite site{"main", "main", nullptr, nullptr};
+        ipc::ArgReader reader(command, body, site);
+        auto work = group_.commands.at(command).prepare(reader);
+        if (!work) {
+            answer->set_value(std::unexpected(work.error()));
+            return future;
+        }
+        ipc::CommandContext context{command, {}, {}, site,
+                                    ipc::Responder([answer](ipc::Outcome outcome) { answer->set_value(std::move(outcome)); })};
+        runtimes_.command().spawn([work = std::move(*work), context]() mutable { work(context); });
+        return future;
+    }
+
+    // The answer as JSON text, or the error text.
+    std::string call(const std::string& command, Json args) {
+        auto future = send(command, std::move(args));
+        if (future.wait_for(60s) != std::future_status::ready) return "<no answer>";
+        auto outcome = future.get();
+        if (!outcome) return outcome.error();
+        return std::get<Json>(*outcome).dump();
+    }
+    std::string execute(const std::string& query, Json values = Json::array()) {
+        return call("execute", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
+    }
+    std::string select(const std::string& query, Json values = Json::array()) {
+        return call("select", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
+    }
+
+    std::filesystem::path home_;
+    TestFolders folders_;
+    Unused unused_;
+    platform::Services services_{unused_, folders_, unused_, unused_};
+    config::AppContext context_ = config::buildAppContext(assets::EmbeddedAssetTable{});
+    Runtimes runtimes_{std::make_unique<Runtime>(2)};
+    GroupEnvironment environment_{context_, runtimes_, services_, unused_};
+    CommandGroup group_;
+};
+
+TEST_F(SqlGroupTest, LoadCreatesTheFolderAndAnEmptyDatabaseFile) {
+    EXPECT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    const auto file = home_ / "config" / "com.varnelstudios.sanelo" / "patients.db";
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(select("SELECT count(*) AS n FROM sqlite_master"), R"([{"n":0}])");
+}
+
+TEST_F(SqlGroupTest, RefusesWhatItCannotServe) {
+    struct Case {
+        const char* command;
+        Json args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"load", {{"db", "postgres:x"}}, "invalid connection url: postgres:x"},
+        {"load", {{"db", "patients.db"}}, "invalid connection url: patients.db"},
+        {"load", {{"db", "SQLITE:x.db"}}, "invalid connection url: SQLITE:x.db"},
+        {"execute", {{"db", kDb}, {"query", "SELECT 1"}, {"values", Json::array()}},
+         "database sqlite:patients.db not loaded"},
+        {"select", {{"db", "sqlite:other.db"}, {"query", "SELECT 1"}, {"values", Json::array()}},
+         "database sqlite:other.db not loaded"},
+        {"close", {{"db", kDb}}, "database sqlite:patients.db not loaded"},
+        {"execute", {{"db", kDb}, {"query", "SELECT 1"}},
+         "invalid args `values` for command `execute`: command execute missing required key values"},
+        {"select", {{"db", 1}, {"query", "SELECT 1"}, {"values", Json::array()}},
+         "invalid args `db` for command `select`: invalid type: integer `1`, expected a string"},
+        {"load", Json::object(), "invalid args `db` for command `load`: command load missing required key db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+        EXPECT_EQ(call(c.command, c.args), c.error);
+    }
+}
+
+TEST_F(SqlGroupTest, ExecuteAndSelectFollowTheBindingAndResultRules) {
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    ASSERT_EQ(execute("CREATE TABLE patients(id INTEGER PRIMARY KEY AUTOINCREMENT, personal_number TEXT "
+                      "NOT NULL UNIQUE, note TEXT, weight REAL)"),
+              "[0,0]");
+    ASSERT_EQ(execute("CREATE TABLE visits(id INTEGER PRIMARY KEY, patient_id INTEGER REFERENCES patients(id))"),
+              "[0,0]");
+
+    EXPECT_EQ(execute("INSERT INTO patients(personal_number, note, weight) VALUES ($1, $2, $3)", {"A1", 5, 1}),
+              "[1,1]");
+    EXPECT_EQ(execute("INSERT INTO patients(personal_number, note, weight) VALUES ($1, $2, $3)", {"A2", "5", 1.0}),
+              "[1,2]");
+    // A statement that inserts nothing reports the connection's previous row id.
+    EXPECT_EQ(execute("UPDATE patients SET note = note WHERE id = $1", {99}), "[0,2]");
+
+    EXPECT_EQ(select("SELECT personal_number AS pn, note, typeof(note) AS type FROM patients ORDER BY id"),
+              R"([{"pn":"A1","note":"5.0","type":"text"},{"pn":"A2","note":"5","type":"text"}])");
+    // A column without affinity keeps 1.0 and 1 apart; both reach the page as the number one.
+    ASSERT_EQ(execute("CREATE TABLE mixed(v)"), "[0,2]");
+    ASSERT_EQ(execute("INSERT INTO mixed VALUES (1.0), (1)"), "[2,2]");
+    EXPECT_EQ(select("SELECT v, typeof(v) AS type FROM mixed ORDER BY rowid"),
+              R"([{"v":1.0,"type":"real"},{"v":1,"type":"integer"}])");
+    EXPECT_EQ(select("SELECT * FROM patients WHERE personal_number = $1", {"nobody"}), "[]");
+
+    // Failures carry SQLite's code and message and change nothing.
+    EXPECT_EQ(execute("INSERT INTO patients(personal_number) VALUES ($1)", {"A1"}),
+              "error returned from database: (code: 2067) UNIQUE constraint failed: patients.personal_number");
+    EXPECT_EQ(execute("INSERT INTO visits(patient_id) VALUES ($1)", {42}),
+              "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+    EXPECT_EQ(select("SELECT count(*) AS n FROM visits"), R"([{"n":0}])");
+    EXPECT_EQ(select("SELECT count(*) AS n FROM patients"), R"([{"n":2}])");
+}
+
+TEST_F(SqlGroupTest, LoadingAgainReplacesThePoolAndCloseEndsIt) {
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    ASSERT_EQ(execute("CREATE TABLE t(x)"), "[0,0]");
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    EXPECT_EQ(execute("INSERT INTO t VALUES (1)"), "[1,1]");
+    EXPECT_EQ(call("close", Json::object()), "true");
+    EXPECT_EQ(execute("INSERT INTO t VALUES (2)"), "database sqlite:patients.db not loaded");
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    EXPECT_EQ(call("close", {{"db", kDb}}), "true");
+}
+
+TEST_F(SqlGroupTest, LoadAnswersAnErrorWhenTheDataFolderIsUnavailable) {
+    folders_.roaming.reset();
+    EXPECT_EQ(call("load", {{"db", kDb}}), "the roaming application data folder could not be found");
+
+    // The roaming folder is a plain file, so the application's folder cannot be made in it.
+    std::filesystem::create_directories(home_);
+    std::ofstream(home_ / "blocked") << "x";
+    folders_.roaming = home_ / "blocked";
+    EXPECT_TRUE(call("load", {{"db", kDb}}).starts_with("unable to create the folder ")) ;
+
+    // A file that is not a database fails the load itself.
+    folders_.roaming = home_ / "config";
+    std::filesystem::create_directories(home_ / "config" / "com.varnelstudios.sanelo");
+    std::ofstream(home_ / "config" / "com.varnelstudios.sanelo" / "junk.db") << std::string(4096, 'x');
+    EXPECT_EQ(call("load", {{"db", "sqlite:junk.db"}}),
+              "error returned from database: (code: 26) file is not a database");
+}
+
+TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    ASSERT_EQ(execute("CREATE TABLE n(x INTEGER)"), "[0,0]");
+    auto running = send("execute",
+                        {{"db", kDb},
+                         {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $1) "
+                                   "INSERT INTO n SELECT x FROM c"},
+                         {"values", {1000000}}});
+    std::this_thread::sleep_for(100ms);
+    group_.exit();
+    ASSERT_EQ(running.wait_for(0s), std::future_status::ready) << "the exit hook returned before the statement";
+    auto outcome = running.get();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(std::get<Json>(*outcome)[0], 1000000);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ / "config/com.varnelstudios.sanelo/patients.db").c_str(), &raw), SQLITE_OK);
+    DatabaseHandle db(raw);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM n", -1, &statement, nullptr), SQLITE_OK);
+    StatementHandle owned(statement);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(statement, 0), 1000000);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "config/com.varnelstudios.sanelo/patients.db-journal"));
+}
+
+// The table itself, where the pool can be watched: the page's concurrent statements.
+TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnections) {
+    const auto home = freshFolder("concurrency");
+    Runtime runtime(4);
+    DatabaseTable table([&]() -> std::expected<std::filesystem::path, std::string> {
+        std::filesystem::create_directories(home);
+        return home;
+    }, PoolOptions{}, [&](std::function<void()> task) { runtime.spawn(std::move(task)); });
+    ASSERT_TRUE(table.load("sqlite:c.db"));
+
+    auto executeNow = [&](std::string query, std::vector<Json> values) {
+        std::promise<std::expected<ExecuteSummary, std::string>> done;
+        table.execute("sqlite:c.db", std::move(query), std::move(values),
+                      [&](std::expected<ExecuteSummary, std::string> r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+    };
+    ASSERT_TRUE(executeNow("CREATE TABLE w(id INTEGER PRIMARY KEY, payload TEXT)", {}));
+    ASSERT_TRUE(executeNow("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) "
+                           "INSERT INTO w(payload) SELECT hex(randomblob(100)) FROM c",
+                           {}));
+
+    std::vector<std::future<std::string>> answers;
+    std::vector<std::shared_ptr<std::promise<std::string>>> promises;
+    for (int i = 0; i < 50; ++i) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        answers.push_back(promise->get_future());
+        if (i % 2 == 0) {
+            table.execute("sqlite:c.db", "INSERT INTO w(payload) VALUES ($1)", {"writer " + std::to_string(i)},
+                          [promise](std::expected<ExecuteSummary, std::string> r) {
+                              promise->set_value(r ? "ok" : r.error());
+                          });
+        } else {
+            table.select("sqlite:c.db", "SELECT id, payload FROM w", {},
+                         [promise](std::expected<Json, std::string> rows) {
+                             promise->set_value(!rows ? rows.error() : rows->size() >= 5000 ? "ok" : "short");
+                         });
+        }
+    }
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(answer.get(), "ok");
+    }
+    std::promise<std::expected<Json, std::string>> counted;
+    table.select("sqlite:c.db", "SELECT count(*) AS n FROM w WHERE payload LIKE 'writer %'", {},
+                 [&](std::expected<Json, std::string> rows) { counted.set_value(std::move(rows)); });
+    EXPECT_EQ(counted.get_future().get()->dump(), R"([{"n":25}])");
+
+    auto pool = table.pool("sqlite:c.db");
+    ASSERT_TRUE(pool);
+    EXPECT_LE(pool->peakOpenConnections(), 10u);
+    EXPECT_GE(pool->peakOpenConnections(), 2u);
+    table.closeAll();
+    EXPECT_EQ(pool->openConnections(), 0u);
+    runtime.shutdown();
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace sanelo::groups::sql

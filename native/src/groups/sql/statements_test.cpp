@@ -1,0 +1,148 @@
+#include "groups/sql/statements.hpp"
+
+#include <gtest/gtest.h>
+
+namespace sanelo::groups::sql {
+namespace {
+
+// One in-memory database and its statement cache, used from the test thread only.
+class StatementsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+        db_.reset(raw);
+        sqlite3_extended_result_codes(raw, 1);
+        ASSERT_TRUE(run("CREATE TABLE t(i INTEGER, r REAL, s TEXT, any_value)"));
+    }
+
+    std::expected<ExecuteSummary, std::string> run(const std::string& query, std::vector<Json> values = {}) {
+        return runQuery(db_.get(), cache_, query, values, nullptr);
+    }
+
+    std::expected<Json, std::string> rows(const std::string& query, std::vector<Json> values = {}) {
+        Json all = Json::array();
+        auto ran = runQuery(db_.get(), cache_, query, values, [&](Json row) {
+            all.push_back(std::move(row));
+            return true;
+        });
+        if (!ran) return std::unexpected(ran.error());
+        return all;
+    }
+
+    DatabaseHandle db_;
+    StatementCache cache_{100};
+};
+
+TEST_F(StatementsTest, BindsEachJsonValueByTheColumnsAffinity) {
+    struct Case {
+        const char* column;
+        Json value;
+        const char* storedType;
+        Json stored;
+    };
+    const Case cases[] = {
+        {"s", 5, "text", "5.0"},  // numbers bind as REAL, a TEXT column keeps their text
+        {"s", "5", "text", "5"},
+        {"i", 5, "integer", 5},  // an INTEGER column turns a whole REAL into an integer
+        {"i", 5.5, "real", 5.5},
+        {"i", "7", "integer", 7},
+        {"any_value", 5, "real", 5.0},
+        {"any_value", true, "text", "true"},
+        {"any_value", false, "text", "false"},
+        {"any_value", Json::parse(R"([1,"a",null])"), "text", R"([1,"a",null])"},
+        {"any_value", Json::parse(R"({"k":{"n":2}})"), "text", R"({"k":{"n":2}})"},
+        {"any_value", nullptr, "null", nullptr},
+        {"any_value", "", "text", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " <- " + c.value.dump());
+        ASSERT_TRUE(run("DELETE FROM t"));
+        ASSERT_TRUE(run(std::string("INSERT INTO t(") + c.column + ") VALUES ($1)", {c.value}));
+        auto read = rows(std::string("SELECT typeof(") + c.column + ") AS type, " + c.column + " AS value FROM t");
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ((*read)[0]["type"], c.storedType);
+        EXPECT_EQ((*read)[0]["value"], c.stored);
+    }
+}
+
+TEST_F(StatementsTest, NumberedPlaceholdersTakeTheirOwnValueWhateverTheirOrder) {
+    auto read = rows("SELECT $2 AS second, $1 AS first, $2 || $1 AS both", {"a", "b"});
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ((*read)[0].dump(), R"({"second":"b","first":"a","both":"ba"})");
+
+    ASSERT_TRUE(run("INSERT INTO t(s, i) VALUES ($2, $1)", {1, "one"}));
+    EXPECT_EQ(rows("SELECT s, i FROM t")->dump(), R"([{"s":"one","i":1}])");
+
+    // Anonymous placeholders count in order; a placeholder without a value is NULL.
+    EXPECT_EQ(rows("SELECT ? AS a, ? AS b, $3 AS c", {"x", "y"})->dump(), R"([{"a":"x","b":"y","c":null}])");
+}
+
+TEST_F(StatementsTest, ResultsFollowTheValuesStorageClassAndTheColumnOrder) {
+    auto read = rows(
+        "SELECT 2 AS z, 1 AS a, 1.0 AS one_real, 'text' AS t, NULL AS n, x'00ff10' AS bytes, "
+        "1e999 AS infinite, -1e999 AS negative_infinite, 9223372036854775807 AS big, i FROM (SELECT 3 AS i)");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ((*read)[0].dump(),
+              R"({"z":2,"a":1,"one_real":1.0,"t":"text","n":null,"bytes":[0,255,16],)"
+              R"("infinite":null,"negative_infinite":null,"big":9223372036854775807,"i":3})");
+    // The storage class decides, not the declared type: a REAL column may hold an integer.
+    ASSERT_TRUE(run("INSERT INTO t(any_value) VALUES (1.0), (1)"));
+    EXPECT_EQ(rows("SELECT any_value FROM t")->dump(), R"([{"any_value":1.0},{"any_value":1}])");
+    EXPECT_EQ(rows("SELECT * FROM t WHERE 0")->dump(), "[]");
+}
+
+TEST_F(StatementsTest, CountsChangedRowsAndKeepsTheLastInsertId) {
+    auto inserted = run("INSERT INTO t(s) VALUES ($1)", {"a"});
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted->rowsAffected, 1);
+    const auto id = inserted->lastInsertId;
+    EXPECT_GT(id, 0);
+
+    auto nothing = run("UPDATE t SET s = 'b' WHERE 0");
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->rowsAffected, 0);
+    EXPECT_EQ(nothing->lastInsertId, id);
+
+    ASSERT_TRUE(run("INSERT INTO t(s) VALUES ('c')"));
+    auto updated = run("UPDATE t SET s = 'd'");
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->rowsAffected, 2);
+    EXPECT_EQ(run("CREATE TABLE u(x)")->rowsAffected, 0);
+}
+
+TEST_F(StatementsTest, RunsEveryStatementOfAQueryInTurn) {
+    auto ran = run("CREATE TABLE m(x); INSERT INTO m VALUES ($1); INSERT INTO m VALUES ($2); -- done", {1, 2});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->rowsAffected, 2);
+    EXPECT_EQ(rows("SELECT sum(x) AS total FROM m")->dump(), R"([{"total":3.0}])");
+    EXPECT_EQ(rows("  ")->dump(), "[]");
+}
+
+TEST_F(StatementsTest, FailuresCarrySqlitesCodeAndMessageAndLeaveTheStatementReusable) {
+    ASSERT_TRUE(run("CREATE TABLE p(id INTEGER PRIMARY KEY, code TEXT UNIQUE)"));
+    ASSERT_TRUE(run("INSERT INTO p(code) VALUES ($1)", {"A"}));
+
+    EXPECT_EQ(run("INSERT INTO p(code) VALUES ($1)", {"A"}).error(),
+              "error returned from database: (code: 2067) UNIQUE constraint failed: p.code");
+    EXPECT_EQ(run("SELEC 1").error(), R"(error returned from database: (code: 1) near "SELEC": syntax error)");
+    EXPECT_EQ(rows("SELECT * FROM missing").error(), "error returned from database: (code: 1) no such table: missing");
+
+    // The cached statement was reset: the same text runs again with other values.
+    ASSERT_TRUE(run("INSERT INTO p(code) VALUES ($1)", {"B"}));
+    EXPECT_EQ(rows("SELECT code FROM p ORDER BY id")->dump(), R"([{"code":"A"},{"code":"B"}])");
+}
+
+TEST_F(StatementsTest, TheCacheKeepsTheMostRecentlyUsedStatements) {
+    StatementCache small(2);
+    std::vector<Json> none;
+    for (const char* query : {"SELECT 1", "SELECT 2", "SELECT 1", "SELECT 3"})
+        ASSERT_TRUE(runQuery(db_.get(), small, query, none, nullptr));
+    EXPECT_EQ(small.size(), 2u);
+    EXPECT_NE(small.find("SELECT 1"), nullptr);
+    EXPECT_NE(small.find("SELECT 3"), nullptr);
+    EXPECT_EQ(small.find("SELECT 2"), nullptr);
+}
+
+}  // namespace
+}  // namespace sanelo::groups::sql
