@@ -2,53 +2,225 @@
 
 #include <sodium.h>
 
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <array>
+#include <map>
+
+#include "config/build_settings.hpp"
+#include "ipc/channel.hpp"
+#include "ipc/dispatch.hpp"
+#include "ipc/page_scripts.hpp"
+#include "ipc/request.hpp"
+#include "ipc/resources.hpp"
+#include "ipc/test_seams.hpp"
+#include "ipc/z85.hpp"
+
 namespace sanelo::ipc {
+namespace {
+
+// Requests of dropped calls stay unanswered; beyond this many the oldest is let go.
+constexpr std::size_t kHeldRequestLimit = 64;
+
+// In the test build, a request carrying this header is not answered at all, so the page sees
+// its POST fail outright.
+constexpr const char* kTestFailPostHeader = "sanelo-test-fail-post";
+
+void addCorsHeaders(platform::HttpResponse& response) {
+    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    response.headers.emplace_back("Access-Control-Expose-Headers", "Ipc-Response");
+}
+
+platform::HttpResponse textResponse(int status, const std::string& text) {
+    platform::HttpResponse response;
+    response.status = status;
+    response.headers.emplace_back("Content-Type", "text/plain");
+    addCorsHeaders(response);
+    response.body.assign(text.begin(), text.end());
+    return response;
+}
+
+platform::HttpResponse answerResponse(const Outcome& outcome) {
+    platform::HttpResponse response;
+    response.status = 200;
+    std::string text;
+    if (!outcome) {
+        response.headers.emplace_back("Ipc-Response", "error");
+        response.headers.emplace_back("Content-Type", "application/json");
+        text = jsonExpression(Json(outcome.error()));
+    } else if (const Bytes* bytes = std::get_if<Bytes>(&*outcome)) {
+        response.headers.emplace_back("Ipc-Response", "ok");
+        response.headers.emplace_back("Content-Type", "application/octet-stream");
+        response.body.assign(bytes->begin(), bytes->end());
+    } else {
+        response.headers.emplace_back("Ipc-Response", "ok");
+        response.headers.emplace_back("Content-Type", "application/json");
+        text = jsonExpression(std::get<Json>(*outcome));
+    }
+    if (!text.empty()) response.body.assign(text.begin(), text.end());
+    addCorsHeaders(response);
+    return response;
+}
+
+bool hasHeader(const platform::HttpRequest& request, std::string_view lowerName) {
+    for (const auto& [name, value] : request.headers) {
+        if (name.size() != lowerName.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = static_cast<char>(name[i] >= 'A' && name[i] <= 'Z' ? name[i] + 32 : name[i]) == lowerName[i];
+        if (same) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 struct Bridge::Impl {
     BridgeSetup setup;
+    UiPoster ui;
+    std::shared_ptr<ChannelService> channels;
+    CommandTable testCommands;
+    Dispatcher dispatcher;
+    // Per web view (by label). UI thread only.
+    std::map<std::string, std::shared_ptr<WebViewResources>> resources;
+    // Replies of requests whose call was dropped. UI thread only.
+    std::deque<std::shared_ptr<platform::Reply>> heldReplies;
+
+    explicit Impl(BridgeSetup s)
+        : setup(std::move(s)),
+          ui(*setup.ui),
+          channels(std::make_shared<ChannelService>(ui)),
+          testCommands(config::build::kTestSeams ? testSeamCommands() : CommandTable{}),
+          dispatcher(DispatchSetup{setup.invokeKey, &setup.context->accessGrant, setup.groups, setup.appCommands,
+                                   config::build::kTestSeams ? &testCommands : nullptr, setup.runtimes, channels,
+                                   setup.pageOrigin}) {}
+
+    std::shared_ptr<WebViewResources> resourcesFor(const std::string& label) {
+        auto& table = resources[label];
+        if (!table) table = std::make_shared<WebViewResources>();
+        return table;
+    }
+
+    CallSite callSite(const std::shared_ptr<platform::WebView>& view) {
+        CallSite site;
+        site.windowLabel = view->windowLabel();
+        site.webviewLabel = view->label();
+        site.resources = resourcesFor(view->label());
+        site.openChannel = [weak = std::weak_ptr<platform::WebView>(view), channels = channels](std::uint32_t id) {
+            return channels->open(weak, id);
+        };
+        return site;
+    }
+
+    void hold(std::shared_ptr<platform::Reply> reply) {
+        heldReplies.push_back(std::move(reply));
+        if (heldReplies.size() > kHeldRequestLimit) heldReplies.pop_front();
+    }
 };
 
-Bridge::Bridge(BridgeSetup setup) : impl_(std::make_unique<Impl>(Impl{std::move(setup)})) {}
+Bridge::Bridge(BridgeSetup setup) : impl_(std::make_unique<Impl>(std::move(setup))) {}
 Bridge::~Bridge() = default;
 
-std::vector<std::string> Bridge::pageScripts() const { return {}; }
-
-void Bridge::handleIpcRequest(platform::HttpRequest, std::weak_ptr<platform::WebView>, platform::Reply reply) {
-    platform::HttpResponse response;
-    response.status = 500;
-    response.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}};
-    std::string text = "bridge not available";
-    response.body.assign(text.begin(), text.end());
-    reply(std::move(response));
+std::vector<std::string> Bridge::pageScripts() const {
+    PageScriptValues values;
+    values.invokeKey = impl_->setup.invokeKey;
+    values.ipcBase = impl_->setup.ipcBase;
+    const auto& windows = impl_->setup.context->config.windows;
+    values.windowLabel = windows.empty() ? "main" : windows.front().label;
+    values.webviewLabel = values.windowLabel;
+    return renderPageScripts(values);
 }
 
-void Bridge::handlePageMessage(std::string, std::string, std::weak_ptr<platform::WebView>) {}
+void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platform::WebView> source,
+                              platform::Reply reply) {
+    if (config::build::kTestSeams && hasHeader(request, kTestFailPostHeader)) return;
+    if (request.method == "OPTIONS") {
+        platform::HttpResponse response;
+        response.headers.emplace_back("Access-Control-Allow-Headers", "*");
+        addCorsHeaders(response);
+        reply(std::move(response));
+        return;
+    }
+    if (request.method != "POST") {
+        reply(textResponse(405, "only POST and OPTIONS are allowed"));
+        return;
+    }
+    std::shared_ptr<platform::WebView> view = source.lock();
+    if (!view) {
+        reply(textResponse(500, "failed to acquire webview reference"));
+        return;
+    }
+    auto call = parseIpcRequest(request);
+    if (!call) {
+        reply(textResponse(500, call.error()));
+        return;
+    }
+
+    auto shared = std::make_shared<platform::Reply>(std::move(reply));
+    Responder responder([shared, ui = impl_->ui](Outcome outcome) {
+        ui.run([shared, outcome = std::move(outcome)] { (*shared)(answerResponse(outcome)); });
+    });
+    try {
+        if (impl_->dispatcher.dispatch(std::move(*call), impl_->callSite(view), responder) == DispatchResult::Dropped)
+            impl_->hold(shared);
+    } catch (const std::exception& error) {
+        responder.reject(error.what());
+    }
+}
+
+void Bridge::handlePageMessage(std::string message, std::string pageUrl, std::weak_ptr<platform::WebView> source) {
+    std::shared_ptr<platform::WebView> view = source.lock();
+    if (!view) return;
+    auto call = parsePageMessage(message, pageUrl);
+    if (!call) {
+        std::fprintf(stderr, "sanelo: dropped a page message that is not a call: %s\n", call.error().c_str());
+        std::fflush(stderr);
+        return;
+    }
+    const std::uint32_t callbackId = call->callbackId, errorId = call->errorId;
+    Responder responder([weak = source, channels = impl_->channels, callbackId, errorId](Outcome outcome) {
+        std::string script = outcome ? runCallbackScript(callbackId, answerExpression(*outcome))
+                                     : runCallbackScript(errorId, jsonExpression(Json(outcome.error())));
+        channels->runInPage(weak, std::move(script));
+    });
+    try {
+        impl_->dispatcher.dispatch(std::move(*call), impl_->callSite(view), responder);
+    } catch (const std::exception& error) {
+        responder.reject(error.what());
+    }
+}
 
 CommandGroup Bridge::resourcesGroup() {
+    struct CloseArgs {
+        std::uint32_t rid = 0;
+    };
     CommandGroup group;
     group.name = "resources";
+    group.commands.emplace(
+        "close", simpleCommand<CloseArgs>(
+                     Execution::Sync,
+                     [](const ArgReader& args) -> std::expected<CloseArgs, std::string> {
+                         auto rid = args.required<std::uint32_t>("rid");
+                         if (!rid) return std::unexpected(rid.error());
+                         return CloseArgs{*rid};
+                     },
+                     [](CloseArgs args, CommandContext& context) -> Outcome {
+                         if (!context.site.resources || !context.site.resources->close(args.rid))
+                             return std::unexpected("no resource with id " + std::to_string(args.rid));
+                         return Json(nullptr);
+                     }));
     return group;
 }
 
-void Bridge::releaseResources() {}
+void Bridge::releaseResources() {
+    for (auto& [label, table] : impl_->resources) table->clear();
+}
 
 std::string makeInvokeKey() {
-    unsigned char bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
-    static constexpr char kZ85[] =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-    std::string out;
-    for (int chunk = 0; chunk < 4; ++chunk) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = (value << 8) | bytes[chunk * 4 + i];
-        char group[5];
-        for (int i = 4; i >= 0; --i) {
-            group[i] = kZ85[value % 85];
-            value /= 85;
-        }
-        out.append(group, 5);
-    }
-    return out;
+    std::array<std::uint8_t, 16> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    return z85Encode(bytes);
 }
 
 }  // namespace sanelo::ipc

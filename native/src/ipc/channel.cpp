@@ -1,0 +1,132 @@
+#include "ipc/channel.hpp"
+
+#include <atomic>
+
+#include "config/access_grant.hpp"
+#include "ipc/request.hpp"
+
+namespace sanelo::ipc {
+namespace {
+
+std::string indexed(const std::string& messageExpression, std::uint64_t index) {
+    return "{\"message\":" + messageExpression + ",\"index\":" + std::to_string(index) + "}";
+}
+
+// Delivers one channel's messages to its page callback with increasing indexes; the page
+// orders them, so sends from different threads may reach it out of order.
+// Thread contract: send from any thread; scripts run on the UI thread.
+class PageChannel final : public Channel {
+public:
+    PageChannel(std::weak_ptr<platform::WebView> view, std::uint32_t callbackId,
+                std::shared_ptr<ChannelService> service)
+        : view_(std::move(view)), callbackId_(callbackId), service_(std::move(service)) {}
+
+    ~PageChannel() override {
+        service_->runInPage(view_, runCallbackScript(callbackId_, "{\"end\":true,\"index\":" +
+                                                                      std::to_string(sent_.load()) + "}"));
+    }
+
+    void send(Json message) override {
+        const std::uint64_t index = sent_.fetch_add(1);
+        std::string text = jsonExpression(message);
+        if (text.size() < kInlineJsonLimit) {
+            service_->runInPage(view_, runCallbackScript(callbackId_, indexed(text, index)));
+            return;
+        }
+        deliverParked(service_->parked().park(Answer{std::move(message)}), index);
+    }
+
+    void sendRaw(Bytes message) override {
+        const std::uint64_t index = sent_.fetch_add(1);
+        if (message.size() < kInlineRawLimit) {
+            service_->runInPage(view_, runCallbackScript(callbackId_, indexed(bytesExpression(message), index)));
+            return;
+        }
+        deliverParked(service_->parked().park(Answer{std::move(message)}), index);
+    }
+
+private:
+    // Makes the page fetch the parked value and hand it to the callback under its index.
+    void deliverParked(std::uint32_t dataId, std::uint64_t index) {
+        const std::string id = std::to_string(dataId);
+        const std::string fetchKey = jsonExpression(Json(std::string(config::kChannelFetchCommand)));
+        std::string script =
+            "(function(){var s=window.__SHELL_INTERNALS__;s.invoke(" + fetchKey +
+            ",{},{headers:{\"Ipc-Channel-Id\":\"" + id + "\"}}).then(function(m){s.runCallback(" +
+            std::to_string(callbackId_) + ",{message:m,index:" + std::to_string(index) +
+            "});},function(e){console.error(\"channel data " + id + " could not be fetched: \"+e);});})();";
+        service_->runInPage(view_, std::move(script));
+    }
+
+    std::weak_ptr<platform::WebView> view_;
+    std::uint32_t callbackId_;
+    std::shared_ptr<ChannelService> service_;
+    std::atomic<std::uint64_t> sent_{0};
+};
+
+}  // namespace
+
+std::string jsonExpression(const Json& value) {
+    // Values that came from outside (database text, files) may hold invalid UTF-8.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string bytesExpression(const Bytes& bytes) {
+    std::string out = "new Uint8Array([";
+    out.reserve(out.size() + bytes.size() * 4 + 10);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out.push_back(',');
+        out += std::to_string(bytes[i]);
+    }
+    out += "]).buffer";
+    return out;
+}
+
+std::string answerExpression(const Answer& answer) {
+    if (const Bytes* bytes = std::get_if<Bytes>(&answer)) return bytesExpression(*bytes);
+    return jsonExpression(std::get<Json>(answer));
+}
+
+std::string runCallbackScript(std::uint32_t callbackId, const std::string& valueExpression) {
+    return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(callbackId) + "," + valueExpression + ");";
+}
+
+std::uint32_t ParkedChannelData::park(Answer value) {
+    std::lock_guard lock(mutex_);
+    do {
+        ++lastId_;
+    } while (values_.contains(lastId_));
+    values_.emplace(lastId_, std::move(value));
+    return lastId_;
+}
+
+std::optional<Answer> ParkedChannelData::take(std::uint32_t id) {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(id);
+    if (found == values_.end()) return std::nullopt;
+    Answer value = std::move(found->second);
+    values_.erase(found);
+    return value;
+}
+
+std::shared_ptr<Channel> ChannelService::open(std::weak_ptr<platform::WebView> view, std::uint32_t callbackId) {
+    return std::make_shared<PageChannel>(std::move(view), callbackId, shared_from_this());
+}
+
+Outcome ChannelService::fetch(const Headers& headers) {
+    auto header = headers.find("ipc-channel-id");
+    if (header == headers.end()) return std::unexpected(std::string("missing Ipc-Channel-Id header"));
+    auto id = parseDecimalU32(header->second);
+    if (!id) return std::unexpected(std::string("Ipc-Channel-Id header value must be a decimal unsigned 32-bit number"));
+    auto value = parked_.take(*id);
+    if (!value) return std::unexpected("no channel data is waiting under id " + std::to_string(*id));
+    return std::move(*value);
+}
+
+void ChannelService::runInPage(std::weak_ptr<platform::WebView> view, std::string script) const {
+    ui_.run([view = std::move(view), script = std::move(script)] {
+        if (auto page = view.lock()) page->evaluateScript(script);
+    });
+}
+
+}  // namespace sanelo::ipc

@@ -1,0 +1,267 @@
+#include "ipc/request.hpp"
+
+#include <algorithm>
+
+#include "ipc/origin.hpp"
+
+namespace sanelo::ipc {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// A header value counts as text when it holds only visible ASCII, blanks and tabs.
+bool isTextValue(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
+}
+
+const std::string* findHeader(const Headers& headers, const std::string& lowerName) {
+    auto found = headers.find(lowerName);
+    return found == headers.end() ? nullptr : &found->second;
+}
+
+bool isTokenChar(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7f) return false;
+    static constexpr std::string_view separators = "()<>@,;:\\\"/[]?={}";
+    return separators.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// The "type/subtype" of a Content-Type value, lower-cased; nullopt when it does not parse.
+std::optional<std::string> mediaType(std::string_view value) {
+    std::string_view essence = trim(value.substr(0, value.find(';')));
+    std::size_t slash = essence.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == essence.size()) return std::nullopt;
+    auto tokens = [](std::string_view t) { return std::all_of(t.begin(), t.end(), [](unsigned char c) { return isTokenChar(c); }); };
+    if (!tokens(essence.substr(0, slash)) || !tokens(essence.substr(slash + 1))) return std::nullopt;
+    return lowerCase(essence);
+}
+
+std::expected<Json, std::string> parseJsonText(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+std::expected<Body, std::string> readBody(const Headers& headers, const std::vector<std::uint8_t>& body) {
+    const std::string* contentType = findHeader(headers, "content-type");
+    if (!contentType) return Body{Bytes(body.begin(), body.end())};
+    auto type = mediaType(*contentType);
+    if (!type) return std::unexpected(std::string("unknown content type"));
+    if (*type == "application/octet-stream") return Body{Bytes(body.begin(), body.end())};
+    if (*type == "application/json") {
+        if (body.empty()) return Body{Json::object()};
+        auto parsed = parseJsonText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        return Body{std::move(*parsed)};
+    }
+    return std::unexpected("content type " + *type + " is not implemented");
+}
+
+// Appends U+FFFD for one invalid byte sequence.
+void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+// Copies `bytes` keeping well-formed UTF-8 and replacing every ill-formed sequence.
+std::string replaceInvalidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        if (length == 0) {
+            appendReplacement(out);
+            ++i;
+            continue;
+        }
+        std::size_t valid = 1;
+        while (valid < length && i + valid < bytes.size()) {
+            const auto next = static_cast<unsigned char>(bytes[i + valid]);
+            const unsigned char min = valid == 1 ? low : 0x80, max = valid == 1 ? high : 0xBF;
+            if (next < min || next > max) break;
+            ++valid;
+        }
+        if (valid == length) out.append(bytes.substr(i, length));
+        else appendReplacement(out);
+        i += valid;
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a URL of the form scheme://authority/path?query#fragment, without its leading
+// "/"; an address without an authority gives its text after the scheme.
+std::string_view commandPath(std::string_view url) {
+    std::size_t colon = url.find(':');
+    std::string_view rest = colon == std::string_view::npos ? url : url.substr(colon + 1);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        std::size_t slash = rest.find_first_of("/?#");
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.starts_with('/')) rest.remove_prefix(1);
+    return rest;
+}
+
+std::expected<std::uint32_t, std::string> callbackHeader(const Headers& headers, const char* name,
+                                                          const std::string& lowerName) {
+    const std::string* value = findHeader(headers, lowerName);
+    if (!value) return std::unexpected(std::string("missing ") + name + " header");
+    auto id = parseDecimalU32(*value);
+    if (!id) return std::unexpected(std::string(name) + " header value must be a decimal unsigned 32-bit number");
+    return *id;
+}
+
+std::optional<std::uint32_t> callbackIdOf(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        if (v <= 0xffffffffu) return static_cast<std::uint32_t>(v);
+    } else if (value.is_number_integer()) {
+        auto v = value.get<std::int64_t>();
+        if (v >= 0 && v <= 0xffffffffLL) return static_cast<std::uint32_t>(v);
+    } else if (value.is_string()) {
+        return parseDecimalU32(value.get_ref<const std::string&>());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseDecimalU32(std::string_view text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > 0xffffffffu) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string percentDecode(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.push_back(text[i]);
+    }
+    return replaceInvalidUtf8(bytes);
+}
+
+Headers lowerCaseHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
+    Headers out;
+    for (const auto& [name, value] : headers) {
+        auto [slot, inserted] = out.try_emplace(lowerCase(name), value);
+        if (!inserted) slot->second += ", " + value;
+    }
+    return out;
+}
+
+std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest& request) {
+    IpcCall call;
+    call.command = percentDecode(commandPath(request.url));
+    call.headers = lowerCaseHeaders(request.headers);
+
+    const std::string* key = findHeader(call.headers, "ipc-invoke-key");
+    if (!key) return std::unexpected(std::string("missing Ipc-Invoke-Key header"));
+    if (!isTextValue(*key)) return std::unexpected(std::string("Ipc-Invoke-Key header value must be text"));
+    call.invokeKey = *key;
+
+    const std::string* origin = findHeader(call.headers, "origin");
+    if (!origin) return std::unexpected(std::string("missing Origin header"));
+    if (!isTextValue(*origin) || !originOf(*origin)) return std::unexpected(std::string("Origin header is not a valid URL"));
+    call.origin = *origin;
+
+    auto callback = callbackHeader(call.headers, "Ipc-Callback", "ipc-callback");
+    if (!callback) return std::unexpected(std::move(callback.error()));
+    call.callbackId = *callback;
+    auto error = callbackHeader(call.headers, "Ipc-Error", "ipc-error");
+    if (!error) return std::unexpected(std::move(error.error()));
+    call.errorId = *error;
+
+    auto body = readBody(call.headers, request.body);
+    if (!body) return std::unexpected(std::move(body.error()));
+    call.body = std::move(*body);
+    return call;
+}
+
+std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, std::string_view pageUrl) {
+    auto parsed = parseJsonText(message);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    const Json& json = *parsed;
+    if (!json.is_object()) return std::unexpected(std::string("the message is not an object"));
+
+    IpcCall call;
+    auto cmd = json.find("cmd");
+    if (cmd == json.end() || !cmd->is_string()) return std::unexpected(std::string("the message has no command"));
+    call.command = cmd->get<std::string>();
+
+    auto key = json.find("__SHELL_INVOKE_KEY__");
+    if (key == json.end() || !key->is_string()) return std::unexpected(std::string("the message has no invoke key"));
+    call.invokeKey = key->get<std::string>();
+
+    auto callback = json.find("callback");
+    auto error = json.find("error");
+    std::optional<std::uint32_t> callbackId = callback == json.end() ? std::nullopt : callbackIdOf(*callback);
+    std::optional<std::uint32_t> errorId = error == json.end() ? std::nullopt : callbackIdOf(*error);
+    if (!callbackId || !errorId) return std::unexpected(std::string("the message has no valid callback ids"));
+    call.callbackId = *callbackId;
+    call.errorId = *errorId;
+
+    call.origin = std::string(pageUrl);
+
+    auto options = json.find("options");
+    if (options != json.end() && options->is_object()) {
+        auto headers = options->find("headers");
+        if (headers != options->end() && headers->is_object()) {
+            std::vector<std::pair<std::string, std::string>> list;
+            for (const auto& [name, value] : headers->items())
+                list.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+            call.headers = lowerCaseHeaders(list);
+        }
+    }
+
+    auto payload = json.find("payload");
+    call.body = payload == json.end() ? Json::object() : *payload;
+    return call;
+}
+
+}  // namespace sanelo::ipc
