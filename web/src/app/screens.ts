@@ -1,7 +1,11 @@
+import { PatientListScreen, PatientRegistrationScreen } from '../patients';
 import type { ScreenComponents } from './screenContracts';
 
 /**
  * The screens `App` shows under the top bar. A screen not listed yet renders nothing under
  * the bar; its hub card still switches to it.
  */
-export const appScreens: ScreenComponents = {};
+export const appScreens: ScreenComponents = {
+  patients: PatientListScreen,
+  register: PatientRegistrationScreen,
+};

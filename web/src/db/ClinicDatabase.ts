@@ -1,7 +1,42 @@
 import { initDatabase } from './database';
+import {
+  addPatient,
+  getPatientById,
+  getPatientByPhone,
+  getPatientEncounters,
+  getPatientVisits,
+  getPatientsCount,
+  getPatientsPage,
+  searchPatients,
+  updatePatient,
+} from './patients';
 import { deleteSetting, getAllSettings, getSetting, setSetting } from './settings';
 
-export { initDatabase, getSetting, setSetting, deleteSetting, getAllSettings };
+export {
+  initDatabase,
+  getSetting,
+  setSetting,
+  deleteSetting,
+  getAllSettings,
+  addPatient,
+  getPatientsCount,
+  getPatientsPage,
+  getPatientByPhone,
+  searchPatients,
+  updatePatient,
+  getPatientById,
+  getPatientVisits,
+  getPatientEncounters,
+};
+export type {
+  Encounter,
+  Patient,
+  PatientFormValues,
+  PatientPatch,
+  PatientRow,
+  PatientSummary,
+  Visit,
+} from './patients';
 
 /** The data layer's export table: every data function the screens may call. */
 export const ClinicDatabase = {
@@ -10,4 +45,13 @@ export const ClinicDatabase = {
   setSetting,
   deleteSetting,
   getAllSettings,
+  addPatient,
+  getPatientsCount,
+  getPatientsPage,
+  getPatientByPhone,
+  searchPatients,
+  updatePatient,
+  getPatientById,
+  getPatientVisits,
+  getPatientEncounters,
 } as const;

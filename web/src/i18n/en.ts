@@ -35,9 +35,79 @@ const home = {
   },
 };
 
+const patientRegistration = {
+  title: 'Patient Registration',
+  subtitle: 'Please fill in all required information',
+  personalInfo: 'Personal Information',
+  medicalInfo: 'Medical Information',
+  required: 'Required',
+  fields: {
+    firstName: 'First Name',
+    firstNamePlaceholder: 'Enter first name',
+    lastName: 'Last Name',
+    lastNamePlaceholder: 'Enter last name',
+    personalNumber: 'Personal Number',
+    personalNumberPlaceholder: 'Enter personal number',
+    dateOfBirth: 'Date of Birth',
+    gender: 'Gender',
+    male: 'Male',
+    female: 'Female',
+    other: 'Other',
+    phone: 'Phone Number',
+    phonePlaceholder: '+1 (555) 123-4567',
+    city: 'City',
+    cityPlaceholder: 'City',
+    email: 'Email',
+    emailPlaceholder: 'john.doe@example.com',
+    bloodType: 'Blood Type',
+    bloodTypePlaceholder: 'Select blood type',
+    allergies: 'Known Allergies',
+    allergiesPlaceholder: 'List any known allergies...',
+    medicalHistory: 'Medical History',
+    medicalHistoryPlaceholder: 'Brief medical history, chronic conditions, etc...',
+  },
+  buttons: {
+    reset: 'Reset',
+    register: 'Register Patient',
+    registering: 'Registering...',
+  },
+  messages: {
+    success: 'Patient registered successfully!',
+    error: 'Failed to register patient. Please try again.',
+    duplicatePersonalNumber: 'A patient with this personal number already exists.',
+  },
+};
+
+const patientList = {
+  title: 'Patient List',
+  addPatient: 'Add Patient',
+  searchPlaceholder: 'Search patients by name, personal number...',
+  totalPatients: '{{count}} patients total',
+  loading: 'Loading...',
+  noPatients: 'No patients registered',
+  noResults: 'No patients found matching your search',
+  addFirstPatient: 'Add First Patient',
+  table: {
+    name: 'Name',
+    personalNumber: 'Personal Number',
+    dateOfBirth: 'Date of Birth',
+    gender: 'Gender',
+    phone: 'Phone',
+    city: 'City',
+    actions: 'Actions',
+  },
+  view: 'View',
+  page: 'Page {{page}} of {{total}}',
+  messages: {
+    loadError: 'Failed to load patients',
+  },
+};
+
 export const enTranslation = {
   nav,
   home,
+  patientRegistration,
+  patientList,
 };
 
 /** Every language holds exactly these keys: a missing or extra key fails type checking. */

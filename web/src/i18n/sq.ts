@@ -34,7 +34,77 @@ const home: TranslationTree['home'] = {
   },
 };
 
+const patientRegistration: TranslationTree['patientRegistration'] = {
+  title: 'Regjistrimi i Pacientit',
+  subtitle: 'Ju lutemi plotësoni të gjitha informacionet e kërkuara',
+  personalInfo: 'Informacion Personal',
+  medicalInfo: 'Informacion Mjekësor',
+  required: 'E domosdoshme',
+  fields: {
+    firstName: 'Emri',
+    firstNamePlaceholder: 'Shkruani emrin',
+    lastName: 'Mbiemri',
+    lastNamePlaceholder: 'Shkruani mbiemrin',
+    personalNumber: 'Numri Personal',
+    personalNumberPlaceholder: 'Shkruani numrin personal',
+    dateOfBirth: 'Data e Lindjes',
+    gender: 'Gjinia',
+    male: 'Mashkull',
+    female: 'Femër',
+    other: 'Tjetër',
+    phone: 'Numri i Telefonit',
+    phonePlaceholder: '+383 XX XXX XXX',
+    city: 'Qyteti',
+    cityPlaceholder: 'Qyteti',
+    email: 'Email',
+    emailPlaceholder: 'emri.mbiemri@shembull.com',
+    bloodType: 'Grupi i Gjakut',
+    bloodTypePlaceholder: 'Zgjidhni grupin e gjakut',
+    allergies: 'Alergji të Njohura',
+    allergiesPlaceholder: 'Listoni çdo alergjі të njohur...',
+    medicalHistory: 'Historia Mjekësore',
+    medicalHistoryPlaceholder: 'Historia e shkurtër mjekësore, gjendje kronike, etj...',
+  },
+  buttons: {
+    reset: 'Pastro',
+    register: 'Regjistro Pacientin',
+    registering: 'Duke regjistruar...',
+  },
+  messages: {
+    success: 'Pacienti u regjistrua me sukses!',
+    error: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.',
+    duplicatePersonalNumber: 'Një pacient me këtë numër personal tashmë ekziston.',
+  },
+};
+
+const patientList: TranslationTree['patientList'] = {
+  title: 'Lista e Pacientëve',
+  addPatient: 'Shto Pacient',
+  searchPlaceholder: 'Kërko pacientë sipas emrit, mbiemrit, numrit personal...',
+  totalPatients: '{{count}} pacientë gjithsej',
+  loading: 'Duke u ngarkuar...',
+  noPatients: 'Nuk ka pacientë të regjistruar',
+  noResults: 'Nuk u gjet asnjë pacient që përputhet me kërkimin tuaj',
+  addFirstPatient: 'Shto Pacientin e Parë',
+  table: {
+    name: 'Emri',
+    personalNumber: 'Numri Personal',
+    dateOfBirth: 'Data e Lindjes',
+    gender: 'Gjinia',
+    phone: 'Telefoni',
+    city: 'Qyteti',
+    actions: 'Veprimet',
+  },
+  view: 'Shiko',
+  page: 'Faqja {{page}} nga {{total}}',
+  messages: {
+    loadError: 'Dështoi ngarkimi i pacientëve',
+  },
+};
+
 export const sqTranslation: TranslationTree = {
   nav,
   home,
+  patientRegistration,
+  patientList,
 };

@@ -1,0 +1,252 @@
+import { FluentProvider, webLightTheme } from '@fluentui/react-components';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import type { ReactElement } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
+import { trackEvent } from '../app/usageEvents';
+import { PatientForm } from './PatientForm';
+import { PatientRegistrationScreen } from './PatientRegistrationScreen';
+
+vi.mock('../db/ClinicDatabase', () => ({
+  addPatient: vi.fn(),
+  initDatabase: vi.fn(() => Promise.resolve()),
+}));
+vi.mock('../app/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolve()) }));
+
+const REQUIRED = 'E domosdoshme';
+
+const FILLED: PatientFormValues = {
+  firstName: 'Arta',
+  lastName: 'Berisha',
+  personalNumber: '1234567890',
+  dateOfBirth: '1988-02-29',
+  gender: 'female',
+  email: 'arta@shembull.com',
+  phone: '+38344123456',
+  city: 'Prishtinë',
+  bloodType: 'AB+',
+  allergies: 'Penicilinë',
+  medicalHistory: 'Astmë',
+};
+
+function renderInTheme(element: ReactElement) {
+  return render(<FluentProvider theme={webLightTheme}>{element}</FluentProvider>);
+}
+
+const field = {
+  firstName: () => screen.getByRole('textbox', { name: /^Emri/ }),
+  lastName: () => screen.getByRole('textbox', { name: /^Mbiemri/ }),
+  personalNumber: () => screen.getByRole('textbox', { name: /^Numri Personal/ }),
+  dateOfBirth: () => screen.getByLabelText(/^Data e Lindjes/),
+  phone: () => screen.getByRole('textbox', { name: /^Numri i Telefonit/ }),
+  city: () => screen.getByRole('textbox', { name: /^Qyteti/ }),
+  email: () => screen.getByRole('textbox', { name: /^Email/ }),
+  allergies: () => screen.getByRole('textbox', { name: /^Alergji/ }),
+  medicalHistory: () => screen.getByRole('textbox', { name: /^Historia/ }),
+};
+const registerButton = () => screen.getByRole('button', { name: 'Regjistro Pacientin' });
+const resetButton = () => screen.getByRole('button', { name: 'Pastro' });
+const genderGroup = () => screen.getByRole('radiogroup', { name: /^Gjinia/ });
+
+/** Fills the form as a user would; `gender` and `bloodType` only when given. */
+async function fill(values: Partial<PatientFormValues>) {
+  const user = userEvent.setup();
+  for (const name of ['firstName', 'lastName', 'personalNumber', 'dateOfBirth', 'phone', 'city', 'email', 'allergies', 'medicalHistory'] as const) {
+    const value = values[name];
+    if (value !== undefined) fireEvent.change(field[name](), { target: { value } });
+  }
+  if (values.gender) await user.click(screen.getByRole('radio', { name: values.gender === 'female' ? 'Femër' : values.gender === 'male' ? 'Mashkull' : 'Tjetër' }));
+  if (values.bloodType) {
+    await user.click(screen.getByRole('combobox', { name: /^Grupi i Gjakut/ }));
+    await user.click(screen.getByRole('option', { name: values.bloodType }));
+  }
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((ok, fail) => {
+    resolve = ok;
+    reject = fail;
+  });
+  return { promise, resolve, reject };
+}
+
+let alerts: string[];
+
+beforeEach(() => {
+  alerts = [];
+  vi.spyOn(window, 'alert').mockImplementation((message) => void alerts.push(String(message)));
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.mocked(addPatient).mockReset();
+  vi.mocked(trackEvent).mockClear();
+});
+
+describe('PatientForm validation', () => {
+  it('starts the database initialisation when it mounts', () => {
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    expect(initDatabase).toHaveBeenCalled();
+  });
+
+  it('leaves an empty form to the web view checks: nothing is sent and no message of its own shows', async () => {
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    await userEvent.click(registerButton());
+    expect(field.firstName()).toBeInvalid();
+    expect(screen.queryByText(REQUIRED)).toBeNull();
+    expect(addPatient).not.toHaveBeenCalled();
+  });
+
+  it('blocks an e-mail that is not an address, and accepts an empty one', async () => {
+    vi.mocked(addPatient).mockResolvedValue(1);
+    const onSuccess = vi.fn();
+    renderInTheme(<PatientForm onSuccess={onSuccess} />);
+    await fill({ ...FILLED, email: 'abc', bloodType: '' });
+    await userEvent.click(registerButton());
+    expect(addPatient).not.toHaveBeenCalled();
+
+    fireEvent.change(field.email(), { target: { value: '' } });
+    await userEvent.click(registerButton());
+    await waitFor(() => expect(onSuccess).toHaveBeenCalled());
+    expect(vi.mocked(addPatient).mock.calls[0]![0]).toMatchObject({ email: '', bloodType: '' });
+  });
+
+  it('shows "Required" under the gender group only when everything else is filled', async () => {
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    await fill({ ...FILLED, gender: '' });
+    await userEvent.click(registerButton());
+
+    expect(screen.getAllByText(REQUIRED)).toHaveLength(1);
+    expect(genderGroup()).toHaveAccessibleDescription(REQUIRED);
+    expect(addPatient).not.toHaveBeenCalled();
+    expect(alerts).toEqual([]);
+
+    // Once submitted, the messages follow every change.
+    fireEvent.change(field.city(), { target: { value: '' } });
+    expect(field.city()).toHaveAccessibleDescription(REQUIRED);
+    await fill({ gender: 'male' });
+    fireEvent.change(field.city(), { target: { value: 'Pejë' } });
+    expect(screen.queryByText(REQUIRED)).toBeNull();
+  });
+
+  it('clears the values and every message on reset', async () => {
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    await fill({ ...FILLED, gender: '' });
+    await userEvent.click(registerButton());
+    await userEvent.click(resetButton());
+    expect(screen.queryByText(REQUIRED)).toBeNull();
+    expect(field.firstName()).toHaveValue('');
+    expect(field.allergies()).toHaveValue('');
+    expect(screen.getByRole('combobox', { name: /^Grupi i Gjakut/ })).toHaveTextContent('Zgjidhni grupin e gjakut');
+  });
+
+  it.each([
+    { typed: '+1 (2) 3-4 x', kept: '+123-4' },
+    { typed: '044 123 456', kept: '044123456' },
+    { typed: '+383-44/12.34', kept: '+383-441234' },
+    { typed: 'abc', kept: '' },
+  ])('keeps only digits, plus and minus in the phone: $typed', async ({ typed, kept }) => {
+    const user = userEvent.setup();
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    await user.type(field.phone(), typed);
+    expect(field.phone()).toHaveValue(kept);
+    await user.clear(field.phone());
+    await user.click(field.phone());
+    await user.paste(typed);
+    expect(field.phone()).toHaveValue(kept);
+  });
+});
+
+describe('PatientForm submission', () => {
+  it('sends the values as entered, clears the form, then reports the id and the submitted values', async () => {
+    const answer = deferred<number>();
+    vi.mocked(addPatient).mockReturnValue(answer.promise);
+    const onSuccess = vi.fn();
+    renderInTheme(<PatientForm onSuccess={onSuccess} />);
+    await fill({ ...FILLED, firstName: '  Arta ' });
+    await userEvent.click(registerButton());
+
+    expect(addPatient).toHaveBeenCalledExactlyOnceWith({ ...FILLED, firstName: '  Arta ' });
+    expect(screen.getByRole('button', { name: 'Duke regjistruar...' })).toBeDisabled();
+    expect(resetButton()).toBeDisabled();
+    // Enter in a field cannot submit a second time while the first runs.
+    await userEvent.type(field.city(), '{Enter}');
+    expect(addPatient).toHaveBeenCalledOnce();
+
+    await act(async () => answer.resolve(42));
+    expect(onSuccess).toHaveBeenCalledExactlyOnceWith(42, { ...FILLED, firstName: '  Arta ' });
+    expect(field.firstName()).toHaveValue('');
+    expect(field.phone()).toHaveValue('');
+    expect(genderGroup()).not.toHaveAccessibleDescription(REQUIRED);
+    expect(registerButton()).toBeEnabled();
+    expect(alerts).toEqual([]);
+    expect(trackEvent).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: 'a UNIQUE error text', error: 'UNIQUE constraint failed: patients.personal_number', message: 'Një pacient me këtë numër personal tashmë ekziston.' },
+    { name: 'a UNIQUE error object', error: new Error('error returned from database: UNIQUE constraint failed'), message: 'Një pacient me këtë numër personal tashmë ekziston.' },
+    { name: 'any other error text', error: 'database is locked', message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.' },
+    { name: 'a lower-case unique', error: 'unique', message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.' },
+  ])('reports $name in one message and keeps the values', async ({ error, message }) => {
+    vi.mocked(addPatient).mockRejectedValue(error);
+    const onSuccess = vi.fn();
+    renderInTheme(<PatientForm onSuccess={onSuccess} />);
+    await fill(FILLED);
+    await userEvent.click(registerButton());
+
+    await waitFor(() => expect(alerts).toEqual([message]));
+    expect(onSuccess).not.toHaveBeenCalled();
+    expect(field.personalNumber()).toHaveValue('1234567890');
+    expect(screen.getByRole('radio', { name: 'Femër' })).toBeChecked();
+    expect(registerButton()).toBeEnabled();
+    expect(resetButton()).toBeEnabled();
+  });
+
+  it('with onCancel, the secondary button closes without clearing', async () => {
+    const onCancel = vi.fn();
+    renderInTheme(<PatientForm onSuccess={vi.fn()} onCancel={onCancel} />);
+    await fill({ firstName: 'Arta' });
+    await userEvent.click(resetButton());
+    expect(onCancel).toHaveBeenCalledExactlyOnceWith();
+    expect(field.firstName()).toHaveValue('Arta');
+  });
+});
+
+describe('PatientRegistrationScreen', () => {
+  it('reports the registration, confirms it, and only then hands control back', async () => {
+    const order: string[] = [];
+    vi.mocked(addPatient).mockResolvedValue(5);
+    vi.mocked(trackEvent).mockImplementation(async (name) => void order.push(`event ${name}`));
+    vi.mocked(window.alert).mockImplementation((message) => void order.push(`alert ${message}`));
+    renderInTheme(<PatientRegistrationScreen onSuccess={() => order.push('onSuccess')} />);
+
+    expect(screen.getByRole('heading', { name: 'Regjistrimi i Pacientit' })).toBeInTheDocument();
+    expect(screen.getAllByText('Informacion Personal')).toHaveLength(2);
+    await fill(FILLED);
+    await userEvent.click(registerButton());
+
+    await waitFor(() => expect(order).toHaveLength(3));
+    expect(order).toEqual(['event patient_registered', 'alert Pacienti u regjistrua me sukses!', 'onSuccess']);
+    expect(vi.mocked(trackEvent).mock.calls).toEqual([['patient_registered']]);
+  });
+
+  it('shows every text in English once the language switches', async () => {
+    const { i18n } = await import('../i18n');
+    await act(() => i18n.changeLanguage('en'));
+    try {
+      renderInTheme(<PatientRegistrationScreen />);
+      const form = screen.getByRole('button', { name: 'Register Patient' }).closest('form')!;
+      for (const label of ['First Name', 'Last Name', 'Personal Number', 'Date of Birth', 'Gender', 'Phone Number', 'City', 'Email', 'Blood Type', 'Known Allergies', 'Medical History', 'Male', 'Female', 'Other', 'Reset', 'Medical Information']) {
+        expect(within(form).getAllByText(label, { exact: true }).length, label).toBeGreaterThan(0);
+      }
+      expect(screen.getByText('Please fill in all required information')).toBeInTheDocument();
+    } finally {
+      await act(() => i18n.changeLanguage('sq'));
+    }
+  });
+});

@@ -1,0 +1,252 @@
+import {
+  Button,
+  Dropdown,
+  Field,
+  Input,
+  Option,
+  Radio,
+  RadioGroup,
+  Text,
+  Textarea,
+  makeStyles,
+  tokens,
+} from '@fluentui/react-components';
+import { CalendarRegular, MailRegular, PersonRegular, PhoneRegular } from '@fluentui/react-icons';
+import { useEffect, useState, type FormEvent, type JSX } from 'react';
+import { useTranslation } from 'react-i18next';
+import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
+
+export type { PatientFormValues };
+
+export const emptyPatientForm: PatientFormValues = {
+  firstName: '',
+  lastName: '',
+  personalNumber: '',
+  dateOfBirth: '',
+  gender: '',
+  email: '',
+  phone: '',
+  city: '',
+  bloodType: '',
+  allergies: '',
+  medicalHistory: '',
+};
+
+export const bloodTypes = ['A+', 'A-', 'B+', 'B-', 'AB+', 'AB-', 'O+', 'O-'] as const;
+
+const REQUIRED_FIELDS = ['firstName', 'lastName', 'personalNumber', 'dateOfBirth', 'gender', 'phone', 'city'] as const;
+type RequiredField = (typeof REQUIRED_FIELDS)[number];
+
+const GENDERS = ['male', 'female', 'other'] as const;
+
+/** Phone inputs keep digits, plus and minus only, whether typed or pasted. */
+export function filterPhone(text: string): string {
+  return text.replace(/[^0-9+-]/g, '');
+}
+
+/** The failure's text: the shell sends plain texts, other callers may throw error objects. */
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+const usePatientFormStyles = makeStyles({
+  sectionLabel: {
+    display: 'block',
+    marginTop: tokens.spacingVerticalL,
+    marginBottom: tokens.spacingVerticalXS,
+    paddingBottom: tokens.spacingVerticalXS,
+    borderBottom: `1px solid ${tokens.colorNeutralStroke2}`,
+  },
+  grid: {
+    display: 'grid',
+    gridTemplateColumns: '1fr 1fr',
+    gap: tokens.spacingVerticalM,
+    marginTop: tokens.spacingVerticalM,
+    '@media (max-width: 640px)': {
+      gridTemplateColumns: '1fr',
+    },
+  },
+  fullWidth: {
+    gridColumn: '1 / -1',
+  },
+  buttons: {
+    display: 'flex',
+    gap: tokens.spacingHorizontalM,
+    justifyContent: 'flex-end',
+    marginTop: tokens.spacingVerticalL,
+  },
+});
+
+export interface PatientFormProps {
+  /** Called once per registration, after the form was cleared, with the values as submitted. */
+  onSuccess: (patientId: number, values: PatientFormValues) => void;
+  /** When given, the secondary button closes the surrounding dialog instead of clearing. */
+  onCancel?: () => void;
+}
+
+/**
+ * The form through which a patient enters the clinic database. The web view's own
+ * constraint checks run first; the form then reports any required value still missing (the
+ * gender group has no native check) before it inserts.
+ */
+export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
+  const styles = usePatientFormStyles();
+  const { t } = useTranslation();
+  const [values, setValues] = useState<PatientFormValues>(emptyPatientForm);
+  const [submitted, setSubmitted] = useState(false);
+  const [submitting, setSubmitting] = useState(false);
+
+  useEffect(() => {
+    initDatabase().catch((error: unknown) => console.error('Failed to initialize the database:', error));
+  }, []);
+
+  const setField = (field: keyof PatientFormValues, value: string) =>
+    setValues((current) => ({ ...current, [field]: value }));
+
+  const missing = (field: RequiredField) => submitted && values[field] === '';
+  const requiredProps = (field: RequiredField) =>
+    missing(field)
+      ? { validationMessage: t('patientRegistration.required'), validationState: 'error' as const }
+      : {};
+
+  const reset = () => {
+    setValues(emptyPatientForm);
+    setSubmitted(false);
+  };
+
+  const handleSubmit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    setSubmitted(true);
+    if (REQUIRED_FIELDS.some((field) => values[field] === '')) return;
+    const submittedValues = values;
+    setSubmitting(true);
+    try {
+      const patientId = await addPatient(submittedValues);
+      reset();
+      onSuccess(patientId, submittedValues);
+    } catch (error) {
+      console.error('Failed to register patient:', error);
+      window.alert(
+        errorText(error).includes('UNIQUE')
+          ? t('patientRegistration.messages.duplicatePersonalNumber')
+          : t('patientRegistration.messages.error'),
+      );
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  const textInput = (
+    field: 'firstName' | 'lastName' | 'personalNumber' | 'city',
+    placeholder: string,
+    icon?: JSX.Element,
+  ) => (
+    <Field label={t(`patientRegistration.fields.${field}`)} required {...requiredProps(field)}>
+      <Input
+        value={values[field]}
+        placeholder={placeholder}
+        contentBefore={icon}
+        onChange={(_, data) => setField(field, data.value)}
+      />
+    </Field>
+  );
+
+  return (
+    <form onSubmit={(event) => void handleSubmit(event)}>
+      <Text weight="semibold" size={300} className={styles.sectionLabel}>
+        {t('patientRegistration.personalInfo')}
+      </Text>
+      <div className={styles.grid}>
+        {textInput('firstName', t('patientRegistration.fields.firstNamePlaceholder'), <PersonRegular />)}
+        {textInput('lastName', t('patientRegistration.fields.lastNamePlaceholder'), <PersonRegular />)}
+        {textInput('personalNumber', t('patientRegistration.fields.personalNumberPlaceholder'))}
+        <Field label={t('patientRegistration.fields.dateOfBirth')} required {...requiredProps('dateOfBirth')}>
+          <Input
+            type="date"
+            value={values.dateOfBirth}
+            contentBefore={<CalendarRegular />}
+            onChange={(_, data) => setField('dateOfBirth', data.value)}
+          />
+        </Field>
+        <Field
+          label={t('patientRegistration.fields.gender')}
+          required
+          className={styles.fullWidth}
+          {...requiredProps('gender')}
+        >
+          <RadioGroup layout="horizontal" value={values.gender} onChange={(_, data) => setField('gender', data.value)}>
+            {GENDERS.map((gender) => (
+              <Radio key={gender} value={gender} label={t(`patientRegistration.fields.${gender}`)} />
+            ))}
+          </RadioGroup>
+        </Field>
+        <Field label={t('patientRegistration.fields.phone')} required {...requiredProps('phone')}>
+          <Input
+            type="tel"
+            value={values.phone}
+            placeholder={t('patientRegistration.fields.phonePlaceholder')}
+            contentBefore={<PhoneRegular />}
+            onChange={(_, data) => setField('phone', filterPhone(data.value))}
+          />
+        </Field>
+        {textInput('city', t('patientRegistration.fields.cityPlaceholder'))}
+        <Field label={t('patientRegistration.fields.email')}>
+          <Input
+            type="email"
+            value={values.email}
+            placeholder={t('patientRegistration.fields.emailPlaceholder')}
+            contentBefore={<MailRegular />}
+            onChange={(_, data) => setField('email', data.value)}
+          />
+        </Field>
+      </div>
+
+      <Text weight="semibold" size={300} className={styles.sectionLabel}>
+        {t('patientRegistration.medicalInfo')}
+      </Text>
+      <div className={styles.grid}>
+        <Field label={t('patientRegistration.fields.bloodType')}>
+          <Dropdown
+            value={values.bloodType}
+            selectedOptions={values.bloodType === '' ? [] : [values.bloodType]}
+            placeholder={t('patientRegistration.fields.bloodTypePlaceholder')}
+            onOptionSelect={(_, data) => setField('bloodType', data.optionText ?? '')}
+          >
+            {bloodTypes.map((bloodType) => (
+              <Option key={bloodType} value={bloodType}>
+                {bloodType}
+              </Option>
+            ))}
+          </Dropdown>
+        </Field>
+        <Field label={t('patientRegistration.fields.allergies')} className={styles.fullWidth}>
+          <Textarea
+            resize="vertical"
+            value={values.allergies}
+            placeholder={t('patientRegistration.fields.allergiesPlaceholder')}
+            onChange={(_, data) => setField('allergies', data.value)}
+          />
+        </Field>
+        <Field label={t('patientRegistration.fields.medicalHistory')} className={styles.fullWidth}>
+          <Textarea
+            resize="vertical"
+            value={values.medicalHistory}
+            placeholder={t('patientRegistration.fields.medicalHistoryPlaceholder')}
+            onChange={(_, data) => setField('medicalHistory', data.value)}
+          />
+        </Field>
+      </div>
+
+      <div className={styles.buttons}>
+        <Button type="button" disabled={submitting} onClick={() => (onCancel ? onCancel() : reset())}>
+          {t('patientRegistration.buttons.reset')}
+        </Button>
+        <Button type="submit" appearance="primary" disabled={submitting}>
+          {submitting ? t('patientRegistration.buttons.registering') : t('patientRegistration.buttons.register')}
+        </Button>
+      </div>
+    </form>
+  );
+}

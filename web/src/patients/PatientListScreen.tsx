@@ -1,0 +1,334 @@
+import {
+  Button,
+  Card,
+  Input,
+  Spinner,
+  Table,
+  TableBody,
+  TableCell,
+  TableHeader,
+  TableHeaderCell,
+  TableRow,
+  Text,
+  makeStyles,
+  tokens,
+} from '@fluentui/react-components';
+import {
+  AddRegular,
+  ArrowRightRegular,
+  ChevronLeftRegular,
+  ChevronRightRegular,
+  SearchRegular,
+} from '@fluentui/react-icons';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { PageHeader } from '../app/PageHeader';
+import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
+import { CopyableCell } from './CopyableCell';
+
+export const PATIENT_PAGE_SIZE = 20;
+const SEARCH_DELAY_MS = 200;
+const COPIED_MARK_MS = 1500;
+
+export const genderAbbreviations: Readonly<Record<string, string>> = { male: 'M', female: 'F' };
+
+type CopyField = 'pn' | 'dob' | 'phone' | 'city';
+
+/** The number of pages for `total` rows; an empty list still has its one page. */
+export function pageCount(total: number): number {
+  return Math.max(1, Math.ceil(total / PATIENT_PAGE_SIZE));
+}
+
+/**
+ * A stored birth date (YYYY-MM-DD) in the system locale's date format. The calendar date is
+ * taken from its digits, so no time zone can move it to another day; a text that is not such a
+ * date is shown as stored.
+ */
+export function formatBirthDate(stored: string | null | undefined): string {
+  if (!stored) return '';
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(stored);
+  if (!match) return stored;
+  const [year, month, day] = [Number(match[1]), Number(match[2]) - 1, Number(match[3])];
+  const date = new Date(2000, 0, 1);
+  // setFullYear keeps years below 100 as written (the Date constructor maps them to 19xx).
+  date.setFullYear(year, month, day);
+  if (date.getFullYear() !== year || date.getMonth() !== month || date.getDate() !== day) return stored;
+  return date.toLocaleDateString();
+}
+
+const usePatientListStyles = makeStyles({
+  loading: {
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    height: 'calc(100vh - 48px)',
+    padding: tokens.spacingVerticalXXL,
+    boxSizing: 'border-box',
+  },
+  container: {
+    display: 'flex',
+    flexDirection: 'column',
+    boxSizing: 'border-box',
+    height: 'calc(100vh - 48px)',
+    overflow: 'hidden',
+    padding: `${tokens.spacingVerticalL} ${tokens.spacingHorizontalXL}`,
+    width: '100%',
+    gap: tokens.spacingVerticalS,
+  },
+  searchBar: {
+    display: 'flex',
+    gap: tokens.spacingHorizontalM,
+    alignItems: 'center',
+    flexShrink: 0,
+  },
+  searchInput: {
+    flexGrow: 1,
+    maxWidth: '400px',
+  },
+  emptyCard: {
+    textAlign: 'center',
+    padding: tokens.spacingVerticalXXL,
+  },
+  emptyAction: {
+    marginTop: tokens.spacingVerticalM,
+    alignSelf: 'center',
+  },
+  tableCard: {
+    flex: 1,
+    minHeight: 0,
+    overflow: 'auto',
+  },
+  name: {
+    color: tokens.colorBrandForeground1,
+    fontWeight: 600,
+    cursor: 'pointer',
+    ':hover': {
+      textDecoration: 'underline',
+    },
+  },
+  pagination: {
+    display: 'flex',
+    justifyContent: 'space-between',
+    alignItems: 'center',
+    flexShrink: 0,
+    paddingTop: tokens.spacingVerticalXS,
+  },
+  pageText: {
+    color: tokens.colorNeutralForeground3,
+  },
+});
+
+export interface PatientListScreenProps {
+  onAddPatient: () => void;
+  onViewPatient: (patientId: number) => void;
+}
+
+/**
+ * The screen `patients`: registered patients a page at a time, most recently changed first,
+ * with a search over names, personal number, phone and city.
+ */
+export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListScreenProps) {
+  const styles = usePatientListStyles();
+  const { t } = useTranslation();
+  const [rows, setRows] = useState<PatientRow[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(0);
+  const [search, setSearch] = useState('');
+  const [loading, setLoading] = useState(true);
+  const [searching, setSearching] = useState(false);
+  const [copiedKey, setCopiedKey] = useState<string | null>(null);
+
+  // Loads are not cancelled, so answers may arrive out of order: only the latest request's
+  // answers (count and rows together) reach the screen.
+  const latestRequest = useRef(0);
+  const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const copyTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  const load = async (pageToLoad: number, searchText: string, asSearch: boolean) => {
+    const request = ++latestRequest.current;
+    if (asSearch) setSearching(true);
+    else setLoading(true);
+    try {
+      const [count, pageRows] = await Promise.all([
+        getPatientsCount(searchText),
+        getPatientsPage(pageToLoad, PATIENT_PAGE_SIZE, searchText),
+      ]);
+      if (request !== latestRequest.current) return;
+      setTotal(count);
+      setRows(pageRows);
+      setPage(pageToLoad);
+    } catch (error) {
+      if (request !== latestRequest.current) return;
+      console.error('Failed to load patients:', error);
+      window.alert(t('patientList.messages.loadError'));
+    } finally {
+      if (request === latestRequest.current) {
+        setLoading(false);
+        setSearching(false);
+      }
+    }
+  };
+
+  useEffect(() => {
+    void load(0, '', false);
+    const timers = copyTimers.current;
+    return () => {
+      // Answers that arrive after the screen has gone have nowhere to go.
+      latestRequest.current += 1;
+      clearTimeout(searchTimer.current);
+      for (const timer of timers) clearTimeout(timer);
+      timers.clear();
+    };
+    // Mount-only: the first page without a search.
+  }, []);
+
+  const onSearchChange = (text: string) => {
+    setSearch(text);
+    clearTimeout(searchTimer.current);
+    searchTimer.current = setTimeout(() => void load(0, text, true), SEARCH_DELAY_MS);
+  };
+
+  const copy = (key: string, value: string) => {
+    // The clipboard may be missing or refuse; the mark shows all the same.
+    void Promise.resolve()
+      .then(() => navigator.clipboard.writeText(value))
+      .catch(() => {});
+    setCopiedKey(key);
+    const timer = setTimeout(() => {
+      copyTimers.current.delete(timer);
+      setCopiedKey(null);
+    }, COPIED_MARK_MS);
+    copyTimers.current.add(timer);
+  };
+
+  if (loading) {
+    return (
+      <div className={styles.loading}>
+        <Spinner size="large" label={t('patientList.loading')} />
+      </div>
+    );
+  }
+
+  const pages = pageCount(total);
+  const copyCell = (row: PatientRow, field: CopyField, value: string | null) => {
+    const key = `${row.id}-${field}`;
+    return <CopyableCell value={value} copied={copiedKey === key} onCopy={(copied) => copy(key, copied)} />;
+  };
+  const openOnKey = (event: KeyboardEvent, patientId: number) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      onViewPatient(patientId);
+    }
+  };
+
+  return (
+    <div className={styles.container}>
+      <PageHeader
+        title={t('patientList.title')}
+        style={{ marginBottom: tokens.spacingVerticalL }}
+        actions={
+          <Button appearance="primary" icon={<AddRegular />} onClick={() => onAddPatient()}>
+            {t('patientList.addPatient')}
+          </Button>
+        }
+      />
+
+      <div className={styles.searchBar}>
+        <Input
+          className={styles.searchInput}
+          value={search}
+          placeholder={t('patientList.searchPlaceholder')}
+          aria-label={t('patientList.searchPlaceholder')}
+          contentBefore={searching ? <Spinner size="tiny" /> : <SearchRegular />}
+          onChange={(_, data) => onSearchChange(data.value)}
+        />
+        <Text size={300}>{t('patientList.totalPatients', { count: total })}</Text>
+      </div>
+
+      {rows.length === 0 ? (
+        <Card className={styles.emptyCard}>
+          <Text size={500} weight="semibold">
+            {search !== '' ? t('patientList.noResults') : t('patientList.noPatients')}
+          </Text>
+          {search === '' && (
+            <Button
+              appearance="primary"
+              icon={<AddRegular />}
+              className={styles.emptyAction}
+              onClick={() => onAddPatient()}
+            >
+              {t('patientList.addFirstPatient')}
+            </Button>
+          )}
+        </Card>
+      ) : (
+        <Card className={styles.tableCard}>
+          <Table>
+            <TableHeader>
+              <TableRow>
+                <TableHeaderCell>{t('patientList.table.name')}</TableHeaderCell>
+                <TableHeaderCell>{t('patientList.table.personalNumber')}</TableHeaderCell>
+                <TableHeaderCell>{t('patientList.table.dateOfBirth')}</TableHeaderCell>
+                <TableHeaderCell>{t('patientList.table.gender')}</TableHeaderCell>
+                <TableHeaderCell>{t('patientList.table.phone')}</TableHeaderCell>
+                <TableHeaderCell>{t('patientList.table.city')}</TableHeaderCell>
+                <TableHeaderCell>{t('patientList.table.actions')}</TableHeaderCell>
+              </TableRow>
+            </TableHeader>
+            <TableBody>
+              {rows.map((row) => (
+                <TableRow key={row.id}>
+                  <TableCell>
+                    <span
+                      role="button"
+                      tabIndex={0}
+                      className={styles.name}
+                      onClick={() => onViewPatient(row.id)}
+                      onKeyDown={(event) => openOnKey(event, row.id)}
+                    >
+                      {row.first_name} {row.last_name}
+                    </span>
+                  </TableCell>
+                  <TableCell>{copyCell(row, 'pn', row.personal_number)}</TableCell>
+                  <TableCell>{copyCell(row, 'dob', formatBirthDate(row.date_of_birth))}</TableCell>
+                  <TableCell>{genderAbbreviations[row.gender] ?? row.gender}</TableCell>
+                  <TableCell>{copyCell(row, 'phone', row.phone)}</TableCell>
+                  <TableCell>{copyCell(row, 'city', row.city)}</TableCell>
+                  <TableCell>
+                    <Button
+                      appearance="subtle"
+                      size="small"
+                      icon={<ArrowRightRegular />}
+                      title={t('patientList.view')}
+                      onClick={() => onViewPatient(row.id)}
+                    />
+                  </TableCell>
+                </TableRow>
+              ))}
+            </TableBody>
+          </Table>
+        </Card>
+      )}
+
+      {total > 0 && (
+        <div className={styles.pagination}>
+          <Button
+            appearance="subtle"
+            icon={<ChevronLeftRegular />}
+            disabled={page === 0}
+            onClick={() => void load(page - 1, search, false)}
+          />
+          <Text size={200} className={styles.pageText}>
+            {t('patientList.page', { page: page + 1, total: pages })}
+          </Text>
+          <Button
+            appearance="subtle"
+            icon={<ChevronRightRegular />}
+            disabled={page >= pages - 1}
+            onClick={() => void load(page + 1, search, false)}
+          />
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,54 @@
+import { Card, CardHeader, Text, makeStyles, tokens } from '@fluentui/react-components';
+import { useTranslation } from 'react-i18next';
+import { PageHeader } from '../app/PageHeader';
+import { trackEvent } from '../app/usageEvents';
+import { PatientForm } from './PatientForm';
+
+const usePatientRegistrationStyles = makeStyles({
+  container: {
+    display: 'flex',
+    flexDirection: 'column',
+    boxSizing: 'border-box',
+    minHeight: 'calc(100vh - 48px)',
+    padding: `${tokens.spacingVerticalL} ${tokens.spacingHorizontalXL}`,
+    width: '100%',
+    gap: tokens.spacingVerticalL,
+  },
+  card: {
+    width: '100%',
+    padding: tokens.spacingVerticalL,
+  },
+});
+
+export interface PatientRegistrationScreenProps {
+  /** Called once the user has acknowledged the success message. */
+  onSuccess?: () => void;
+}
+
+/** The screen `register`: the patient form inside a card, under the page header. */
+export function PatientRegistrationScreen({ onSuccess }: PatientRegistrationScreenProps) {
+  const styles = usePatientRegistrationStyles();
+  const { t } = useTranslation();
+
+  const handleRegistered = () => {
+    void trackEvent('patient_registered');
+    window.alert(t('patientRegistration.messages.success'));
+    onSuccess?.();
+  };
+
+  return (
+    <div className={styles.container}>
+      <PageHeader title={t('patientRegistration.title')} subtitle={t('patientRegistration.subtitle')} />
+      <Card className={styles.card}>
+        <CardHeader
+          header={
+            <Text weight="semibold" size={500}>
+              {t('patientRegistration.personalInfo')}
+            </Text>
+          }
+        />
+        <PatientForm onSuccess={handleRegistered} />
+      </Card>
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+export { PatientForm, emptyPatientForm, bloodTypes, filterPhone } from './PatientForm';
+export type { PatientFormProps, PatientFormValues } from './PatientForm';
+export { PatientRegistrationScreen } from './PatientRegistrationScreen';
+export { PatientListScreen } from './PatientListScreen';
