@@ -101,15 +101,19 @@ void run() {
 
     ipc::Bridge bridge(ipc::BridgeSetup{invokeKey, &*context, &groups, &applicationCommands, &runtimes, &host.ui(),
                                         host.pageOrigin(), host.ipcBase()});
-    for (CommandGroup& builtin : builtinGroups(bridge.resourcesGroup())) groups.push_back(std::move(builtin));
-
     GroupEnvironment environment{*context, runtimes, services, lifecycle};
-    for (std::size_t i = 0; i < applicationGroupCount; ++i) {
-        if (!groups[i].setup) continue;
-        if (auto ready = groups[i].setup(environment); !ready)
-            fatal("error while running application: failed to initialize plugin `" + groups[i].name +
-                  "`: " + ready.error());
+    auto setUp = [&](CommandGroup& group) {
+        if (!group.setup) return;
+        if (auto ready = group.setup(environment); !ready)
+            fatal("error while running application: failed to initialize plugin `" + group.name + "`: " +
+                  ready.error());
+    };
+    // Built-in groups are set up as they are added, before the application's groups.
+    for (CommandGroup& builtin : builtinGroups(bridge.resourcesGroup())) {
+        setUp(builtin);
+        groups.push_back(std::move(builtin));
     }
+    for (std::size_t i = 0; i < applicationGroupCount; ++i) setUp(groups[i]);
 
     // 7. The window `main`, once the loop is running.
     std::shared_ptr<platform::WebView> mainView;
