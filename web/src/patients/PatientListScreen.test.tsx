@@ -48,8 +48,8 @@ function deferred<T>() {
   return { promise, resolve };
 }
 
-async function renderList(props: Partial<Parameters<typeof PatientListScreen>[0]> = {}) {
-  const handlers = { onAddPatient: vi.fn(), onViewPatient: vi.fn(), ...props };
+async function renderList() {
+  const handlers = { onAddPatient: vi.fn<() => void>(), onViewPatient: vi.fn<(patientId: number) => void>() };
   render(
     <FluentProvider theme={webLightTheme}>
       <PatientListScreen {...handlers} />
