@@ -1,0 +1,130 @@
+// The front end in the real program: the hub in both languages, the clinic database it
+// creates at start, and the top bar's way back to the hub.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { invoke, runSync, saveScreenshot, sleep, withApp } from './harness.mjs';
+
+const DB = 'sqlite:patients.db';
+
+/** Polls `script` in the page until it answers a truthy value. */
+async function waitInPage(driver, script, what, timeoutMs = 20_000, ...args) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await driver.executeScript(script, ...args).catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+/** The hub's title and card titles once the six cards are on screen. */
+async function readHub(driver, title) {
+  return waitInPage(
+    driver,
+    `const heading = document.querySelector('h1');
+     if (!heading || heading.textContent !== arguments[0]) return null;
+     const cards = [...document.querySelectorAll('.fui-Card')].map((card) => card.querySelector('.fui-Text')?.textContent);
+     return cards.length === 6 ? { title: heading.textContent, cards } : null;`,
+    `the hub titled ${title}`,
+    20_000,
+    title,
+  );
+}
+
+function databaseFile(home) {
+  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
+}
+
+function sqlite(file, query) {
+  const result = runSync('sqlite3', ['-readonly', '-json', file, query]);
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
+}
+
+/** Waits until the page's start-up has written the installation id. */
+async function waitForDatabase(driver) {
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    const answer = await invoke(driver, 'plugin:sql|select', {
+      db: DB,
+      query: "SELECT value FROM settings WHERE key = 'device_id'",
+      values: [],
+    });
+    if (answer.ok?.length === 1) return answer.ok[0].value;
+    if (Date.now() > deadline) throw new Error(`the database was not initialised: ${JSON.stringify(answer)}`);
+    await sleep(200);
+  }
+}
+
+test('the hub shows in Albanian with its six cards, and the database file has the seven tables', async (t) => {
+  let home;
+  await withApp(
+    t,
+    async ({ driver, home: profile }) => {
+      home = profile;
+      const hub = await readHub(driver, 'Sistemi i Menaxhimit të Klinikës');
+      assert.deepEqual(hub.cards, ['Vizitë e Re', 'Orari', 'Vizita të Kaluara', 'Pacientët', 'Konfigurimet', 'Informacion']);
+      const subtitle = await driver.findElement(By.xpath('//*[text()="Zgjidhni një opsion për të vazhduar"]'));
+      assert.ok(await subtitle.isDisplayed());
+      await waitForDatabase(driver);
+      await saveScreenshot(driver, 'hub-sq');
+    },
+    { keepHome: true },
+  );
+  try {
+    const file = databaseFile(home);
+    assert.ok(fs.existsSync(file), `${file} exists`);
+    const tables = sqlite(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    assert.deepEqual(tables.map(({ name }) => name), ['drugs', 'encounters', 'patients', 'services', 'settings', 'users', 'visits']);
+    assert.deepEqual(sqlite(file, 'SELECT COUNT(*) AS n FROM drugs'), [{ n: 50 }]);
+  } finally {
+    fs.rmSync(home.home, { recursive: true, force: true });
+  }
+});
+
+test('with English stored, the hub shows in English after the next start', async (t) => {
+  let home;
+  await withApp(
+    t,
+    async ({ driver, home: profile }) => {
+      home = profile;
+      await waitForDatabase(driver);
+      const stored = await invoke(driver, 'plugin:sql|execute', {
+        db: DB,
+        query: "INSERT INTO settings (key, value) VALUES ('language', $1)",
+        values: ['en'],
+      });
+      assert.deepEqual(stored.ok?.[0], 1, JSON.stringify(stored));
+    },
+    { keepHome: true },
+  );
+  try {
+    await withApp(
+      t,
+      async ({ driver }) => {
+        const hub = await readHub(driver, 'Clinic Management System');
+        assert.deepEqual(hub.cards, ['New Visit', 'Schedule', 'Past Visits', 'Patients', 'Settings', 'About']);
+        await saveScreenshot(driver, 'hub-en');
+      },
+      { home },
+    );
+  } finally {
+    fs.rmSync(home.home, { recursive: true, force: true });
+  }
+});
+
+test('the Home button of the top bar returns from another screen to the hub', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await readHub(driver, 'Sistemi i Menaxhimit të Klinikës');
+    await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Pacientët"]]')).click();
+    await waitInPage(driver, 'return document.querySelector("nav button") && !document.querySelector(".fui-Card h1, header h1")', 'the top bar');
+    const home = await driver.findElement(By.xpath('//nav//button[normalize-space(.)="Ballina"]'));
+    await home.click();
+    const hub = await readHub(driver, 'Sistemi i Menaxhimit të Klinikës');
+    assert.equal(hub.cards.length, 6);
+    assert.equal(await driver.executeScript('return document.querySelector("nav")'), null);
+  });
+});
