@@ -1,0 +1,74 @@
+#include "groups/aptabase/usage_events.hpp"
+
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+
+#include <cstdio>
+
+namespace sanelo::groups::aptabase {
+namespace {
+
+void logToStderr(const std::string& line) {
+    std::fprintf(stderr, "sanelo: usage events: %s\n", line.c_str());
+}
+
+}  // namespace
+
+UsageEvents::UsageEvents(std::optional<AnalyticsClient> client, Json systemProps, EventQueue::Clock now, Log log)
+    : client_(std::move(client)), queue_(std::move(systemProps), std::move(now)), log_(log ? std::move(log) : Log(logToStderr)) {}
+
+void UsageEvents::track(const std::string& name, Json props) {
+    if (!client_) return;
+    queue_.add(name, std::move(props));
+}
+
+void UsageEvents::uploadNow() {
+    if (!client_) return;
+    std::lock_guard uploading(uploadMutex_);
+    std::vector<Json> events = queue_.takeAll();
+    std::vector<Json> undelivered;
+    for (std::size_t start = 0; start < events.size(); start += kBatchSize) {
+        std::size_t end = std::min(events.size(), start + kBatchSize);
+        Json batch = Json::array();
+        for (std::size_t i = start; i < end; ++i) batch.push_back(events[i]);
+        auto answer = client_->send(batch);
+        auto keep = [&] { undelivered.insert(undelivered.end(), events.begin() + start, events.begin() + end); };
+        if (!answer) {
+            log_("could not reach the service, " + std::to_string(end - start) + " events kept: " + answer.error());
+            keep();
+        } else if (*answer >= 500 && *answer <= 599) {
+            log_("the service answered " + std::to_string(*answer) + ", " + std::to_string(end - start) +
+                 " events kept");
+            keep();
+        } else if (*answer < 200 || *answer > 299) {
+            log_("the service answered " + std::to_string(*answer) + ", " + std::to_string(end - start) +
+                 " events dropped");
+        }
+    }
+    if (!undelivered.empty()) queue_.putBack(std::move(undelivered));
+}
+
+void UsageEvents::startLoop(asio::any_io_executor executor, std::chrono::milliseconds interval) {
+    if (!client_) return;
+    interval_ = interval;
+    timer_ = std::make_unique<asio::steady_timer>(asio::make_strand(executor));
+    asio::post(timer_->get_executor(), [self = shared_from_this()] { self->scheduleNext(); });
+}
+
+void UsageEvents::scheduleNext() {
+    if (stopped_) return;
+    timer_->expires_after(interval_);
+    timer_->async_wait([self = shared_from_this()](const std::error_code& error) {
+        if (error || self->stopped_) return;
+        self->uploadNow();
+        self->scheduleNext();
+    });
+}
+
+void UsageEvents::stop() {
+    if (stopped_.exchange(true)) return;
+    if (timer_) asio::post(timer_->get_executor(), [self = shared_from_this()] { self->timer_->cancel(); });
+    uploadNow();
+}
+
+}  // namespace sanelo::groups::aptabase
