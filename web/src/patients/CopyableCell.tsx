@@ -6,6 +6,7 @@ const useStyles = makeStyles({
     display: 'inline-flex',
     alignItems: 'center',
     gap: tokens.spacingHorizontalXS,
+    whiteSpace: 'nowrap',
   },
   copyable: {
     cursor: 'pointer',

@@ -98,6 +98,10 @@ const usePatientListStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
+  // Columns take the width of their content; the card scrolls sideways when they need more.
+  table: {
+    tableLayout: 'auto',
+  },
   name: {
     color: tokens.colorBrandForeground1,
     fontWeight: 600,
@@ -263,7 +267,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
         </Card>
       ) : (
         <Card className={styles.tableCard}>
-          <Table>
+          <Table className={styles.table}>
             <TableHeader>
               <TableRow>
                 <TableHeaderCell>{t('patientList.table.name')}</TableHeaderCell>

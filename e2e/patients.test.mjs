@@ -1,0 +1,325 @@
+// Registering and finding patients in the real program, from the form to the database file
+// and back into the list.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By, until } from 'selenium-webdriver';
+import { invoke, runSync, saveScreenshot, sleep, withApp } from './harness.mjs';
+
+const DB = 'sqlite:patients.db';
+const TEXT = {
+  hubTitle: 'Sistemi i Menaxhimit të Klinikës',
+  listTitle: 'Lista e Pacientëve',
+  registrationTitle: 'Regjistrimi i Pacientit',
+  required: 'E domosdoshme',
+  success: 'Pacienti u regjistrua me sukses!',
+  duplicate: 'Një pacient me këtë numër personal tashmë ekziston.',
+  search: 'Kërko pacientë sipas emrit, mbiemrit, numrit personal...',
+};
+
+async function waitInPage(driver, script, what, timeoutMs = 20_000, ...args) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await driver.executeScript(script, ...args).catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+const waitForHeading = (driver, title) =>
+  waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, 20_000, title);
+
+async function openHubCard(driver, title) {
+  await waitForHeading(driver, TEXT.hubTitle);
+  await driver.findElement(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)).click();
+}
+
+async function button(driver, name) {
+  return driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+}
+
+/** The form control that the label (without its required mark) names. */
+async function control(driver, label) {
+  return waitInPage(
+    driver,
+    `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.replace(/\\s*\\*$/, '').trim() === arguments[0]);
+     if (!label) return null;
+     return label.htmlFor ? document.getElementById(label.htmlFor) : label.parentElement.querySelector('[role="radiogroup"]');`,
+    `the field ${label}`,
+    10_000,
+    label,
+  );
+}
+
+/** Sets an input's value the way the web view's own date picker would deliver it. */
+async function setDate(driver, label, value) {
+  const input = await control(driver, label);
+  await driver.executeScript(
+    `const [input, value] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    input,
+    value,
+  );
+}
+
+async function type(driver, label, text) {
+  const input = await control(driver, label);
+  if (text !== '') await input.sendKeys(text);
+  return input;
+}
+
+const PATIENT = {
+  firstName: 'Drita',
+  lastName: 'Gashi-Krasniqi',
+  personalNumber: '1234509876',
+  dateOfBirth: '1985-07-14',
+  phoneTyped: '+383 (44) 123-456',
+  phone: '+38344123-456',
+  city: 'Prizren',
+  email: 'drita.gashi@shembull.com',
+  bloodType: 'AB-',
+  allergies: 'Penicilinë',
+  medicalHistory: 'Hipertension që nga 2019',
+};
+
+/** Fills every field of the registration form with `patient`; gender only when given. */
+async function fillForm(driver, patient, gender = 'Femër') {
+  await type(driver, 'Emri', patient.firstName);
+  await type(driver, 'Mbiemri', patient.lastName);
+  await type(driver, 'Numri Personal', patient.personalNumber);
+  await setDate(driver, 'Data e Lindjes', patient.dateOfBirth);
+  if (gender) await driver.findElement(By.xpath(`//label[normalize-space(.)="${gender}"]`)).click();
+  await type(driver, 'Numri i Telefonit', patient.phoneTyped);
+  await type(driver, 'Qyteti', patient.city);
+  await type(driver, 'Email', patient.email);
+  if (patient.bloodType) {
+    await (await control(driver, 'Grupi i Gjakut')).click();
+    await driver.wait(until.elementLocated(By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`)), 5000).click();
+  }
+  await type(driver, 'Alergji të Njohura', patient.allergies);
+  await type(driver, 'Historia Mjekësore', patient.medicalHistory);
+}
+
+async function acceptAlert(driver) {
+  const alert = await driver.wait(until.alertIsPresent(), 10_000);
+  const text = await alert.getText();
+  await alert.accept();
+  return text;
+}
+
+function databaseFile(home) {
+  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
+}
+
+function sqlite(file, query) {
+  const result = runSync('sqlite3', ['-readonly', '-json', file, query]);
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
+}
+
+/** The body rows of the patient table, each as its cells' texts. */
+function tableRows(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('tbody tr')].map((row) => [...row.cells].map((cell) => cell.textContent));`,
+  );
+}
+
+async function pageText(driver) {
+  return waitInPage(driver, `return [...document.querySelectorAll('span, div')].map((e) => e.childElementCount === 0 ? e.textContent : '').find((t) => /^Faqja \\d+ nga \\d+$/.test(t))`, 'the page text');
+}
+
+/** The pager's previous and next buttons, beside its page text. */
+async function pager(driver) {
+  const text = await pageText(driver);
+  const bar = await driver.findElement(By.xpath(`//*[text()="${text}"]/..`));
+  const [previous, next] = await bar.findElements(By.css('button'));
+  return { text, previous, next };
+}
+
+/** Waits until the list shows `count` total and no spinner. */
+async function waitForList(driver, count) {
+  await waitInPage(
+    driver,
+    `return !document.querySelector('[role="progressbar"]') &&
+            [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`,
+    `${count} patients in the list`,
+    20_000,
+    `${count} pacientë gjithsej`,
+  );
+}
+
+test('registering a patient: every field to the file, then found in the list by part of the name', async (t) => {
+  let home;
+  await withApp(
+    t,
+    async ({ driver, home: profile }) => {
+      home = profile;
+      await openHubCard(driver, 'Pacientët');
+      await waitForList(driver, 0);
+      await (await button(driver, 'Shto Pacientin e Parë')).click();
+      await waitForHeading(driver, TEXT.registrationTitle);
+
+      await fillForm(driver, PATIENT, 'Femër');
+      assert.equal(await (await control(driver, 'Numri i Telefonit')).getAttribute('value'), PATIENT.phone);
+      await saveScreenshot(driver, 'registration-form-filled');
+      await (await button(driver, 'Regjistro Pacientin')).click();
+      assert.equal(await acceptAlert(driver), TEXT.success);
+
+      await waitForHeading(driver, TEXT.listTitle);
+      await waitForList(driver, 1);
+
+      // A second patient through the list's own add button, for the search to tell apart.
+      await (await button(driver, 'Shto Pacient')).click();
+      await waitForHeading(driver, TEXT.registrationTitle);
+      await fillForm(driver, { ...PATIENT, firstName: 'Besnik', lastName: 'Hoxha', personalNumber: '555', bloodType: '', allergies: '', medicalHistory: '', email: '' }, 'Mashkull');
+      await (await button(driver, 'Regjistro Pacientin')).click();
+      assert.equal(await acceptAlert(driver), TEXT.success);
+      await waitForList(driver, 2);
+      await saveScreenshot(driver, 'patient-list');
+
+      const search = await driver.findElement(By.css(`input[placeholder="${TEXT.search}"]`));
+      await search.sendKeys('rita gas');
+      await waitForList(driver, 1);
+      const rows = await tableRows(driver);
+      assert.equal(rows.length, 1);
+      assert.equal(rows[0][0], 'Drita Gashi-Krasniqi');
+      assert.deepEqual([rows[0][1], rows[0][3], rows[0][4], rows[0][5]], [PATIENT.personalNumber, 'F', PATIENT.phone, PATIENT.city]);
+      // The birth date is the stored calendar day in the system's date format.
+      const shownDate = await driver.executeScript('return new Date(1985, 6, 14).toLocaleDateString()');
+      assert.equal(rows[0][2], shownDate);
+      await saveScreenshot(driver, 'patient-list-search');
+    },
+    { keepHome: true },
+  );
+  try {
+    const stored = sqlite(
+      databaseFile(home),
+      'SELECT first_name, last_name, personal_number, date_of_birth, gender, email, phone, city, blood_type, allergies, medical_history, needs_sync, length(sync_id) AS sync_length FROM patients ORDER BY id',
+    );
+    assert.deepEqual(stored, [
+      {
+        first_name: 'Drita', last_name: 'Gashi-Krasniqi', personal_number: '1234509876', date_of_birth: '1985-07-14',
+        gender: 'female', email: 'drita.gashi@shembull.com', phone: '+38344123-456', city: 'Prizren', blood_type: 'AB-',
+        allergies: 'Penicilinë', medical_history: 'Hipertension që nga 2019', needs_sync: 1, sync_length: 36,
+      },
+      {
+        first_name: 'Besnik', last_name: 'Hoxha', personal_number: '555', date_of_birth: '1985-07-14', gender: 'male',
+        email: null, phone: '+38344123-456', city: 'Prizren', blood_type: null, allergies: null, medical_history: null,
+        needs_sync: 1, sync_length: 36,
+      },
+    ]);
+  } finally {
+    fs.rmSync(home.home, { recursive: true, force: true });
+  }
+});
+
+test('the same personal number again shows the duplicate message and keeps the form', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 0);
+    await (await button(driver, 'Shto Pacientin e Parë')).click();
+    await waitForHeading(driver, TEXT.registrationTitle);
+    await fillForm(driver, PATIENT);
+    await (await button(driver, 'Regjistro Pacientin')).click();
+    assert.equal(await acceptAlert(driver), TEXT.success);
+    await waitForList(driver, 1);
+
+    await (await button(driver, 'Shto Pacient')).click();
+    await waitForHeading(driver, TEXT.registrationTitle);
+    await fillForm(driver, { ...PATIENT, firstName: 'Arta' });
+    await (await button(driver, 'Regjistro Pacientin')).click();
+    assert.equal(await acceptAlert(driver), TEXT.duplicate);
+
+    await waitForHeading(driver, TEXT.registrationTitle);
+    assert.equal(await (await control(driver, 'Emri')).getAttribute('value'), 'Arta');
+    assert.equal(await (await control(driver, 'Numri Personal')).getAttribute('value'), PATIENT.personalNumber);
+    assert.ok(await (await button(driver, 'Regjistro Pacientin')).isEnabled());
+    const count = await invoke(driver, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM patients', values: [] });
+    assert.deepEqual(count.ok, [{ n: 1 }]);
+  });
+});
+
+test('an empty gender shows the form\'s "Required" message, also in a narrow window', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 0);
+    await (await button(driver, 'Shto Pacient')).click();
+    await waitForHeading(driver, TEXT.registrationTitle);
+
+    // An empty form stops in the web view's own checks: no message of the form yet.
+    await (await button(driver, 'Regjistro Pacientin')).click();
+    await sleep(300);
+    const focused = await driver.executeScript('return document.activeElement && document.activeElement.placeholder');
+    assert.equal(focused, 'Shkruani emrin');
+    assert.equal(await driver.executeScript(`return document.querySelectorAll('.fui-Field__validationMessage').length`), 0);
+    await driver.executeScript('window.scrollTo(0, 0)');
+    await saveScreenshot(driver, 'registration-form-empty');
+
+    await fillForm(driver, PATIENT, null);
+    await (await button(driver, 'Regjistro Pacientin')).click();
+    const messages = await waitInPage(
+      driver,
+      `const found = [...document.querySelectorAll('.fui-Field__validationMessage')].filter((e) => e.textContent === arguments[0]);
+       return found.length ? found.map((e) => e.closest('.fui-Field').querySelector('label').textContent) : null;`,
+      'the Required message',
+      10_000,
+      TEXT.required,
+    );
+    assert.equal(messages.length, 1);
+    assert.match(messages[0], /^Gjinia/);
+    await saveScreenshot(driver, 'registration-form-required');
+
+    await driver.manage().window().setRect({ width: 600, height: 800 });
+    await sleep(500);
+    const columns = await driver.executeScript(
+      `return getComputedStyle(document.querySelector('form input').closest('.fui-Field').parentElement).gridTemplateColumns`,
+    );
+    assert.equal(String(columns).trim().split(/\s+/).length, 1, `one column at 600 px: ${columns}`);
+    await saveScreenshot(driver, 'registration-form-600px');
+    const count = await invoke(driver, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM patients', values: [] });
+    assert.deepEqual(count.ok, [{ n: 0 }]);
+  });
+});
+
+test('45 patients page as 20, 20 and 5', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 0);
+    for (let index = 1; index <= 45; index++) {
+      const inserted = await invoke(driver, 'plugin:sql|execute', {
+        db: DB,
+        query:
+          "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, updated_at) VALUES ($1, 'Berisha', $2, '1990-03-04', 'other', $3, 'Pejë', datetime('2024-01-01', '+' || $4 || ' minutes'))",
+        values: [`Pacienti${index}`, `PN${index}`, `0440${index}`, index],
+      });
+      assert.ok(inserted.ok, JSON.stringify(inserted));
+    }
+    await driver.findElement(By.xpath('//nav//button')).click();
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 45);
+
+    const seen = [];
+    for (const expected of [{ text: 'Faqja 1 nga 3', rows: 20 }, { text: 'Faqja 2 nga 3', rows: 20 }, { text: 'Faqja 3 nga 3', rows: 5 }]) {
+      const { text, previous, next } = await pager(driver);
+      assert.equal(text, expected.text);
+      const rows = await tableRows(driver);
+      assert.equal(rows.length, expected.rows);
+      seen.push(...rows.map((row) => row[0]));
+      assert.equal(await previous.isEnabled(), expected.text !== 'Faqja 1 nga 3');
+      assert.equal(await next.isEnabled(), expected.text !== 'Faqja 3 nga 3');
+      if (await next.isEnabled()) {
+        await next.click();
+        await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`, 'the next page', 20_000, expected.text.replace(/^Faqja (\d)/, (_, n) => `Faqja ${Number(n) + 1}`));
+      }
+    }
+    assert.deepEqual(seen, Array.from({ length: 45 }, (_, index) => `Pacienti${45 - index} Berisha`));
+    await saveScreenshot(driver, 'patient-list-last-page');
+    const { previous } = await pager(driver);
+    await previous.click();
+    await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === 'Faqja 2 nga 3')`, 'page 2');
+    assert.equal((await tableRows(driver))[0][0], 'Pacienti25 Berisha');
+  });
+});
