@@ -1,0 +1,173 @@
+// The bridge's page scripts in a bare JavaScript context with a stand-in fetch and message
+// handler: serialisation, headers, answers, the fall-back transport and the call queue.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import vm from 'node:vm';
+import { webcrypto } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
+
+const pageDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'page');
+const KEY = 'Z85key.-:+=^!/*?&<>(';
+const values = {
+  __SANELO_PATH_SEPARATOR__: '/',
+  __SANELO_PATH_DELIMITER__: ':',
+  __SANELO_INVOKE_KEY__: KEY,
+  __SANELO_IPC_BASE__: 'ipc://localhost/',
+  __SANELO_WINDOW_LABEL__: 'main',
+  __SANELO_WEBVIEW_LABEL__: 'main',
+};
+const script = (name) =>
+  fs.readFileSync(path.join(pageDir, `${name}.js`), 'utf8').replace(/__SANELO_[A-Z_]+__/g, (p) => JSON.stringify(values[p]));
+
+const tick = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * A page: `answer(request)` returns a Response or throws (a failed POST). `scripts` names the
+ * bridge scripts to run, in order.
+ */
+function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object', 'transport', 'labels', 'core'] } = {}) {
+  const requests = [];
+  const messages = [];
+  const warnings = [];
+  const context = {
+    console: { warn: (...args) => warnings.push(args.join(' ')), error: () => {} },
+    crypto: webcrypto,
+    setTimeout,
+    async fetch(url, init) {
+      const request = { url, method: init.method, headers: init.headers, body: init.body };
+      requests.push(request);
+      return answer(request);
+    },
+    webkit: { messageHandlers: { ipc: { postMessage: (text) => messages.push(JSON.parse(text)) } } },
+  };
+  context.window = context;
+  vm.createContext(context);
+  const run = (name) => vm.runInContext(script(name), context);
+  scripts.forEach(run);
+  return { context, requests, messages, warnings, run, eval: (code) => vm.runInContext(code, context) };
+}
+
+function jsonAnswer(kind, value) {
+  return new Response(JSON.stringify(value), { headers: { 'Ipc-Response': kind, 'Content-Type': 'application/json' } });
+}
+
+test('a call is a POST with the caller\'s headers, its own headers and a JSON body with the replacements', async () => {
+  const p = page({ answer: () => jsonAnswer('ok', 'done') });
+  const answer = await p.eval(`
+    const channel = { id: 7, __SHELL_TO_IPC_KEY__() { return '__CHANNEL__:' + this.id; } };
+    __SHELL_INTERNALS__.invoke('plugin:fs|write_file', {
+      map: new Map([['a', 1]]), bytes: new Uint8Array([1, 2]), buffer: new Uint8Array([3]).buffer,
+      nested: [{ onEvent: channel }],
+    }, { headers: { path: '/tmp/x', 'content-type': 'text/evil', 'IPC-INVOKE-KEY': 'forged' } });`);
+  assert.equal(answer, 'done');
+  const [request] = p.requests;
+  assert.equal(request.url, 'ipc://localhost/plugin%3Afs%7Cwrite_file');
+  assert.equal(request.method, 'POST');
+  const { 'Ipc-Callback': callback, 'Ipc-Error': error, ...rest } = request.headers;
+  assert.match(callback, /^\d+$/);
+  assert.match(error, /^\d+$/);
+  assert.notEqual(callback, error);
+  assert.deepEqual(rest, { path: '/tmp/x', 'Content-Type': 'application/json', 'Ipc-Invoke-Key': KEY });
+  assert.deepEqual(JSON.parse(request.body), {
+    map: { a: 1 }, bytes: [1, 2], buffer: [3], nested: [{ onEvent: '__CHANNEL__:7' }],
+  });
+  assert.equal(p.context.__SHELL_INTERNALS__.callbacks.size, 0, 'both once-callbacks are gone');
+});
+
+test('a raw payload is sent as its bytes only', async () => {
+  const p = page();
+  await p.eval(`__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new Uint8Array([9, 1, 2, 3, 9]).subarray(1, 4))`);
+  const [request] = p.requests;
+  assert.equal(request.headers['Content-Type'], 'application/octet-stream');
+  assert.deepEqual(Array.from(request.body), [1, 2, 3]);
+});
+
+test('answers are read by their content type and settle the matching callback', async () => {
+  const answers = [
+    jsonAnswer('ok', { rows: 1 }),
+    jsonAnswer('error', 'Command nothing not found'),
+    new Response('missing Origin header', { status: 500, headers: { 'Content-Type': 'text/plain' } }),
+    new Response(new Uint8Array([5, 6]), { headers: { 'Ipc-Response': 'ok', 'Content-Type': 'application/octet-stream' } }),
+  ];
+  const p = page({ answer: () => answers.shift() });
+  // Answers are made plain data inside the page, as objects of the page's realm.
+  const settle = (call) =>
+    p.eval(`${call}.then((ok) => ({ ok: Object.prototype.toString.call(ok) === '[object ArrayBuffer]' ? { bytes: Array.from(new Uint8Array(ok)) } : ok }),
+                         (error) => ({ error })).then((result) => JSON.stringify(result))`).then(JSON.parse);
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('a')`), { ok: { rows: 1 } });
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('b')`), { error: 'Command nothing not found' });
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('c')`), { error: 'missing Origin header' });
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('d')`), { ok: { bytes: [5, 6] } });
+});
+
+test('a failed POST warns once and every call from then on is a page-to-host message', async () => {
+  const p = page({ answer: () => { throw new TypeError('Load failed'); } });
+  p.eval(`__SHELL_INTERNALS__.invoke('greet', { name: 'Ana' }, { headers: { path: '/x' } })`);
+  await tick();
+  p.eval(`__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new Uint8Array([1, 2]))`);
+  await tick();
+  assert.equal(p.requests.length, 1, 'only the first call tried a POST');
+  assert.equal(p.warnings.length, 1);
+  assert.match(p.warnings[0], /page-to-host messages are used from now on/);
+  assert.equal(p.messages.length, 2);
+  const [first, second] = p.messages;
+  assert.deepEqual(
+    { cmd: first.cmd, options: first.options, payload: first.payload, key: first.__SHELL_INVOKE_KEY__ },
+    { cmd: 'greet', options: { headers: { path: '/x' }, customProtocolIpcBlocked: true }, payload: { name: 'Ana' }, key: KEY },
+  );
+  assert.equal(typeof first.callback, 'number');
+  assert.deepEqual(second.payload, [1, 2]);
+
+  // The shell answers a message by running script in the page.
+  const answered = p.eval(`__SHELL_INTERNALS__.invoke('greet', { name: 'Bo' })`);
+  await tick();
+  const third = p.messages[2];
+  p.eval(`window.__SHELL_INTERNALS__.runCallback(${third.callback}, "Hello, Bo!")`);
+  assert.equal(await answered, 'Hello, Bo!');
+});
+
+test('calls made before the transport exists wait and go out in call order', async () => {
+  const p = page({ scripts: ['bridge_object', 'labels', 'core'] });
+  p.eval(`['one', 'two', 'three'].forEach((cmd) => __SHELL_INTERNALS__.invoke(cmd))`);
+  await tick(120);
+  assert.equal(p.requests.length, 0);
+  p.run('transport');
+  await tick(120);
+  assert.deepEqual(p.requests.map((r) => r.url), ['one', 'two', 'three'].map((c) => 'ipc://localhost/' + c));
+  p.eval(`__SHELL_INTERNALS__.invoke('four')`);
+  await tick();
+  assert.equal(p.requests.at(-1).url, 'ipc://localhost/four');
+});
+
+test('the bridge object: fixed members, callbacks, labels, paths; the key is in no member', async () => {
+  const p = page();
+  const internals = p.context.__SHELL_INTERNALS__;
+  p.eval(`__SHELL_INTERNALS__.invoke = () => 'replaced'; window.__SHELL_INTERNALS__ = {};`);
+  assert.notEqual(p.context.__SHELL_INTERNALS__.invoke(), 'replaced');
+  assert.equal(p.context.__SHELL_INTERNALS__, internals);
+
+  assert.deepEqual(JSON.parse(JSON.stringify(internals.metadata)), { currentWindow: { label: 'main' }, currentWebview: { label: 'main' } });
+  assert.deepEqual({ ...internals.plugins.path }, { sep: '/', delimiter: ':' });
+  assert.equal(internals.convertFileSrc('/tmp/a b.pdf'), 'asset://localhost/%2Ftmp%2Fa%20b.pdf');
+  assert.equal(internals.convertFileSrc('/x', 'shell'), 'shell://localhost/%2Fx');
+
+  const seen = [];
+  const once = internals.transformCallback((data) => seen.push(['once', data]), true);
+  const kept = internals.transformCallback((data) => seen.push(['kept', data]));
+  internals.runCallback(once, 1);
+  internals.runCallback(once, 2);
+  internals.runCallback(kept, 3);
+  internals.runCallback(String(kept), 4);
+  internals.unregisterCallback(kept);
+  internals.runCallback(kept, 5);
+  assert.deepEqual(seen, [['once', 1], ['kept', 3], ['kept', 4]]);
+  assert.equal(p.warnings.filter((w) => /was not found/.test(w)).length, 2);
+
+  for (const name of Object.keys(internals)) {
+    const member = internals[name];
+    const text = typeof member === 'function' ? member.toString() : JSON.stringify(member) ?? '';
+    assert.ok(!text.includes(KEY), `${name} exposes the key`);
+  }
+});
