@@ -162,7 +162,7 @@ WriteOptions parseWriteOptions(const std::optional<std::string>& header) {
     }
     if (json.contains("mode") && !json["mode"].is_null()) {
         const ipc::Json& mode = json["mode"];
-        if (!mode.is_number_unsigned() || mode.get<std::uint64_t>() > 07777) return defaults;
+        if (!mode.is_number_unsigned() || mode.get<std::uint64_t>() > 0777) return defaults;
         options.mode = static_cast<std::uint32_t>(mode.get<std::uint64_t>());
     }
     return options;

@@ -1,0 +1,93 @@
+// The path, file-system and opener groups in the real program: the print flow's resolve,
+// write and open, the write scope, and external link clicks handed to the default handler.
+// A stand-in default handler, registered in the test's own HOME, records what it is given.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { freshHome, invoke, sleep, withApp } from './harness.mjs';
+
+/** Registers a recorder as the default handler of HTML files and http(s) addresses. */
+function withRecorder(home) {
+  const log = path.join(home.home, 'opened.txt');
+  const recorder = path.join(home.home, 'recorder.sh');
+  fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`, { mode: 0o755 });
+  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(path.join(applications, 'sanelo-recorder.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'NoDisplay=true', `Exec=${recorder} %u`,
+    'MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;', '',
+  ].join('\n'));
+  fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), [
+    '[Default Applications]', 'text/html=sanelo-recorder.desktop',
+    'x-scheme-handler/http=sanelo-recorder.desktop', 'x-scheme-handler/https=sanelo-recorder.desktop', '',
+  ].join('\n'));
+  return {
+    async waitFor(text) {
+      for (let i = 0; i < 100; i++) {
+        const opened = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+        if (opened.includes(text)) return opened;
+        await sleep(100);
+      }
+      return fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+    },
+  };
+}
+
+/** Writes `text` through plugin:fs|write_file as the page does: raw bytes, path header. */
+function writeFile(driver, target, text) {
+  return driver.executeAsyncScript(
+    `const [target, text, done] = arguments;
+     window.__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new TextEncoder().encode(text),
+       { headers: { path: encodeURIComponent(target) } })
+       .then((ok) => done({ ok }), (error) => done({ error: String(error) }));`,
+    target, text,
+  );
+}
+
+test('a page is written into the temporary directory and opened with the default handler', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  await withApp(t, async ({ driver }) => {
+    const temp = await invoke(driver, 'plugin:path|resolve_directory', { directory: 12 });
+    assert.deepEqual(temp, { ok: `${home.env.TMPDIR}/` });
+
+    const target = `${temp.ok}visit-7.html`;
+    assert.deepEqual(await writeFile(driver, target, '<h1>first</h1>'), { ok: null });
+    assert.deepEqual(await writeFile(driver, target, '<h1>second</h1>'), { ok: null });
+    assert.equal(fs.readFileSync(target, 'utf8'), '<h1>second</h1>');
+
+    const outside = path.join(home.home, 'outside.html');
+    assert.deepEqual(await writeFile(driver, outside, 'x'), { error: `forbidden path: ${outside}` });
+    fs.symlinkSync(outside, `${temp.ok}link.html`);
+    assert.deepEqual(await writeFile(driver, `${temp.ok}link.html`, 'x'),
+      { error: `forbidden path: ${temp.ok}link.html` });
+    assert.equal(fs.existsSync(outside), false);
+
+    assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url: `file://${target}` }), { ok: null });
+    assert.match(await recorder.waitFor('visit-7.html'), /visit-7\.html/);
+    assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url: 'ftp://example.com/a' }),
+      { error: 'Not allowed to open url ftp://example.com/a' });
+  }, { home });
+});
+
+test('a Ctrl-click on an https link goes to the default handler and the page stays', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  await withApp(t, async ({ driver }) => {
+    await driver.executeScript(`
+      const link = document.createElement('a');
+      link.id = 'external-link';
+      link.href = 'https://example.com/sanelo-e2e?from=link';
+      link.textContent = 'external';
+      link.style.cssText = 'position:fixed;top:10px;left:10px;z-index:2147483647;font-size:32px;background:#fff';
+      document.body.appendChild(link);`);
+    const before = await driver.getCurrentUrl();
+    const link = await driver.findElement(By.id('external-link'));
+    await driver.actions().keyDown(Key.CONTROL).click(link).keyUp(Key.CONTROL).perform();
+    assert.match(await recorder.waitFor('sanelo-e2e'), /https:\/\/example\.com\/sanelo-e2e\?from=link/);
+    assert.equal(await driver.getCurrentUrl(), before);
+  }, { home });
+});
