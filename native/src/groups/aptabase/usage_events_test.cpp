@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 constexpr const char* kKey = "A-EU-0000000001";
 
 // A test CA, a server certificate it signed, and the loopback intake serving with it.
+// Thread contract: used by the test thread only.
 class IntakeServer {
 public:
     IntakeServer() {
