@@ -63,7 +63,11 @@ async function backfillReplicationColumns(connection: SqlConnection, installatio
   }
 }
 
+/** Performance entry name of one initialisation run, read by the start-up benchmark. */
+export const INIT_DATABASE_MEASURE = 'sanelo:initDatabase';
+
 async function runInitialisation(): Promise<void> {
+  const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
   for (const table of TABLES) await connection.execute(createTableStatement(table));
   for (const { table, column, definition } of COLUMN_UPGRADES) {
@@ -83,6 +87,11 @@ async function runInitialisation(): Promise<void> {
   console.log('Database initialized successfully');
   deviceId = installationId;
   dbConnection = connection;
+  try {
+    performance.measure(INIT_DATABASE_MEASURE, { start: startedAt, end: performance.now() });
+  } catch {
+    // A timing entry is only for benchmarks; its absence never fails the start.
+  }
 }
 
 /**

@@ -1,0 +1,249 @@
+// Page-side timings of the real program (test build), printed as figures beside a baseline
+// measured in the same run. Not a test: nothing here passes or fails.
+//
+//   SANELO_APP=<build>/native/sanelo node bench-frontend.mjs [--runs N] [--patients N]
+//
+// 1. Start-up: launch to the hub on screen, the page's first paint, and the database
+//    initialisation on a new file and on an existing one, against one bridge round trip.
+// 2. Patient search with many patients: from the last keystroke (less the 200 ms pause) to
+//    the rendered page of results, and the page + count queries alone through the bridge,
+//    beside the same two queries run directly in SQLite on the same file.
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { invoke, launchApp, runSync, sleep, waitForPage } from './harness.mjs';
+
+const DB = 'sqlite:patients.db';
+const SEARCH_PAUSE_MS = 200;
+const LIST_CONDITION =
+  "first_name LIKE $1 OR last_name LIKE $1 OR (first_name || ' ' || last_name) LIKE $1 OR " +
+  "(last_name || ' ' || first_name) LIKE $1 OR personal_number LIKE $1 OR phone LIKE $1 OR city LIKE $1";
+
+function option(name, fallback) {
+  const index = process.argv.indexOf(`--${name}`);
+  return index > 0 ? Number(process.argv[index + 1]) : fallback;
+}
+const RUNS = option('runs', 5);
+const PATIENTS = option('patients', 100_000);
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
+const ratio = (value, base) => `${(value / base).toFixed(1).padStart(7)}x`;
+
+async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(everyMs);
+  }
+}
+
+async function sql(driver, cmd, query, values = []) {
+  const answer = await invoke(driver, cmd, { db: DB, query, values });
+  if ('error' in answer) throw new Error(`${query}: ${answer.error}`);
+  return answer.ok;
+}
+
+/** One launch: wall time to the hub, and what the page itself measured. */
+async function measureStart(home) {
+  const launchedAt = performance.now();
+  const app = await launchApp(home ? { home } : {});
+  try {
+    await waitForPage(app.driver);
+    await until('the hub', () =>
+      app.driver.executeScript('return document.querySelectorAll(".fui-Card").length === 6').catch(() => false),
+    );
+    const wallToHub = performance.now() - launchedAt;
+    const page = await until('the database initialisation', () =>
+      app.driver.executeScript(`
+        const init = performance.getEntriesByName('sanelo:initDatabase')[0];
+        if (!init) return null;
+        const paint = performance.getEntriesByType('paint');
+        const contentful = paint.find((entry) => entry.name === 'first-contentful-paint') ?? paint[0];
+        const navigation = performance.getEntriesByType('navigation')[0];
+        return { firstPaint: contentful ? contentful.startTime : null, initDatabase: init.duration,
+                 domContentLoaded: navigation ? navigation.domContentLoadedEventEnd : null };`),
+    );
+    // Baseline: one bridge round trip of the smallest statement, median of 20.
+    const trips = [];
+    for (let index = 0; index < 20; index++) {
+      trips.push(
+        await app.driver.executeAsyncScript(`
+          const done = arguments[arguments.length - 1];
+          const started = performance.now();
+          window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query: 'SELECT 1', values: [] })
+            .then(() => done(performance.now() - started), () => done(NaN));`),
+      );
+    }
+    return { wallToHub, ...page, roundTrip: median(trips), home: app.home };
+  } finally {
+    await app.close({ keepHome: true });
+  }
+}
+
+async function benchStart() {
+  console.log(`\n== Start-up (${RUNS} runs each, medians)`);
+  const fresh = [];
+  const existing = [];
+  for (let run = 0; run < RUNS; run++) {
+    const first = await measureStart();
+    fresh.push(first);
+    existing.push(await measureStart(first.home));
+    fs.rmSync(first.home.home, { recursive: true, force: true });
+  }
+  const row = (label, runs, key) => median(runs.map((entry) => entry[key]).filter((value) => value !== null));
+  const trip = median([...fresh, ...existing].map((entry) => entry.roundTrip));
+  const dcl = row('', fresh, 'domContentLoaded');
+  console.log(`launch to the hub on screen (wall, via the driver)  new file ${ms(row('', fresh, 'wallToHub'))}   existing ${ms(row('', existing, 'wallToHub'))}`);
+  console.log(`page start to first paint of the hub                new file ${ms(row('', fresh, 'firstPaint'))}   existing ${ms(row('', existing, 'firstPaint'))}   (DOMContentLoaded ${ms(dcl).trim()}: ${ratio(row('', fresh, 'firstPaint'), dcl).trim()})`);
+  const initFresh = row('', fresh, 'initDatabase');
+  const initExisting = row('', existing, 'initDatabase');
+  console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
+  console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
+}
+
+/** The same two statements the list sends, timed directly in SQLite on the same file. */
+function directTimings(file, searches, repetitions) {
+  const script = `
+import json, sqlite3, statistics, sys, time
+file, searches, reps, condition = sys.argv[1], json.loads(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+db = sqlite3.connect(f'file:{file}?mode=ro', uri=True)
+order = 'ORDER BY updated_at DESC, created_at DESC'
+out = {}
+for text in searches:
+    t = text.strip()
+    like = condition.replace('$1', '?')
+    if t == '':
+        count_sql, count_args = 'SELECT COUNT(*) as n FROM patients', ()
+        page_sql, page_args = f'SELECT * FROM patients {order} LIMIT ? OFFSET ?', (20, 0)
+    else:
+        pattern = f'%{t}%'
+        count_sql, count_args = f'SELECT COUNT(*) as n FROM patients WHERE {like}', (pattern,) * 7
+        page_sql, page_args = f'SELECT * FROM patients WHERE {like} {order} LIMIT ? OFFSET ?', (pattern,) * 7 + (20, 0)
+    times, count = [], None
+    for _ in range(reps):
+        started = time.perf_counter()
+        count = db.execute(count_sql, count_args).fetchone()[0]
+        db.execute(page_sql, page_args).fetchall()
+        times.append((time.perf_counter() - started) * 1000)
+    out[text] = {'ms': statistics.median(times), 'count': count}
+print(json.dumps(out))
+`;
+  const result = runSync('python3', ['-c', script, file, JSON.stringify(searches), String(repetitions), LIST_CONDITION]);
+  if (result.status !== 0) throw new Error(result.stderr);
+  return JSON.parse(result.stdout);
+}
+
+const FIRST_NAMES = ['Arta', 'Besnik', 'Drita', 'Agim', 'Blerta', 'Dardan', 'Era', 'Fatos', 'Genta', 'Ilir', 'Jeta', 'Lulzim', 'Mimoza', 'Nora', 'Petrit', 'Valon'];
+const LAST_NAMES = ['Krasniqi', 'Berisha', 'Gashi', 'Hoxha', 'Morina', 'Shala', 'Kelmendi', 'Bytyqi', 'Rexhepi', 'Zeqiri', 'Osmani', 'Sylejmani'];
+const CITIES = ['Prishtinë', 'Prizren', 'Pejë', 'Gjakovë', 'Ferizaj', 'Gjilan', 'Mitrovicë', 'Vushtrri', 'Podujevë'];
+
+async function fillPatients(driver) {
+  const names = (list) => `'[${list.map((name) => `"${name}"`).join(',')}]'`;
+  // One statement: a counter up to the wanted number, each row's values derived from it.
+  await sql(
+    driver,
+    'plugin:sql|execute',
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+     INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, created_at, updated_at, sync_id, device_id, needs_sync)
+     SELECT json_extract(${names(FIRST_NAMES)}, '$[' || (i % ${FIRST_NAMES.length}) || ']'),
+            json_extract(${names(LAST_NAMES)}, '$[' || ((i / 7) % ${LAST_NAMES.length}) || ']'),
+            printf('%010d', i * 7919 % 10000000000), date('1940-01-01', '+' || (i % 25000) || ' days'),
+            CASE i % 3 WHEN 0 THEN 'male' WHEN 1 THEN 'female' ELSE 'other' END,
+            printf('+3834%07d', i), json_extract(${names(CITIES)}, '$[' || ((i / 3) % ${CITIES.length}) || ']'),
+            datetime('2020-01-01', '+' || i || ' minutes'), datetime('2020-01-01', '+' || i || ' minutes'),
+            lower(hex(randomblob(16))), 'bench', 1
+     FROM n`,
+    [PATIENTS],
+  );
+}
+
+// Sets the search box's text as typing would: the input's own value setter, then one input event.
+const SET_SEARCH_BODY = `
+  const input = document.querySelector('input[placeholder^="Kërko"]');
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
+  input.dispatchEvent(new Event('input', { bubbles: true }));`;
+const SET_SEARCH = SET_SEARCH_BODY;
+const LIST_SHOWS = `return !document.querySelector('.fui-Input [role="progressbar"]') &&
+  [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0]);`;
+
+async function benchSearch() {
+  console.log(`\n== Patient search with ${PATIENTS.toLocaleString('en')} patients (medians of ${RUNS})`);
+  const app = await launchApp();
+  try {
+    const { driver } = app;
+    await waitForPage(driver);
+    await until('the database', () =>
+      sql(driver, 'plugin:sql|select', "SELECT value FROM settings WHERE key = 'device_id'").then((rows) => rows.length === 1, () => false),
+      60_000, 100);
+    const filledAt = performance.now();
+    await fillPatients(driver);
+    console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s)`);
+    const file = path.join(app.home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
+
+    await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Pacientët"]]')).click();
+    await until('the patient list', async () => (await driver.findElements(By.css('input[placeholder^="Kërko"]'))).length > 0);
+
+    // Searches with different match counts, so each one changes what the list shows.
+    const searches = ['Arta', 'Krasniqi', 'Drita Morina', '1234', 'Gjakovë', 'zzz', '+38340'];
+    const direct = directTimings(file, ['', ...searches], RUNS * 3);
+    const rows = [];
+    for (const text of searches) {
+      const expected = direct[text].count;
+      const ui = [];
+      const queries = [];
+      for (let run = 0; run < RUNS; run++) {
+        // Back to the whole list first, so the search's answer is a visible change.
+        await driver.executeScript(SET_SEARCH, '');
+        await until('the whole list', () => driver.executeScript(LIST_SHOWS, `${PATIENTS} pacientë gjithsej`), 60_000, 20);
+        // The text arrives in one input event, like the last keystroke of a typed search.
+        await driver.executeScript(`
+          const [expected, text, setSearch] = arguments;
+          const state = window.__searchBench = { lastInput: 0, rendered: 0 };
+          const observer = new MutationObserver(() => {
+            const total = [...document.querySelectorAll('span')].some((s) => s.textContent === expected);
+            if (total && !document.querySelector('.fui-Input [role="progressbar"]')) {
+              observer.disconnect();
+              requestAnimationFrame(() => { state.rendered = performance.now(); });
+            }
+          });
+          observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+          state.lastInput = performance.now();
+          new Function(setSearch)(text);`, `${expected} pacientë gjithsej`, text, SET_SEARCH_BODY);
+        const timing = await until(`the results of ${text}`, () =>
+          driver.executeScript('const s = window.__searchBench; return s.rendered ? s : null;'), 60_000, 20);
+        ui.push(timing.rendered - timing.lastInput - SEARCH_PAUSE_MS);
+
+        queries.push(
+          await driver.executeAsyncScript(`
+            const [text, condition, done] = arguments;
+            const pattern = '%' + text.trim() + '%';
+            const call = (query, values) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values });
+            const started = performance.now();
+            Promise.all([
+              call('SELECT COUNT(*) as n FROM patients WHERE ' + condition, [pattern]),
+              call('SELECT * FROM patients WHERE ' + condition + ' ORDER BY updated_at DESC, created_at DESC LIMIT $2 OFFSET $3', [pattern, 20, 0]),
+            ]).then(() => done(performance.now() - started), (error) => done(String(error)));`, text, LIST_CONDITION),
+        );
+      }
+      rows.push({ text, expected, ui: median(ui), queries: median(queries), direct: direct[text].ms });
+    }
+
+    console.log(`${'search'.padEnd(14)} ${'matches'.padStart(8)}  ${'keystroke→page'.padStart(14)}  ${'page+count'.padStart(11)}  ${'direct SQLite'.padStart(13)}  ${'page+count/direct'.padStart(17)}  ${'screen/direct'.padStart(13)}`);
+    for (const row of rows) {
+      console.log(`${JSON.stringify(row.text).padEnd(14)} ${String(row.expected).padStart(8)}  ${ms(row.ui).padStart(14)}  ${ms(row.queries).padStart(11)}  ${ms(row.direct).padStart(13)}  ${ratio(row.queries, row.direct).padStart(17)}  ${ratio(row.ui, row.direct).padStart(13)}`);
+    }
+    console.log(`(whole list, no search: direct SQLite page + count ${ms(direct[''].ms).trim()})`);
+  } finally {
+    await app.close();
+  }
+}
+
+await benchStart();
+await benchSearch();
