@@ -206,10 +206,10 @@ TEST(RowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
         }
         channel->finish({});
     });
-    ASSERT_TRUE(eventually([&] { return pushed.load() == 50; }));
+    ASSERT_TRUE(eventually([&] { return channel->held() == 50; }));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(pushed.load(), 50) << "the worker ran ahead of the reader";
-    EXPECT_EQ(channel->waiting(), 50u);
+    EXPECT_EQ(channel->held(), 50u) << "the worker ran ahead of the reader";
+    EXPECT_LE(pushed.load(), 50);
 
     auto future = answered.get_future();
     while (future.wait_for(0ms) != std::future_status::ready) {

@@ -1,5 +1,7 @@
 #include "groups/sql/row_channel.hpp"
 
+#include <thread>
+
 namespace sanelo::groups::sql {
 
 std::shared_ptr<RowChannel> RowChannel::make(std::size_t capacity, Post post, Done done) {
@@ -7,25 +9,49 @@ std::shared_ptr<RowChannel> RowChannel::make(std::size_t capacity, Post post, Do
 }
 
 RowChannel::RowChannel(std::size_t capacity, Post post, Done done)
-    : capacity_(capacity == 0 ? 1 : capacity), post_(std::move(post)), done_(std::move(done)) {}
+    : batchSize_(std::max<std::size_t>(1, capacity / 2)), post_(std::move(post)), done_(std::move(done)) {
+    staged_.reserve(batchSize_);
+}
+
+template <class Ready>
+bool RowChannel::lingerUntil(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+    return true;
+}
 
 void RowChannel::push(Json row) {
-    std::unique_lock lock(mutex_);
-    notFull_.wait(lock, [&] { return rows_.size() < capacity_; });
-    rows_.push_back(std::move(row));
-    scheduleDrainLocked(lock);
+    ++held_;
+    staged_.push_back(std::move(row));
+    if (staged_.size() >= batchSize_) publish();
 }
 
 void RowChannel::finish(std::expected<void, std::string> outcome) {
+    publish();
     std::unique_lock lock(mutex_);
-    if (end_) return;
     end_ = std::move(outcome);
+    ready_ = true;
     scheduleDrainLocked(lock);
 }
 
-std::size_t RowChannel::waiting() const {
-    std::lock_guard lock(mutex_);
-    return rows_.size();
+void RowChannel::publish() {
+    if (staged_.empty()) return;
+    // One batch waits for the drain while the next one is staged: at most two batches
+    // (the capacity) are held. A running drain takes a batch within microseconds, far
+    // sooner than a sleeping worker would be woken.
+    lingerUntil([&] { return !ready_.load(std::memory_order_acquire); });
+    std::unique_lock lock(mutex_);
+    taken_.wait(lock, [&] { return published_.empty(); });
+    published_.swap(staged_);
+    ready_ = true;
+    scheduleDrainLocked(lock);
 }
 
 void RowChannel::scheduleDrainLocked(std::unique_lock<std::mutex>& lock) {
@@ -36,23 +62,37 @@ void RowChannel::scheduleDrainLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void RowChannel::drain() {
+    auto& collected = collected_.get_ref<Json::array_t&>();
     while (true) {
-        std::deque<Json> batch;
         std::optional<std::expected<void, std::string>> end;
         {
-            std::lock_guard lock(mutex_);
-            if (rows_.empty() && !end_) {
-                draining_ = false;
-                return;
+            std::unique_lock lock(mutex_);
+            if (published_.empty() && !end_) {
+                lock.unlock();
+                // Batches of a running statement come microseconds apart, much sooner than
+                // a newly posted drain would start: wait briefly before letting go.
+                if (lingerUntil([&] { return ready_.load(std::memory_order_acquire); })) continue;
+                lock.lock();
+                if (published_.empty() && !end_) {
+                    draining_ = false;
+                    return;
+                }
             }
-            batch.swap(rows_);
-            if (end_ && batch.empty()) end = std::move(end_);
-            notFull_.notify_all();
+            // The emptied buffer goes back to the producer: buffers circulate between the
+            // two threads instead of being allocated on one and freed on the other.
+            taking_.swap(published_);
+            if (taking_.empty()) {
+                end = std::move(end_);
+                end_.reset();
+            }
+            ready_ = end_.has_value();
+            taken_.notify_one();
         }
-        auto& collected = collected_.get_ref<Json::array_t&>();
-        for (auto& row : batch) collected.push_back(std::move(row));
+        held_ -= taking_.size();
+        for (auto& row : taking_) collected.push_back(std::move(row));
+        taking_.clear();
         if (end) {
-            // The stream has ended: `draining_` stays set so no further drain is scheduled.
+            // The stream has ended: `draining_` stays set, so no further drain is scheduled.
             if (*end) done_(std::move(collected_));
             else done_(std::unexpected(std::move(end->error())));
             return;

@@ -1,15 +1,17 @@
 // Result rows on their way from a connection's worker to the task that answers the page.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ipc/command.hpp"
 
@@ -18,10 +20,11 @@ namespace sanelo::groups::sql {
 using ipc::Json;
 
 // A bounded channel of rows: the worker pushes, and a drain task posted to the command
-// runtime collects them into the answer. Once `capacity` rows wait, the worker is held back
-// until the drain catches up, so a slow reader never makes rows pile up without bound; no
-// command-runtime thread ever blocks on the worker.
-// Thread contract: push() and finish() from the producing thread; the drain runs on the
+// runtime collects them into the answer. At most `capacity` rows are held between the two;
+// beyond that the worker waits for the drain, so a slow reader never makes rows pile up, and
+// no command-runtime thread ever blocks on the worker. Rows cross in batches of half the
+// capacity, which keeps locking and waking off each single row.
+// Thread contract: push() and finish() from one producing thread; the drain runs on the
 // poster's threads, one drain at a time.
 class RowChannel : public std::enable_shared_from_this<RowChannel> {
 public:
@@ -30,28 +33,43 @@ public:
 
     static std::shared_ptr<RowChannel> make(std::size_t capacity, Post post, Done done);
 
-    // Blocks while the channel is full.
+    // Blocks while the channel holds `capacity` rows.
     void push(Json row);
     // Ends the stream: `done` gets every row (or the error) once the rows are drained.
     void finish(std::expected<void, std::string> outcome);
-    // Rows pushed but not yet drained.
-    std::size_t waiting() const;
+    // Rows pushed and not yet taken by the drain.
+    std::size_t held() const { return held_.load(); }
 
 private:
     RowChannel(std::size_t capacity, Post post, Done done);
+    // Hands the staged rows over once the drain has taken the previous batch.
+    void publish();
     void scheduleDrainLocked(std::unique_lock<std::mutex>& lock);
     void drain();
+    // Waits a few microseconds, without the lock, for `ready` to hold.
+    template <class Ready>
+    static bool lingerUntil(Ready ready);
 
-    const std::size_t capacity_;
+    static constexpr std::chrono::microseconds kLinger{100};
+
+    const std::size_t batchSize_;
     const Post post_;
+    std::atomic<std::size_t> held_{0};
+
+    // The producer's rows not yet handed over; touched only by the producing thread.
+    std::vector<Json> staged_;
 
     mutable std::mutex mutex_;
-    std::condition_variable notFull_;
-    std::deque<Json> rows_;
+    std::condition_variable taken_;
+    std::vector<Json> published_;
     std::optional<std::expected<void, std::string>> end_;
     bool draining_ = false;
+    // Mirrors of "published_ is not empty or end_ is set", read by a lingering drain or
+    // producer without the lock.
+    std::atomic<bool> ready_{false};
 
     // Touched only by the one running drain.
+    std::vector<Json> taking_;
     Json collected_ = Json::array();
     Done done_;
 };

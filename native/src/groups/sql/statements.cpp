@@ -78,24 +78,12 @@ std::expected<void, std::string> runStatement(sqlite3* db, sqlite3_stmt* stateme
                                               const std::vector<Json>& values, const RowSink& sink) {
     StatementReset reset{statement};
     if (auto bound = bindValues(statement, values); !bound) return bound;
-    const int columns = sqlite3_column_count(statement);
-    std::vector<std::string> names;
-    if (sink) {
-        names.reserve(columns);
-        for (int column = 0; column < columns; ++column) {
-            const char* name = sqlite3_column_name(statement, column);
-            names.emplace_back(name ? name : "");
-        }
-    }
+    const std::vector<std::string> names = sink ? columnNames(statement) : std::vector<std::string>{};
     while (true) {
         const int step = sqlite3_step(statement);
         if (step == SQLITE_DONE) return {};
         if (step != SQLITE_ROW) return std::unexpected(databaseError(db));
-        if (!sink) continue;
-        Json row = Json::object();
-        for (int column = 0; column < columns; ++column)
-            row[names[column]] = columnValue(statement, column);
-        if (!sink(std::move(row))) return {};
+        if (sink && !sink(rowObject(statement, names))) return {};
     }
 }
 
@@ -137,6 +125,30 @@ Json columnValue(sqlite3_stmt* statement, int column) {
         default:
             return Json(nullptr);
     }
+}
+
+std::vector<std::string> columnNames(sqlite3_stmt* statement) {
+    const int columns = sqlite3_column_count(statement);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column) {
+        const char* name = sqlite3_column_name(statement, column);
+        names.emplace_back(name ? name : "");
+    }
+    return names;
+}
+
+Json rowObject(sqlite3_stmt* statement, const std::vector<std::string>& names) {
+    Json row = Json::object();
+    auto& members = row.get_ref<Json::object_t&>();
+    members.reserve(names.size());
+    for (std::size_t column = 0; column < names.size(); ++column) {
+        // A name used twice keeps its first place and its last value.
+        Json value = columnValue(statement, static_cast<int>(column));
+        auto [place, added] = members.emplace(names[column], std::move(value));
+        if (!added) place->second = std::move(value);  // emplace leaves `value` alone then
+    }
+    return row;
 }
 
 std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache& cache,

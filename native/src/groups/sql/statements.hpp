@@ -56,8 +56,14 @@ using RowSink = std::function<bool(Json row)>;
 // Numbers bind as REAL; strings as TEXT; true, false, arrays and objects as their JSON text.
 std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<Json>& values);
 
-// The current row as a JSON value per column, by each value's storage class.
+// The current row's value of one column, by the value's storage class.
 Json columnValue(sqlite3_stmt* statement, int column);
+
+// The names of the statement's result columns: the alias, else SQLite's name for the column.
+std::vector<std::string> columnNames(sqlite3_stmt* statement);
+
+// The current row as one object keyed by `names`, in column order.
+Json rowObject(sqlite3_stmt* statement, const std::vector<std::string>& names);
 
 // Runs every statement of `query` in turn on `db` (each in its own implicit transaction),
 // handing rows to `sink` when it is set. Rows affected counts the rows that the statements

@@ -1,0 +1,264 @@
+// The sql group against direct SQLite calls doing the same work (prepared once, same JSON
+// building), measured in the same run; prints the ratios at the end. Not pass/fail.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <future>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+#include "groups/sql/sql_group.hpp"
+#include "groups/sql/statements.hpp"
+
+namespace {
+
+using namespace sanelo;
+using groups::sql::DatabaseHandle;
+using groups::sql::StatementHandle;
+using ipc::Json;
+
+constexpr const char* kDb = "sqlite:bench.db";
+constexpr int kPatients = 100000;
+const char* const kLikeQuery = "SELECT id, first_name, last_name, city, phone FROM patients WHERE last_name LIKE $1";
+const char* const kLikeValue = "%ame4999";  // 20 of the 100,000 rows
+const char* const kManyQuery = "SELECT id, first_name, last_name, city, phone FROM patients WHERE id <= $1";
+const char* const kInsertQuery = "INSERT INTO log(n, note) VALUES ($1, $2)";
+
+// Thread contract: read-only after construction.
+class BenchFolders final : public platform::KnownFolders {
+public:
+    explicit BenchFolders(std::filesystem::path roaming) : roaming_(std::move(roaming)) {}
+    std::optional<std::filesystem::path> find(platform::KnownFolder folder) const override {
+        if (folder == platform::KnownFolder::RoamingAppData) return roaming_;
+        return std::nullopt;
+    }
+
+private:
+    std::filesystem::path roaming_;
+};
+
+// Thread contract: thread-safe (does nothing).
+class Unused final : public platform::UiThread, public platform::Opener, public platform::Processes, public Lifecycle {
+public:
+    void post(std::function<void()> work) override { work(); }
+    std::expected<void, std::string> open(const std::string&, const std::optional<std::string>&) override { return {}; }
+    std::expected<void, std::string> spawnDetached(const std::string&, const std::vector<std::string>&) override {
+        return {};
+    }
+    std::expected<std::filesystem::path, std::string> currentExecutable() const override { return {}; }
+    std::vector<std::string> currentArguments() const override { return {}; }
+    void requestExit() override {}
+    void requestRestart() override {}
+};
+
+// The group set up as in the shell over a database on a RAM-backed folder when there is one,
+// so that the disk's flush time does not hide the group's own costs.
+// Thread contract: call() from any thread once constructed.
+class Bench {
+public:
+    Bench()
+        : roaming_(benchFolder()),
+          folders_(roaming_),
+          services_{unused_, folders_, unused_, unused_},
+          context_(config::buildAppContext(assets::EmbeddedAssetTable{})),
+          runtimes_(std::make_unique<Runtime>(1)),
+          environment_{context_, runtimes_, services_, unused_},
+          group_(groups::sql::makeSqlGroup()) {
+        if (!group_.setup(environment_)) std::abort();
+        call("load", {{"db", kDb}});
+        file_ = roaming_ / context_.config.identifier / "bench.db";
+        call("execute", statement("CREATE TABLE patients(id INTEGER PRIMARY KEY, first_name TEXT, last_name TEXT, "
+                                  "city TEXT, phone TEXT)"));
+        call("execute", statement("CREATE TABLE log(id INTEGER PRIMARY KEY, n INTEGER, note TEXT)"));
+        call("execute", statement("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                                  "INSERT INTO patients SELECT x, 'First' || x, 'Name' || (x % 5000), "
+                                  "'City' || (x % 40), '+355 69 ' || x FROM c"));
+        std::cout << "database: " << file_ << " (" << kPatients << " patients)\n";
+    }
+    ~Bench() {
+        group_.exit();
+        runtimes_.shutdown();
+        std::filesystem::remove_all(roaming_);
+    }
+
+    static Json statement(const std::string& query, Json values = Json::array()) {
+        return {{"db", kDb}, {"query", query}, {"values", std::move(values)}};
+    }
+
+    // One command as the bridge runs it: arguments parsed, work on the command runtime.
+    Json call(const std::string& command, Json args) {
+        ipc::Body body{std::move(args)};
+        ipc::CallSite site{"main", "main", nullptr, nullptr};
+        ipc::ArgReader reader(command, body, site);
+        auto work = group_.commands.at(command).prepare(reader);
+        if (!work) std::abort();
+        auto answered = std::make_shared<std::promise<ipc::Outcome>>();
+        auto answer = answered->get_future();
+        ipc::CommandContext context{command, {}, {}, site,
+                                    ipc::Responder([answered](ipc::Outcome o) { answered->set_value(std::move(o)); })};
+        runtimes_.command().spawn([work = std::move(*work), context]() mutable { work(context); });
+        auto outcome = answer.get();
+        if (!outcome) {
+            std::cerr << command << ": " << outcome.error() << '\n';
+            std::abort();
+        }
+        return std::get<Json>(std::move(*outcome));
+    }
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    static std::filesystem::path benchFolder() {
+        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        auto folder = base / ("sanelo-sql-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    std::filesystem::path roaming_;
+    BenchFolders folders_;
+    Unused unused_;
+    platform::Services services_;
+    config::AppContext context_;
+    Runtimes runtimes_;
+    GroupEnvironment environment_;
+    CommandGroup group_;
+    std::filesystem::path file_;
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+// The baseline: one connection opened as the group opens them, the statement prepared once,
+// the page's values bound by the same rules and rows built into the same JSON.
+// Thread contract: one thread.
+class Direct {
+public:
+    explicit Direct(const std::filesystem::path& file) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        db_.reset(raw);
+        sqlite3_busy_timeout(raw, 5000);
+        sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    }
+    Json rows(const char* query, const std::vector<Json>& values) {
+        sqlite3_stmt* statement = prepared(query);
+        groups::sql::bindValues(statement, values);
+        Json all = Json::array();
+        const auto names = groups::sql::columnNames(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) all.push_back(groups::sql::rowObject(statement, names));
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return all;
+    }
+    Json execute(const char* query, const std::vector<Json>& values) {
+        sqlite3_stmt* statement = prepared(query);
+        groups::sql::bindValues(statement, values);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return Json::array({sqlite3_changes64(db_.get()), sqlite3_last_insert_rowid(db_.get())});
+    }
+
+private:
+    sqlite3_stmt* prepared(const char* query) {
+        auto& statement = statements_[query];
+        if (!statement) {
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v3(db_.get(), query, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+            statement.reset(raw);
+        }
+        return statement.get();
+    }
+    DatabaseHandle db_;
+    std::map<std::string, StatementHandle> statements_;
+};
+
+void expectRows(benchmark::State& state, const Json& rows, std::size_t count) {
+    if (rows.size() != count) state.SkipWithError("wrong number of rows");
+}
+
+void Direct_Select20Like(benchmark::State& state) {
+    Direct direct(bench().file());
+    for (auto _ : state) expectRows(state, direct.rows(kLikeQuery, {kLikeValue}), 20);
+    state.SetItemsProcessed(state.iterations());
+}
+void Group_Select20Like(benchmark::State& state) {
+    for (auto _ : state) expectRows(state, bench().call("select", Bench::statement(kLikeQuery, {kLikeValue})), 20);
+    state.SetItemsProcessed(state.iterations());
+}
+void Direct_Select10000(benchmark::State& state) {
+    Direct direct(bench().file());
+    for (auto _ : state) expectRows(state, direct.rows(kManyQuery, {10000}), 10000);
+}
+void Group_Select10000(benchmark::State& state) {
+    for (auto _ : state) expectRows(state, bench().call("select", Bench::statement(kManyQuery, {10000})), 10000);
+}
+void Direct_Insert(benchmark::State& state) {
+    Direct direct(bench().file());
+    int n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(direct.execute(kInsertQuery, {n++, "note"}));
+}
+void Group_Insert(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(bench().call("execute", Bench::statement(kInsertQuery, {n++, "note"})));
+}
+
+BENCHMARK(Direct_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
+BENCHMARK(Group_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
+BENCHMARK(Direct_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Group_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Direct_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
+BENCHMARK(Group_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
+
+// Keeps each run's wall time per statement so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            // With several threads this is wall time over the iterations of all threads.
+            perItem_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+    }
+    void printRatios() const {
+        std::cout << "\nsql group / direct sqlite3 (same work, same JSON), time per statement:\n";
+        for (const auto& [name, seconds] : perItem_) {
+            if (!name.starts_with("Group_")) continue;
+            auto direct = perItem_.find("Direct_" + name.substr(6));
+            if (direct == perItem_.end()) continue;
+            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed
+                      << std::setprecision(2) << seconds / direct->second << "x\n";
+        }
+        std::cout << "\nparallel readers, statements per second with 10 threads / with 1 thread:\n";
+        for (const char* kind : {"Direct_Select20Like", "Group_Select20Like"}) {
+            auto one = perItem_.find(std::string(kind) + "/real_time/threads:1");
+            auto ten = perItem_.find(std::string(kind) + "/real_time/threads:10");
+            if (one == perItem_.end() || ten == perItem_.end()) continue;
+            std::cout << "  " << std::left << std::setw(40) << kind << std::right << std::fixed << std::setprecision(2)
+                      << one->second / ten->second << "x\n";
+        }
+    }
+
+private:
+    std::map<std::string, double> perItem_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
