@@ -138,7 +138,9 @@ test('a failed POST switches the page to the message channel for good, and calls
     assert.match(result.failed, /Ana/);
     assert.match(result.later, /Bo/);
     assert.equal(result.error, 'Command nothing not found');
-    assert.deepEqual(result.sent, ['greet', 'greet', 'nothing'].map((cmd) => ({ cmd, blocked: true, keyed: 'string' })));
+    // The front end's own calls (usage events, the update check) may travel beside these.
+    const ours = result.sent.filter((m) => m.cmd === 'greet' || m.cmd === 'nothing');
+    assert.deepEqual(ours, ['greet', 'greet', 'nothing'].map((cmd) => ({ cmd, blocked: true, keyed: 'string' })));
 
     const channel = await inPage(driver, channelRun, ['a', 'x'.repeat(10000), 'b']);
     assert.deepEqual(channel.deliveries.map((d) => d.index).sort(), [0, 1, 2, 3]);
