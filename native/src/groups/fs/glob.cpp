@@ -104,10 +104,6 @@ TextPattern TextPattern::literal(std::string_view text) {
     return result;
 }
 
-void TextPattern::append(const TextPattern& other) {
-    tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
-}
-
 bool TextPattern::isLiteral() const {
     for (const Token& t : tokens_)
         if (!std::holds_alternative<char>(t)) return false;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,11 +29,9 @@ public:
     static TextPattern literal(std::string_view text);
 
     bool matches(std::string_view text) const;
-    void append(const TextPattern& other);
     bool isLiteral() const;
     // The literal text; only meaningful when isLiteral().
     std::string literalText() const;
-    bool empty() const { return tokens_.empty(); }
 
 private:
     friend class PathPattern;
