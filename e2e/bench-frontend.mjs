@@ -106,6 +106,7 @@ async function benchStart() {
   const initExisting = row('', existing, 'initDatabase');
   console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
   console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
+  return { initExisting };
 }
 
 /** The same two statements the list sends, timed directly in SQLite on the same file. */
@@ -173,7 +174,7 @@ const SET_SEARCH = SET_SEARCH_BODY;
 const LIST_SHOWS = `return !document.querySelector('.fui-Input [role="progressbar"]') &&
   [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0]);`;
 
-async function benchSearch() {
+async function benchSearch(initEmptyExisting) {
   console.log(`\n== Patient search with ${PATIENTS.toLocaleString('en')} patients (medians of ${RUNS})`);
   const app = await launchApp();
   try {
@@ -241,9 +242,19 @@ async function benchSearch() {
     }
     console.log(`(whole list, no search: direct SQLite page + count ${ms(direct[''].ms).trim()})`);
   } finally {
-    await app.close();
+    await app.close({ keepHome: true });
+  }
+
+  // Every start rebuilds the unique sync_id indexes, so the file's size shows in the start.
+  try {
+    const restarts = [];
+    for (let run = 0; run < RUNS; run++) restarts.push((await measureStart(app.home)).initDatabase);
+    const initFull = median(restarts);
+    console.log(`initDatabase on the existing file with these patients ${ms(initFull)}   against an existing empty file ${ratio(initFull, initEmptyExisting).trim()}`);
+  } finally {
+    fs.rmSync(app.home.home, { recursive: true, force: true });
   }
 }
 
-await benchStart();
-await benchSearch();
+const { initExisting } = await benchStart();
+await benchSearch(initExisting);
