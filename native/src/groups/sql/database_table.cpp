@@ -79,14 +79,20 @@ std::shared_ptr<Pool> DatabaseTable::find(const std::string& db) const {
 
 std::shared_ptr<Pool> DatabaseTable::pool(const std::string& db) const { return find(db); }
 
-void DatabaseTable::execute(const std::string& db, std::string query, std::vector<Json> values,
-                            Done<ExecuteSummary> done) {
-    auto pool = find(db);
-    if (!pool) {
-        done(std::unexpected(notLoaded(db)));
+void DatabaseTable::acquire(const std::string& db, Pool::Acquired onAcquired) {
+    std::shared_lock lock(tableMutex_);
+    auto found = pools_.find(db);
+    if (found == pools_.end()) {
+        lock.unlock();
+        onAcquired(std::unexpected(notLoaded(db)));
         return;
     }
-    pool->acquire([query = std::move(query), values = std::move(values),
+    found->second->acquire(std::move(onAcquired));
+}
+
+void DatabaseTable::execute(const std::string& db, std::string query, std::vector<Json> values,
+                            Done<ExecuteSummary> done) {
+    acquire(db, [query = std::move(query), values = std::move(values),
                    done = std::move(done)](std::expected<Lease, std::string> lease) mutable {
         if (!lease) {
             done(std::unexpected(std::move(lease.error())));
@@ -108,12 +114,7 @@ void DatabaseTable::execute(const std::string& db, std::string query, std::vecto
 }
 
 void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values, Done<Json> done) {
-    auto pool = find(db);
-    if (!pool) {
-        done(std::unexpected(notLoaded(db)));
-        return;
-    }
-    pool->acquire([query = std::move(query), values = std::move(values), done = std::move(done),
+    acquire(db, [query = std::move(query), values = std::move(values), done = std::move(done),
                    post = post_](std::expected<Lease, std::string> lease) mutable {
         if (!lease) {
             done(std::unexpected(std::move(lease.error())));

@@ -47,6 +47,11 @@ public:
 
 private:
     std::shared_ptr<Pool> find(const std::string& db) const;
+    // Takes a connection of the pool stored under `db`, or answers that it is not loaded.
+    // The read lock is held until the pool has handed out a connection or queued the call,
+    // so a load that replaces the pool cannot come in between: the replaced pool still
+    // serves every call that reached it before it closes.
+    void acquire(const std::string& db, Pool::Acquired onAcquired);
     // Closes a pool that nothing can reach any more, after the statements that already
     // hold or wait for its connections are done.
     void retire(std::shared_ptr<Pool> pool);

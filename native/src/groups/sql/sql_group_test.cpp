@@ -233,7 +233,7 @@ TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
 }
 
 // The table itself, where the pool can be watched: the page's concurrent statements.
-TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnections) {
+TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnectionsAcrossAReload) {
     const auto home = freshFolder("concurrency");
     Runtime runtime(4);
     DatabaseTable table([&]() -> std::expected<std::filesystem::path, std::string> {
@@ -253,9 +253,11 @@ TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnec
                            "INSERT INTO w(payload) SELECT hex(randomblob(100)) FROM c",
                            {}));
 
+    auto firstPool = table.pool("sqlite:c.db");
     std::vector<std::future<std::string>> answers;
-    std::vector<std::shared_ptr<std::promise<std::string>>> promises;
     for (int i = 0; i < 50; ++i) {
+        // Loading again halfway replaces the pool; the statements it already took still run.
+        if (i == 25) ASSERT_TRUE(table.load("sqlite:c.db"));
         auto promise = std::make_shared<std::promise<std::string>>();
         answers.push_back(promise->get_future());
         if (i % 2 == 0) {
@@ -281,9 +283,12 @@ TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnec
 
     auto pool = table.pool("sqlite:c.db");
     ASSERT_TRUE(pool);
+    ASSERT_NE(pool, firstPool);
+    EXPECT_LE(firstPool->peakOpenConnections(), 10u);
+    EXPECT_GE(firstPool->peakOpenConnections(), 2u);
     EXPECT_LE(pool->peakOpenConnections(), 10u);
-    EXPECT_GE(pool->peakOpenConnections(), 2u);
     table.closeAll();
+    EXPECT_EQ(firstPool->openConnections(), 0u);
     EXPECT_EQ(pool->openConnections(), 0u);
     runtime.shutdown();
     std::filesystem::remove_all(home);
