@@ -74,6 +74,8 @@ test('unknown and refused commands get their texts; malformed requests are reada
       error: 'Command plugin:sql|drop_everything not allowed by ACL',
     });
     assert.deepEqual(await invoke(driver, 'plugin:tray|new'), { error: 'plugin tray not found' });
+    assert.deepEqual(await invoke(driver, 'plugin:window|title'), { error: 'Command title not found' });
+    assert.deepEqual(await invoke(driver, 'plugin:resources|close', { rid: 99 }), { error: 'no resource with id 99' });
 
     const bare = await inPage(driver, `
       const response = await fetch('ipc://localhost/greet', { method: 'POST', body: '{}' });

@@ -74,6 +74,37 @@ bool hasHeader(const platform::HttpRequest& request, std::string_view lowerName)
     return false;
 }
 
+// The reply to one bridge request. A call whose command let go of every copy of its responder
+// without answering is answered with an error: a request that simply failed would make the
+// page send the same call again over its other transport, running the command twice.
+// Thread contract: answer() on the UI thread; the last owner may release it on any thread.
+class PendingAnswer {
+public:
+    PendingAnswer(platform::Reply reply, UiPoster ui) : reply_(std::move(reply)), ui_(ui) {}
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() {
+        if (answered_ || silent_ || !reply_) return;
+        ui_.run([reply = std::move(reply_)] {
+            reply(answerResponse(std::unexpected(std::string("the command ended without an answer"))));
+        });
+    }
+
+    void answer(const Outcome& outcome) {
+        if (answered_) return;
+        answered_ = true;
+        reply_(answerResponse(outcome));
+    }
+    // For a dropped call: never answered, also not when released.
+    void keepSilent() { silent_ = true; }
+
+private:
+    platform::Reply reply_;
+    UiPoster ui_;
+    bool answered_ = false;
+    bool silent_ = false;
+};
+
 }  // namespace
 
 struct Bridge::Impl {
@@ -84,8 +115,8 @@ struct Bridge::Impl {
     Dispatcher dispatcher;
     // Per web view (by label). UI thread only.
     std::map<std::string, std::shared_ptr<WebViewResources>> resources;
-    // Replies of requests whose call was dropped. UI thread only.
-    std::deque<std::shared_ptr<platform::Reply>> heldReplies;
+    // Requests whose call was dropped, kept unanswered. UI thread only.
+    std::deque<std::shared_ptr<PendingAnswer>> heldRequests;
 
     explicit Impl(BridgeSetup s)
         : setup(std::move(s)),
@@ -113,9 +144,10 @@ struct Bridge::Impl {
         return site;
     }
 
-    void hold(std::shared_ptr<platform::Reply> reply) {
-        heldReplies.push_back(std::move(reply));
-        if (heldReplies.size() > kHeldRequestLimit) heldReplies.pop_front();
+    void hold(std::shared_ptr<PendingAnswer> pending) {
+        pending->keepSilent();
+        heldRequests.push_back(std::move(pending));
+        if (heldRequests.size() > kHeldRequestLimit) heldRequests.pop_front();
     }
 };
 
@@ -157,13 +189,13 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         return;
     }
 
-    auto shared = std::make_shared<platform::Reply>(std::move(reply));
-    Responder responder([shared, ui = impl_->ui](Outcome outcome) {
-        ui.run([shared, outcome = std::move(outcome)] { (*shared)(answerResponse(outcome)); });
+    auto pending = std::make_shared<PendingAnswer>(std::move(reply), impl_->ui);
+    Responder responder([pending, ui = impl_->ui](Outcome outcome) {
+        ui.run([pending, outcome = std::move(outcome)] { pending->answer(outcome); });
     });
     try {
         if (impl_->dispatcher.dispatch(std::move(*call), impl_->callSite(view), responder) == DispatchResult::Dropped)
-            impl_->hold(shared);
+            impl_->hold(std::move(pending));
     } catch (const std::exception& error) {
         responder.reject(error.what());
     }

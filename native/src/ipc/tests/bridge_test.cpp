@@ -151,6 +151,7 @@ protected:
         table.emplace("bytes", simpleCommand<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             return Bytes{0, 1, 255};
         }));
+        table.emplace("forget", command<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) {}));
         table.emplace("explode", simpleCommand<NoArgs>(Execution::Sync, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             throw std::runtime_error("exploded");
         }));
@@ -304,6 +305,8 @@ TEST_F(BridgeTest, AnswersCarryTheirKindTypeAndCorsHeaders) {
         EXPECT_EQ(header(*response, "Access-Control-Expose-Headers"), "Ipc-Response");
     }
     EXPECT_EQ(outcome(answer("explode")), "error: exploded");
+    // A failed request would make the page send the call again; an error answer does not.
+    EXPECT_EQ(outcome(answer("forget")), "error: the command ended without an answer");
 }
 
 TEST_F(BridgeTest, AccessCheckAndRoutingTexts) {
