@@ -105,6 +105,12 @@ private:
     bool silent_ = false;
 };
 
+// The bare commands that only the test build serves; the shipped build has none.
+CommandTable testBuildCommands() {
+    if constexpr (config::build::kTestSeams) return testSeamCommands();
+    else return {};
+}
+
 }  // namespace
 
 struct Bridge::Impl {
@@ -122,7 +128,7 @@ struct Bridge::Impl {
         : setup(std::move(s)),
           ui(*setup.ui),
           channels(std::make_shared<ChannelService>(ui)),
-          testCommands(config::build::kTestSeams ? testSeamCommands() : CommandTable{}),
+          testCommands(testBuildCommands()),
           dispatcher(DispatchSetup{setup.invokeKey, &setup.context->accessGrant, setup.groups, setup.appCommands,
                                    config::build::kTestSeams ? &testCommands : nullptr, setup.runtimes, channels,
                                    setup.pageOrigin}) {}

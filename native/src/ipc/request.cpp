@@ -226,7 +226,7 @@ std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest&
 std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, std::string_view pageUrl) {
     auto parsed = parseJsonText(message);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    const Json& json = *parsed;
+    Json& json = *parsed;
     if (!json.is_object()) return std::unexpected(std::string("the message is not an object"));
 
     IpcCall call;
@@ -253,14 +253,18 @@ std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, s
         auto headers = options->find("headers");
         if (headers != options->end() && headers->is_object()) {
             std::vector<std::pair<std::string, std::string>> list;
-            for (const auto& [name, value] : headers->items())
-                list.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+            // Header values are texts; numbers and booleans are taken in their JSON form.
+            for (const auto& [name, value] : headers->items()) {
+                if (value.is_string()) list.emplace_back(name, value.get<std::string>());
+                else if (value.is_primitive() && !value.is_null()) list.emplace_back(name, value.dump());
+            }
             call.headers = lowerCaseHeaders(list);
         }
     }
 
     auto payload = json.find("payload");
-    call.body = payload == json.end() ? Json::object() : *payload;
+    // Moved, not copied: copying a deeply nested value recurses once per level.
+    call.body = payload == json.end() ? Json::object() : std::move(*payload);
     return call;
 }
 
