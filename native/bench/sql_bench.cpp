@@ -218,6 +218,7 @@ BENCHMARK(Direct_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iteratio
 BENCHMARK(Group_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
 
 // Keeps each run's wall time per statement so the ratios can be printed after the table.
+// Thread contract: called by the benchmark runner's thread only.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {

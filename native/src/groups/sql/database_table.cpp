@@ -158,6 +158,7 @@ void DatabaseTable::close(const std::optional<std::string>& db, Done<void> done)
         done({});
         return;
     }
+    // Answers `done` when the last of the pools has closed; closes settle on any thread.
     struct Countdown {
         std::mutex mutex;
         std::size_t left;

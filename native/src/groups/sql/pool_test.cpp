@@ -26,7 +26,8 @@ bool eventually(Condition condition) {
 }
 
 // A pool over a fresh database file; the pool is closed (and waited for) at the end.
-class PoolTest : public ::testing::Test {
+// Thread contract: the fixture itself is used by the test thread only.
+class SqlPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
@@ -75,7 +76,7 @@ protected:
     std::shared_ptr<Pool> pool_;
 };
 
-TEST_F(PoolTest, AWaitForAFreeConnectionIsServedByAReturnOrTimesOut) {
+TEST_F(SqlPoolTest, AWaitForAFreeConnectionIsServedByAReturnOrTimesOut) {
     PoolOptions options;
     options.maxConnections = 1;
     options.acquireTimeout = 200ms;
@@ -95,7 +96,7 @@ TEST_F(PoolTest, AWaitForAFreeConnectionIsServedByAReturnOrTimesOut) {
     EXPECT_EQ(pool->peakOpenConnections(), 1u);
 }
 
-TEST_F(PoolTest, AClosedPoolRefusesCallersAndClosesOnlyOnceEveryConnectionIsBack) {
+TEST_F(SqlPoolTest, AClosedPoolRefusesCallersAndClosesOnlyOnceEveryConnectionIsBack) {
     PoolOptions options;
     options.maxConnections = 1;
     auto pool = open(options);
@@ -118,7 +119,7 @@ TEST_F(PoolTest, AClosedPoolRefusesCallersAndClosesOnlyOnceEveryConnectionIsBack
     EXPECT_EQ(pool->openConnections(), 0u);
 }
 
-TEST_F(PoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
+TEST_F(SqlPoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
     PoolOptions options;
     options.idleTimeout = 100ms;
     auto pool = open(options);
@@ -141,7 +142,7 @@ TEST_F(PoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
     closeAndWait(**aging);
 }
 
-TEST_F(PoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnection) {
+TEST_F(SqlPoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnection) {
     auto pool = open(PoolOptions{});
     auto lease = acquireNow(*pool);
     ASSERT_TRUE(lease);
@@ -161,7 +162,7 @@ TEST_F(PoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnection) 
     EXPECT_TRUE(run(fresh->connection(), "SELECT 1"));
 }
 
-TEST_F(PoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
+TEST_F(SqlPoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
     auto pool = open(PoolOptions{});
     std::atomic<int> holding{0}, mostHeld{0}, served{0};
     std::vector<std::thread> callers;
@@ -186,7 +187,7 @@ TEST_F(PoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
 }
 
 // A reader that does not keep up: drains are queued here and run only when the test says.
-TEST(RowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
+TEST(SqlRowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
     std::mutex mutex;
     std::vector<std::function<void()>> posted;
     auto post = [&](std::function<void()> task) {

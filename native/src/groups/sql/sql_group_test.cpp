@@ -51,6 +51,7 @@ std::filesystem::path freshFolder(const std::string& name) {
 
 // The group set up as the shell sets it up, with its commands called as the bridge calls
 // them: arguments through ArgReader and the command's prepare, the work on the command runtime.
+// Thread contract: the fixture itself is used by the test thread only.
 class SqlGroupTest : public ::testing::Test {
 protected:
     static constexpr const char* kDb = "sqlite:patients.db";
@@ -233,7 +234,7 @@ TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
 }
 
 // The table itself, where the pool can be watched: the page's concurrent statements.
-TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnectionsAcrossAReload) {
+TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnectionsAcrossAReload) {
     const auto home = freshFolder("concurrency");
     Runtime runtime(4);
     DatabaseTable table([&]() -> std::expected<std::filesystem::path, std::string> {
@@ -257,7 +258,9 @@ TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnec
     std::vector<std::future<std::string>> answers;
     for (int i = 0; i < 50; ++i) {
         // Loading again halfway replaces the pool; the statements it already took still run.
-        if (i == 25) ASSERT_TRUE(table.load("sqlite:c.db"));
+        if (i == 25) {
+            ASSERT_TRUE(table.load("sqlite:c.db"));
+        }
         auto promise = std::make_shared<std::promise<std::string>>();
         answers.push_back(promise->get_future());
         if (i % 2 == 0) {
@@ -268,7 +271,8 @@ TEST(DatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnec
         } else {
             table.select("sqlite:c.db", "SELECT id, payload FROM w", {},
                          [promise](std::expected<Json, std::string> rows) {
-                             promise->set_value(!rows ? rows.error() : rows->size() >= 5000 ? "ok" : "short");
+                             if (!rows) promise->set_value(rows.error());
+                             else promise->set_value(rows.value().size() >= 5000 ? "ok" : "short");
                          });
         }
     }

@@ -66,6 +66,7 @@ int bindValue(sqlite3_stmt* statement, int index, const Json& value) {
 }
 
 // Resets the statement for its next use whatever happened to this one.
+// Thread contract: lives on the worker's stack.
 struct StatementReset {
     sqlite3_stmt* statement;
     ~StatementReset() {

@@ -6,7 +6,7 @@ namespace sanelo::groups::sql {
 namespace {
 
 // One in-memory database and its statement cache, used from the test thread only.
-class StatementsTest : public ::testing::Test {
+class SqlStatementsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sqlite3* raw = nullptr;
@@ -34,7 +34,7 @@ protected:
     StatementCache cache_{100};
 };
 
-TEST_F(StatementsTest, BindsEachJsonValueByTheColumnsAffinity) {
+TEST_F(SqlStatementsTest, BindsEachJsonValueByTheColumnsAffinity) {
     struct Case {
         const char* column;
         Json value;
@@ -66,7 +66,7 @@ TEST_F(StatementsTest, BindsEachJsonValueByTheColumnsAffinity) {
     }
 }
 
-TEST_F(StatementsTest, NumberedPlaceholdersTakeTheirOwnValueWhateverTheirOrder) {
+TEST_F(SqlStatementsTest, NumberedPlaceholdersTakeTheirOwnValueWhateverTheirOrder) {
     auto read = rows("SELECT $2 AS second, $1 AS first, $2 || $1 AS both", {"a", "b"});
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ((*read)[0].dump(), R"({"second":"b","first":"a","both":"ba"})");
@@ -78,7 +78,7 @@ TEST_F(StatementsTest, NumberedPlaceholdersTakeTheirOwnValueWhateverTheirOrder) 
     EXPECT_EQ(rows("SELECT ? AS a, ? AS b, $3 AS c", {"x", "y"})->dump(), R"([{"a":"x","b":"y","c":null}])");
 }
 
-TEST_F(StatementsTest, ResultsFollowTheValuesStorageClassAndTheColumnOrder) {
+TEST_F(SqlStatementsTest, ResultsFollowTheValuesStorageClassAndTheColumnOrder) {
     auto read = rows(
         "SELECT 2 AS z, 1 AS a, 1.0 AS one_real, 'text' AS t, NULL AS n, x'00ff10' AS bytes, "
         "1e999 AS infinite, -1e999 AS negative_infinite, 9223372036854775807 AS big, i FROM (SELECT 3 AS i)");
@@ -92,7 +92,7 @@ TEST_F(StatementsTest, ResultsFollowTheValuesStorageClassAndTheColumnOrder) {
     EXPECT_EQ(rows("SELECT * FROM t WHERE 0")->dump(), "[]");
 }
 
-TEST_F(StatementsTest, CountsChangedRowsAndKeepsTheLastInsertId) {
+TEST_F(SqlStatementsTest, CountsChangedRowsAndKeepsTheLastInsertId) {
     auto inserted = run("INSERT INTO t(s) VALUES ($1)", {"a"});
     ASSERT_TRUE(inserted);
     EXPECT_EQ(inserted->rowsAffected, 1);
@@ -111,7 +111,7 @@ TEST_F(StatementsTest, CountsChangedRowsAndKeepsTheLastInsertId) {
     EXPECT_EQ(run("CREATE TABLE u(x)")->rowsAffected, 0);
 }
 
-TEST_F(StatementsTest, RunsEveryStatementOfAQueryInTurn) {
+TEST_F(SqlStatementsTest, RunsEveryStatementOfAQueryInTurn) {
     auto ran = run("CREATE TABLE m(x); INSERT INTO m VALUES ($1); INSERT INTO m VALUES ($2); -- done", {1, 2});
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->rowsAffected, 2);
@@ -119,7 +119,7 @@ TEST_F(StatementsTest, RunsEveryStatementOfAQueryInTurn) {
     EXPECT_EQ(rows("  ")->dump(), "[]");
 }
 
-TEST_F(StatementsTest, FailuresCarrySqlitesCodeAndMessageAndLeaveTheStatementReusable) {
+TEST_F(SqlStatementsTest, FailuresCarrySqlitesCodeAndMessageAndLeaveTheStatementReusable) {
     ASSERT_TRUE(run("CREATE TABLE p(id INTEGER PRIMARY KEY, code TEXT UNIQUE)"));
     ASSERT_TRUE(run("INSERT INTO p(code) VALUES ($1)", {"A"}));
 
@@ -133,7 +133,7 @@ TEST_F(StatementsTest, FailuresCarrySqlitesCodeAndMessageAndLeaveTheStatementReu
     EXPECT_EQ(rows("SELECT code FROM p ORDER BY id")->dump(), R"([{"code":"A"},{"code":"B"}])");
 }
 
-TEST_F(StatementsTest, TheCacheKeepsTheMostRecentlyUsedStatements) {
+TEST_F(SqlStatementsTest, TheCacheKeepsTheMostRecentlyUsedStatements) {
     StatementCache small(2);
     std::vector<Json> none;
     for (const char* query : {"SELECT 1", "SELECT 2", "SELECT 1", "SELECT 3"})
