@@ -51,6 +51,15 @@ private:
     std::atomic<bool> restart_{false};
 };
 
+groups::aptabase::AnalyticsSettings analyticsSettings() {
+    groups::aptabase::AnalyticsSettings settings;
+    settings.appKey = config::build::kAnalyticsKey;
+    // Test builds never send usage events to the real service: their intake is a loopback
+    // port nobody listens on, so uploads fail and the events stay queued.
+    if constexpr (config::build::kTestSeams) settings.service = groups::aptabase::ServiceAddress{"https://127.0.0.1:9", {}};
+    return settings;
+}
+
 }  // namespace
 
 void run() {
@@ -75,7 +84,7 @@ void run() {
     groups.push_back(groups::sql::makeSqlGroup());
     groups.push_back(groups::updater::makeUpdaterGroup());
     groups.push_back(groups::process::makeProcessGroup());
-    groups.push_back(groups::aptabase::makeAptabaseGroup(config::build::kAnalyticsKey));
+    groups.push_back(groups::aptabase::makeAptabaseGroup(analyticsSettings()));
     const std::size_t applicationGroupCount = groups.size();
     const ipc::CommandTable applicationCommands = appCommands();
 
