@@ -233,6 +233,38 @@ TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
     EXPECT_FALSE(std::filesystem::exists(home_ / "config/com.varnelstudios.sanelo/patients.db-journal"));
 }
 
+TEST_F(SqlGroupTest, StatementsWaitingForAConnectionLeaveTheRuntimeFree) {
+    PoolOptions one;
+    one.maxConnections = 1;
+    group_ = makeSqlGroup(one);
+    ASSERT_TRUE(group_.setup(environment_));
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+
+    // The only connection is busy; more statements queue for it than the runtime has threads.
+    auto busy = send("select", {{"db", kDb},
+                                {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                          "WHERE x < 5000000) SELECT count(*) AS n FROM c"},
+                                {"values", Json::array()}});
+    std::vector<std::future<ipc::Outcome>> queued;
+    for (std::size_t i = 0; i < defaultWorkerCount() + 4; ++i)
+        queued.push_back(send("select", {{"db", kDb}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}}));
+
+    // Another command still gets a runtime thread at once.
+    auto other = send("load", {{"db", "sqlite:other.db"}});
+    ASSERT_EQ(other.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(busy.wait_for(0s), std::future_status::timeout) << "the busy statement ended too soon to show anything";
+    EXPECT_TRUE(other.get());
+
+    ASSERT_EQ(busy.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(std::get<Json>(*busy.get()).dump(), R"([{"n":5000000}])");
+    for (auto& answer : queued) {
+        ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+        auto outcome = answer.get();
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_EQ(std::get<Json>(*outcome).dump(), R"([{"one":1}])");
+    }
+}
+
 // The table itself, where the pool can be watched: the page's concurrent statements.
 TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenConnectionsAcrossAReload) {
     const auto home = freshFolder("concurrency");
