@@ -2,10 +2,10 @@
 
 #include <sodium.h>
 
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <exception>
-#include <array>
 #include <map>
 
 #include "config/build_settings.hpp"

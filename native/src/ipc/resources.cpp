@@ -1,7 +1,5 @@
 #include "ipc/resources.hpp"
 
-#include <vector>
-
 namespace sanelo::ipc {
 
 std::uint32_t WebViewResources::add(std::shared_ptr<Resource> resource) {

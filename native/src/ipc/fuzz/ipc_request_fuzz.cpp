@@ -46,6 +46,8 @@ std::atomic<std::uint64_t> commandRuns{0};
 
 struct NoArgs {};
 
+// The bridge and what it serves, shared by every input.
+// Thread contract: used by the fuzzing thread; command-runtime tasks touch only the bridge.
 struct World {
     config::AppContext context;
     Runtimes runtimes{std::make_unique<Runtime>(1)};
