@@ -50,10 +50,20 @@ std::expected<std::string, std::string> DatabaseTable::load(const std::string& d
     if (!pool) return std::unexpected(std::move(pool.error()));
 
     std::shared_ptr<Pool> replaced;
+    bool stored = false;
     {
         std::unique_lock lock(tableMutex_);
-        auto& slot = pools_[db];
-        replaced = std::exchange(slot, std::move(*pool));
+        if (!closedForGood_) {
+            replaced = std::exchange(pools_[db], *pool);
+            stored = true;
+        }
+    }
+    if (!stored) {
+        // The program is exiting: the exit has already closed the table.
+        std::latch closed(1);
+        (*pool)->close(true, [&closed] { closed.count_down(); });
+        closed.wait();
+        return std::unexpected(std::string(kPoolClosed));
     }
     if (replaced) retire(std::move(replaced));
     return db;
@@ -182,6 +192,7 @@ void DatabaseTable::closeAll() {
     std::vector<std::shared_ptr<Pool>> closing;
     {
         std::unique_lock lock(tableMutex_);
+        closedForGood_ = true;
         for (auto& [name, pool] : pools_) closing.push_back(std::move(pool));
         pools_.clear();
     }

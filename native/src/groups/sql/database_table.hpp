@@ -40,6 +40,7 @@ public:
     // the table; `done` runs once their connections are all closed.
     void close(const std::optional<std::string>& db, Done<void> done);
     // Closes every pool, replaced ones included, and waits until every connection is closed.
+    // Later loads are refused.
     void closeAll();
 
     // The pool stored under `db`, if any.
@@ -62,6 +63,7 @@ private:
 
     mutable std::shared_mutex tableMutex_;
     std::unordered_map<std::string, std::shared_ptr<Pool>> pools_;
+    bool closedForGood_ = false;
 
     // Pools that a later load replaced and that are still finishing their statements.
     struct Retiring {
