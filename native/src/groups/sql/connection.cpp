@@ -35,16 +35,17 @@ Connection::Connection(const ConnectionOptions& options)
 std::expected<std::shared_ptr<Connection>, std::string> Connection::open(const std::filesystem::path& file,
                                                                         const ConnectionOptions& options) {
     std::shared_ptr<Connection> connection(new Connection(options));
-    std::promise<std::expected<void, std::string>> opened;
-    auto openedResult = opened.get_future();
-    connection->worker_ = std::thread([shared = connection->shared_, file, options, &opened] {
+    // Shared with the worker, which may still be inside set_value() when this caller wakes.
+    auto opened = std::make_shared<std::promise<std::expected<void, std::string>>>();
+    auto openedResult = opened->get_future();
+    connection->worker_ = std::thread([shared = connection->shared_, file, options, opened] {
         auto db = openHandle(file, options);
         if (!db) {
             shared->alive = false;
-            opened.set_value(std::unexpected(std::move(db.error())));
+            opened->set_value(std::unexpected(std::move(db.error())));
             return;
         }
-        opened.set_value({});
+        opened->set_value({});
         workerMain(shared, std::move(*db), options.statementCacheCapacity);
     });
     if (auto result = openedResult.get(); !result) {
