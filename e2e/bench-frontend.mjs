@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, launchApp, runSync, sleep, waitForPage } from './harness.mjs';
+import { invoke, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 const SEARCH_PAUSE_MS = 200;
@@ -95,7 +95,7 @@ async function benchStart() {
     const first = await measureStart();
     fresh.push(first);
     existing.push(await measureStart(first.home));
-    fs.rmSync(first.home.home, { recursive: true, force: true });
+    removeHome(first.home.home);
   }
   const row = (label, runs, key) => median(runs.map((entry) => entry[key]).filter((value) => value !== null));
   const trip = median([...fresh, ...existing].map((entry) => entry.roundTrip));
@@ -252,7 +252,7 @@ async function benchSearch(initEmptyExisting) {
     const initFull = median(restarts);
     console.log(`initDatabase on the existing file with these patients ${ms(initFull)}   against an existing empty file ${ratio(initFull, initEmptyExisting).trim()}`);
   } finally {
-    fs.rmSync(app.home.home, { recursive: true, force: true });
+    removeHome(app.home.home);
   }
 }
 

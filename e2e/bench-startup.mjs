@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import { WebDriver } from 'selenium-webdriver';
 import { HttpClient, Executor } from 'selenium-webdriver/http/index.js';
-import { appBinary, freePort, freshHome, runSync, sleep, startXvfb } from './harness.mjs';
+import { appBinary, freePort, freshHome, runSync, sleep, startXvfb, removeHome } from './harness.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -45,7 +45,7 @@ async function measure(binary, args, url) {
   } finally {
     try { process.kill(-driverProc.pid, 'SIGTERM'); } catch { /* gone */ }
     xvfb.proc.kill('SIGTERM');
-    fs.rmSync(home, { recursive: true, force: true });
+    removeHome(home);
   }
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, runSync, saveScreenshot, sleep, withApp } from './harness.mjs';
+import { invoke, runSync, saveScreenshot, sleep, withApp, removeHome } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 
@@ -81,7 +81,7 @@ test('the hub shows in Albanian with its six cards, and the database file has th
     assert.deepEqual(tables.map(({ name }) => name), ['drugs', 'encounters', 'patients', 'services', 'settings', 'users', 'visits']);
     assert.deepEqual(sqlite(file, 'SELECT COUNT(*) AS n FROM drugs'), [{ n: 50 }]);
   } finally {
-    fs.rmSync(home.home, { recursive: true, force: true });
+    removeHome(home.home);
   }
 });
 
@@ -112,7 +112,7 @@ test('with English stored, the hub shows in English after the next start', async
       { home },
     );
   } finally {
-    fs.rmSync(home.home, { recursive: true, force: true });
+    removeHome(home.home);
   }
 });
 

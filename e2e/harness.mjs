@@ -43,6 +43,18 @@ export function startXvfb() {
   });
 }
 
+/**
+ * Removes a test HOME. The web view's helper processes can still be writing their caches
+ * for a moment after the program ends, so removal retries and never fails a test.
+ */
+export function removeHome(home) {
+  try {
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (error) {
+    console.warn(`could not remove ${home}: ${error.message}`);
+  }
+}
+
 /** A fresh HOME with the XDG folders inside it. */
 export function freshHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-e2e-home-'));
@@ -104,7 +116,7 @@ export async function launchApp(options = {}) {
   const close = async ({ keepHome = false } = {}) => {
     try { await driver.quit(); } catch { /* the program may already have ended */ }
     stopAll();
-    if (!keepHome) fs.rmSync(profile.home, { recursive: true, force: true });
+    if (!keepHome) removeHome(profile.home);
   };
   return { driver, home: profile, env, display: xvfb.display, close };
 }

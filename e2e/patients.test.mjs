@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { invoke, runSync, saveScreenshot, sleep, withApp } from './harness.mjs';
+import { invoke, runSync, saveScreenshot, sleep, withApp, removeHome } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 const TEXT = {
@@ -212,7 +212,7 @@ test('registering a patient: every field to the file, then found in the list by 
       },
     ]);
   } finally {
-    fs.rmSync(home.home, { recursive: true, force: true });
+    removeHome(home.home);
   }
 });
 

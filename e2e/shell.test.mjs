@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { appBinary, freshHome, runSync, sleep, startXvfb, withApp } from './harness.mjs';
+import { appBinary, freshHome, runSync, sleep, startXvfb, withApp, removeHome } from './harness.mjs';
 
 /** Finds the top-level window titled exactly "Sanelo" on `display`. */
 async function findWindow(display, timeoutMs = 20_000) {
@@ -76,7 +76,7 @@ test('closing the window ends the program with status 0', async () => {
     assert.deepEqual(result, { code: 0, signal: null }, stderr);
   } finally {
     xvfb.proc.kill('SIGTERM');
-    fs.rmSync(home, { recursive: true, force: true });
+    removeHome(home);
   }
 });
 
@@ -91,6 +91,6 @@ test('without a display the program ends with status 101 and one report', () => 
     assert.match(result.stderr, /error while running application: failed to open the display/);
     assert.ok(!fs.existsSync(`${env.XDG_CONFIG_HOME}/com.varnelstudios.sanelo`), 'no database folder was made');
   } finally {
-    fs.rmSync(home, { recursive: true, force: true });
+    removeHome(home);
   }
 });

@@ -13,7 +13,7 @@ packages=(
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
     xvfb xauth xdotool x11-utils webkit2gtk-driver
     minisign openssl python3 sqlite3 imagemagick
   )
