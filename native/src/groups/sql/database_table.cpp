@@ -60,9 +60,9 @@ std::expected<std::string, std::string> DatabaseTable::load(const std::string& d
     }
     if (!stored) {
         // The program is exiting: the exit has already closed the table.
-        std::latch closed(1);
-        (*pool)->close(true, [&closed] { closed.count_down(); });
-        closed.wait();
+        auto closed = std::make_shared<std::latch>(1);
+        (*pool)->close(true, [closed] { closed->count_down(); });
+        closed->wait();
         return std::unexpected(std::string(kPoolClosed));
     }
     if (replaced) retire(std::move(replaced));
@@ -200,9 +200,10 @@ void DatabaseTable::closeAll() {
         std::lock_guard lock(retiring_->mutex);
         closing.insert(closing.end(), retiring_->pools.begin(), retiring_->pools.end());
     }
-    std::latch closed(static_cast<std::ptrdiff_t>(closing.size()));
-    for (auto& pool : closing) pool->close(true, [&closed] { closed.count_down(); });
-    closed.wait();
+    // Shared with the closing threads, which may still be inside count_down() when this wakes.
+    auto closed = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(closing.size()));
+    for (auto& pool : closing) pool->close(true, [closed] { closed->count_down(); });
+    closed->wait();
 }
 
 }  // namespace sanelo::groups::sql
