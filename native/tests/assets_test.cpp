@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/asset_table.hpp"
+#include "lib/percent_decoding.hpp"
 
 namespace sanelo::assets {
 namespace {
@@ -135,10 +136,18 @@ TEST(ContentType, SignaturesFirstThenExtension) {
 }
 
 TEST(PercentDecoding, InvalidSequencesBecomeReplacementCharacter) {
+    using sanelo::percentDecodeLossy;
     EXPECT_EQ(percentDecodeLossy("a%20b"), "a b");
     EXPECT_EQ(percentDecodeLossy("%C3%A9"), "\xC3\xA9");
     EXPECT_EQ(percentDecodeLossy("%FF"), "\xEF\xBF\xBD");
     EXPECT_EQ(percentDecodeLossy("%zz%4"), "%zz%4");
+    // One replacement per ill-formed sequence: a truncated three-byte form, an overlong
+    // form, an encoded surrogate.
+    EXPECT_EQ(percentDecodeLossy("%E2%82x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(percentDecodeLossy("%C0%AF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(percentDecodeLossy("%ED%A0%80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_TRUE(sanelo::isValidUtf8("\xC3\xA9"));
+    EXPECT_FALSE(sanelo::isValidUtf8("\xC3"));
 }
 
 TEST(Brotli, CorruptDataIsAnError) {

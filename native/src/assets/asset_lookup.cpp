@@ -3,73 +3,16 @@
 #include <memory>
 
 #include "assets/asset_table.hpp"
+#include "lib/percent_decoding.hpp"
 
 namespace sanelo::assets {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Length of the valid UTF-8 sequence starting at `at`, or 0.
-std::size_t validUtf8Length(const std::string& s, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    std::uint32_t min;
-    std::uint32_t code;
-    if ((lead & 0xe0) == 0xc0) { length = 2; min = 0x80; code = lead & 0x1f; }
-    else if ((lead & 0xf0) == 0xe0) { length = 3; min = 0x800; code = lead & 0x0f; }
-    else if ((lead & 0xf8) == 0xf0) { length = 4; min = 0x10000; code = lead & 0x07; }
-    else return 0;
-    if (at + length > s.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xc0) != 0x80) return 0;
-        code = (code << 6) | (byte(at + i) & 0x3f);
-    }
-    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    return length;
-}
 
 struct DecoderDeleter {
     void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
 
 }  // namespace
-
-std::string percentDecodeLossy(std::string_view text) {
-    std::string raw;
-    raw.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hexValue(text[i + 1]);
-            int lo = hexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                raw.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        raw.push_back(text[i]);
-    }
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size();) {
-        std::size_t length = validUtf8Length(raw, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(raw, i, length);
-            i += length;
-        }
-    }
-    return out;
-}
 
 std::expected<std::vector<std::uint8_t>, std::string> brotliDecompress(std::span<const std::uint8_t> compressed,
                                                                        std::size_t plainSizeHint) {

@@ -61,7 +61,4 @@ struct AssetResponse {
 AssetResponse serveAsset(const EmbeddedAssetTable& table, std::string_view url,
                          std::string_view origin, std::string_view contentSecurityPolicy = {});
 
-// Percent-decodes as UTF-8; invalid sequences become U+FFFD.
-std::string percentDecodeLossy(std::string_view text);
-
 }  // namespace sanelo::assets

@@ -1,5 +1,7 @@
 #include "ipc/request.hpp"
 
+#include "lib/percent_decoding.hpp"
+
 #include <algorithm>
 
 #include "ipc/origin.hpp"
@@ -70,55 +72,6 @@ std::expected<Body, std::string> readBody(const Headers& headers, const std::vec
     return std::unexpected("content type " + *type + " is not implemented");
 }
 
-// Appends U+FFFD for one invalid byte sequence.
-void appendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
-
-// Copies `bytes` keeping well-formed UTF-8 and replacing every ill-formed sequence.
-std::string replaceInvalidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            appendReplacement(out);
-            ++i;
-            continue;
-        }
-        std::size_t valid = 1;
-        while (valid < length && i + valid < bytes.size()) {
-            const auto next = static_cast<unsigned char>(bytes[i + valid]);
-            const unsigned char min = valid == 1 ? low : 0x80, max = valid == 1 ? high : 0xBF;
-            if (next < min || next > max) break;
-            ++valid;
-        }
-        if (valid == length) out.append(bytes.substr(i, length));
-        else appendReplacement(out);
-        i += valid;
-    }
-    return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The path of a URL of the form scheme://authority/path?query#fragment, without its leading
 // "/"; an address without an authority gives its text after the scheme.
 std::string_view commandPath(std::string_view url) {
@@ -169,23 +122,6 @@ std::optional<std::uint32_t> parseDecimalU32(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::string percentDecode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        bytes.push_back(text[i]);
-    }
-    return replaceInvalidUtf8(bytes);
-}
-
 Headers lowerCaseHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
     Headers out;
     for (const auto& [name, value] : headers) {
@@ -197,7 +133,7 @@ Headers lowerCaseHeaders(const std::vector<std::pair<std::string, std::string>>&
 
 std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest& request) {
     IpcCall call;
-    call.command = percentDecode(commandPath(request.url));
+    call.command = percentDecodeLossy(commandPath(request.url));
     call.headers = lowerCaseHeaders(request.headers);
 
     const std::string* key = findHeader(call.headers, "ipc-invoke-key");

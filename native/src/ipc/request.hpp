@@ -33,9 +33,6 @@ std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest&
 // Reads a page-to-host message (JSON text); `pageUrl` is the address of the sending page.
 std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, std::string_view pageUrl);
 
-// Percent-decodes `text`; byte sequences that are not UTF-8 become U+FFFD.
-std::string percentDecode(std::string_view text);
-
 // A decimal unsigned 32-bit number, digits only.
 std::optional<std::uint32_t> parseDecimalU32(std::string_view text);
 

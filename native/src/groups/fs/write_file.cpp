@@ -10,69 +10,10 @@
 #include <system_error>
 
 #include "groups/path/directory_resolver.hpp"
+#include "lib/percent_decoding.hpp"
 
 namespace sanelo::groups::fs {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%XX" escapes become bytes; a "%" that starts no escape stays as it is.
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 bool startsWithFileScheme(std::string_view text) {
     static constexpr std::string_view kScheme = "file://";
@@ -90,7 +31,7 @@ std::expected<std::string, std::string> pathOfFileUrl(std::string_view url) {
         return std::unexpected("cannot turn the address " + std::string(url) + " into a file path");
     std::string_view path = rest.substr(slash);
     path = path.substr(0, path.find_first_of("?#"));
-    std::string decoded = percentDecode(path);
+    std::string decoded = percentDecodeBytes(path);
     if (!isValidUtf8(decoded)) return std::unexpected(std::string("path is not a valid UTF-8"));
     return decoded;
 }
@@ -171,7 +112,7 @@ WriteOptions parseWriteOptions(const std::optional<std::string>& header) {
 std::expected<std::string, std::string> pathFromHeader(const ipc::Headers& headers) {
     auto header = headers.find("path");
     if (header == headers.end()) return std::unexpected(std::string("missing file path"));
-    std::string decoded = percentDecode(header->second);
+    std::string decoded = percentDecodeBytes(header->second);
     if (!isValidUtf8(decoded)) return std::unexpected(std::string("path is not a valid UTF-8"));
     if (startsWithFileScheme(decoded)) return pathOfFileUrl(decoded);
     return decoded;
