@@ -19,13 +19,14 @@ void Responder::respond(Outcome outcome) const {
 }
 
 std::string describeJsonType(const Json& value) {
+    auto text = [&] { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
     switch (value.type()) {
         case Json::value_t::null: return "null";
         case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case Json::value_t::string: return "string " + value.dump();
+        case Json::value_t::number_unsigned: return "integer `" + text() + "`";
+        case Json::value_t::number_float: return "floating point `" + text() + "`";
+        case Json::value_t::string: return "string " + text();
         case Json::value_t::array: return "sequence";
         case Json::value_t::object: return "map";
         default: return "value";
