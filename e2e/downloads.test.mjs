@@ -74,3 +74,20 @@ async function saveDialogShot(driver, display, name) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   runSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display } });
 }
+
+test('a download that cannot be saved is reported in a dialog', async (t) => {
+  const home = freshHome();
+  await withApp(t, async ({ driver, display }) => {
+    await startDownload(driver, 'report.pdf', 'data');
+    const x = { env: { ...process.env, DISPLAY: display } };
+    let dialog = '';
+    for (let i = 0; i < 100 && !dialog; i++) {
+      dialog = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Error$'], x).stdout.trim().split('\n')[0];
+      if (!dialog) await sleep(100);
+    }
+    assert.ok(dialog, 'an error dialog appeared');
+    await saveDialogShot(driver, display, t.name);
+    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
+  }, { home, env: { SANELO_TEST_DOWNLOAD_DIR: path.join(home.home, 'no', 'such', 'folder') } });
+});

@@ -5,16 +5,16 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { appBinary, freshHome, runSync, sleep, startXvfb, withApp, removeHome } from './harness.mjs';
 
-/** Finds the top-level window titled exactly "Sanelo" on `display`. */
-async function findWindow(display, timeoutMs = 20_000) {
+/** Finds the top-level window titled exactly `title` on `display`. */
+async function findWindow(display, timeoutMs = 20_000, title = 'Sanelo') {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    const found = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], { env: { ...process.env, DISPLAY: display } });
+    const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } });
     const id = found.stdout.trim().split('\n').filter(Boolean)[0];
     if (id) return id;
     await sleep(200);
   }
-  throw new Error('no window titled Sanelo appeared');
+  throw new Error(`no window titled ${title} appeared`);
 }
 
 function geometry(display, id) {
@@ -91,6 +91,34 @@ test('without a display the program ends with status 101 and one report', () => 
     assert.match(result.stderr, /error while running application: failed to open the display/);
     assert.ok(!fs.existsSync(`${env.XDG_CONFIG_HOME}/com.varnelstudios.sanelo`), 'no database folder was made');
   } finally {
+    removeHome(home);
+  }
+});
+
+test('without the web view runtime the program shows the error dialog, then ends with 101', async () => {
+  const xvfb = await startXvfb();
+  const { home, env } = freshHome();
+  try {
+    const app = spawn(appBinary(), [], {
+      env: { ...process.env, ...env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1',
+             SANELO_TEST_WEB_PROCESS: '/nonexistent/WebKitWebProcess' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    app.stderr.on('data', (d) => { stderr += d; });
+    const exited = new Promise((resolve) => app.once('exit', (code) => resolve(code)));
+    const dialog = await findWindow(xvfb.display, 20_000, 'Error');
+    const x = { env: { ...process.env, DISPLAY: xvfb.display } };
+    assert.equal(runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], x).stdout.trim(), '', 'no window yet');
+    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
+    const code = await Promise.race([exited, sleep(20_000).then(() => 'timeout')]);
+    if (code === 'timeout') app.kill('SIGKILL');
+    assert.equal(code, 101);
+    assert.match(stderr, /Failed to setup app: Could not find the webview runtime, make sure it is installed/);
+    assert.ok(!fs.existsSync(`${env.XDG_CONFIG_HOME}/com.varnelstudios.sanelo`), 'the database folder was not touched');
+  } finally {
+    xvfb.proc.kill('SIGTERM');
     removeHome(home);
   }
 });

@@ -100,11 +100,12 @@ struct PendingRequest {
     }
 };
 
-bool webProcessInstalled() {
+bool webProcessInstalled(const std::string& overridePath) {
+    std::error_code error;
+    if (!overridePath.empty()) return std::filesystem::exists(overridePath, error);
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&webkit_web_view_new), &info) || !info.dli_fname) return true;
     std::filesystem::path library = info.dli_fname;
-    std::error_code error;
     return std::filesystem::exists(library.parent_path() / "webkit2gtk-4.1" / "WebKitWebProcess", error);
 }
 
@@ -308,11 +309,17 @@ int GtkWindowHost::runEventLoop(std::function<void()> onReady) {
 }
 
 std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow(WindowSpec spec) {
-    if (!webProcessInstalled()) {
-        showErrorDialog("Error",
-                        "Could not find the WebKitGTK web process.\n\nMake sure the package libwebkit2gtk-4.1-0 is "
-                        "installed, or install it from https://webkitgtk.org/\n\nYou may have it installed for another "
-                        "system, but it is not available for this one.");
+    if (!webProcessInstalled(state_->options.webProcessPath)) {
+        // The same dialog as on a system without the web view runtime elsewhere: what is
+        // missing, where to get it (a working link), and a hint about per-user installs.
+        GtkWidget* dialog = gtk_message_dialog_new_with_markup(
+            nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+            "Could not find the WebKitGTK web process.\n\nMake sure it is installed or download it from "
+            "<a href=\"https://webkitgtk.org/\">https://webkitgtk.org/</a>\n\nYou may have it installed on another "
+            "user account, but it is not available for this one.");
+        gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
         return std::unexpected(std::string("Could not find the webview runtime, make sure it is installed"));
     }
     state_->ensureContext();

@@ -10,6 +10,8 @@ struct HostOptions {
     bool automation = false;
     // Test builds only: where downloads are saved without asking; "cancel" cancels them.
     std::string downloadFolder;
+    // Test builds only: the web process to look for instead of the installed one.
+    std::string webProcessPath;
 };
 
 // GTK 3 window with a WebKitGTK web view.
