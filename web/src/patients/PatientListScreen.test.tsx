@@ -132,8 +132,10 @@ describe('the list and its pages', () => {
     expect(pager('Faqja 1 nga 3')).toBeTruthy();
 
     await user.type(searchBox(), 'Ana');
-    expect(await screen.findByText('23 pacientë gjithsej')).toBeInTheDocument();
-    expect(getPatientsPage).toHaveBeenLastCalledWith(0, 20, 'Ana');
+    // A slow machine may search "A" on the way; only the last search counts.
+    await vi.waitFor(() => expect(getPatientsPage).toHaveBeenLastCalledWith(0, 20, 'Ana'));
+    await vi.waitFor(() => expect(screen.queryByRole('progressbar')).toBeNull());
+    expect(screen.getByText('23 pacientë gjithsej')).toBeInTheDocument();
 
     await user.click(pager('Faqja 1 nga 2').next);
     expect(await screen.findByText('Faqja 2 nga 2')).toBeInTheDocument();
@@ -163,14 +165,18 @@ describe('the list and its pages', () => {
       row(7, { first_name: 'Arta', last_name: 'Berisha', gender: 'female' }),
       row(8, { first_name: 'Dren', gender: 'other', city: '', date_of_birth: '' }),
       row(9, { first_name: 'Gent', gender: 'male' }),
+      // Imported rows may hold any text; names of object members are shown like any other.
+      row(10, { first_name: 'Hana', gender: '__proto__' }),
+      row(11, { first_name: 'Ilir', gender: 'constructor' }),
     ]);
     const { onViewPatient } = await renderList();
-    const [arta, dren, gent] = bodyRows() as [HTMLElement, HTMLElement, HTMLElement];
+    const [arta, dren, gent, hana, ilir] = bodyRows() as [HTMLElement, HTMLElement, HTMLElement, HTMLElement, HTMLElement];
     const cells = (tableRow: HTMLElement) => within(tableRow).getAllByRole('cell').map((cell) => cell.textContent);
 
     expect(cells(arta)).toEqual(['Arta Berisha', 'PN7', new Date(1990, 0, 1).toLocaleDateString(), 'F', '044007', 'Prizren', '']);
     expect(cells(dren).slice(2, 6)).toEqual(['-', 'other', '044008', '-']);
     expect(cells(gent)[3]).toBe('M');
+    expect([cells(hana)[3], cells(ilir)[3]]).toEqual(['__proto__', 'constructor']);
 
     await userEvent.click(within(arta).getByRole('button', { name: 'Arta Berisha' }));
     await userEvent.click(within(gent).getByRole('button', { name: 'Shiko' }));

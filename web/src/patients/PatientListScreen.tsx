@@ -32,6 +32,12 @@ const COPIED_MARK_MS = 1500;
 
 export const genderAbbreviations: Readonly<Record<string, string>> = { male: 'M', female: 'F' };
 
+/** The gender column's text: the abbreviation, or the stored value as it stands. */
+function genderText(stored: string): string {
+  // Own keys only: a stored text such as "constructor" must not reach the object's prototype.
+  return Object.hasOwn(genderAbbreviations, stored) ? genderAbbreviations[stored]! : stored;
+}
+
 type CopyField = 'pn' | 'dob' | 'phone' | 'city';
 
 /** The number of pages for `total` rows; an empty list still has its one page. */
@@ -295,7 +301,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
                   </TableCell>
                   <TableCell>{copyCell(row, 'pn', row.personal_number)}</TableCell>
                   <TableCell>{copyCell(row, 'dob', formatBirthDate(row.date_of_birth))}</TableCell>
-                  <TableCell>{genderAbbreviations[row.gender] ?? row.gender}</TableCell>
+                  <TableCell>{genderText(row.gender)}</TableCell>
                   <TableCell>{copyCell(row, 'phone', row.phone)}</TableCell>
                   <TableCell>{copyCell(row, 'city', row.city)}</TableCell>
                   <TableCell>
