@@ -44,17 +44,25 @@ function sqlite(file, query) {
   return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
 }
 
-/** Waits until the page's start-up has written the installation id. */
+/**
+ * Waits until the page's database start-up has finished (it records a performance measure at
+ * its end), then answers the installation id.
+ */
 async function waitForDatabase(driver) {
   const deadline = Date.now() + 20_000;
   for (;;) {
-    const answer = await invoke(driver, 'plugin:sql|select', {
-      db: DB,
-      query: "SELECT value FROM settings WHERE key = 'device_id'",
-      values: [],
-    });
-    if (answer.ok?.length === 1) return answer.ok[0].value;
-    if (Date.now() > deadline) throw new Error(`the database was not initialised: ${JSON.stringify(answer)}`);
+    const done = await driver.executeScript(
+      "return performance.getEntriesByName('sanelo:initDatabase').length > 0");
+    if (done) {
+      const answer = await invoke(driver, 'plugin:sql|select', {
+        db: DB,
+        query: "SELECT value FROM settings WHERE key = 'device_id'",
+        values: [],
+      });
+      if (answer.ok?.length === 1) return answer.ok[0].value;
+      throw new Error(`no installation id after start-up: ${JSON.stringify(answer)}`);
+    }
+    if (Date.now() > deadline) throw new Error('the database start-up did not finish');
     await sleep(200);
   }
 }
