@@ -136,3 +136,26 @@ test('the Home button of the top bar returns from another screen to the hub', as
     assert.equal(await driver.executeScript('return document.querySelector("nav")'), null);
   });
 });
+
+test("the hub's cards stand in three columns when wide, two at 800 px and one at 768 px or less", async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await readHub(driver, 'Sistemi i Menaxhimit të Klinikës');
+    const columns = [];
+    for (const width of [1280, 800, 768, 600]) {
+      await driver.manage().window().setRect({ width, height: 700 });
+      columns.push(
+        await waitInPage(
+          driver,
+          `if (innerWidth !== arguments[0]) return null;
+           const grid = document.querySelector('.fui-Card').parentElement;
+           return getComputedStyle(grid).gridTemplateColumns.trim().split(/\\s+/).length;`,
+          `a window ${width} px wide`,
+          10_000,
+          width,
+        ),
+      );
+      if (width === 768) await saveScreenshot(driver, 'hub-768px');
+    }
+    assert.deepEqual(columns, [3, 2, 1, 1]);
+  });
+});

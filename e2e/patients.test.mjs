@@ -187,12 +187,16 @@ test('registering a patient: every field to the file, then found in the list by 
       assert.equal(rows.length, 1);
       assert.equal(rows[0][0], 'Drita Gashi-Krasniqi');
       assert.deepEqual([rows[0][1], rows[0][3], rows[0][4], rows[0][5]], [PATIENT.personalNumber, 'F', PATIENT.phone, PATIENT.city]);
-      // The birth date is the stored calendar day in the system's date format.
-      const shownDate = await driver.executeScript('return new Date(1985, 6, 14).toLocaleDateString()');
+      // The birth date is the stored calendar day in the system's date format, also in a
+      // zone west of UTC, where reading the stored text as a UTC midnight would show the 13th.
+      const [shownDate, shiftedDate] = await driver.executeScript(
+        "return [new Date(1985, 6, 14).toLocaleDateString(), new Date('1985-07-14').toLocaleDateString()]",
+      );
+      assert.notEqual(shiftedDate, shownDate, 'the page runs west of UTC');
       assert.equal(rows[0][2], shownDate);
       await saveScreenshot(driver, 'patient-list-search');
     },
-    { keepHome: true },
+    { keepHome: true, env: { TZ: 'America/Los_Angeles' } },
   );
   try {
     const stored = sqlite(
