@@ -179,6 +179,9 @@ std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache&
         const int result = sqlite3_prepare_v3(db, next, static_cast<int>(end - next),
                                               SQLITE_PREPARE_PERSISTENT, &raw, &tail);
         if (result != SQLITE_OK) return std::unexpected(databaseError(db));
+        // SQLite reads SQL text only up to a NUL character: the query ends there, and the
+        // text after it would otherwise be handed back unread again and again.
+        if (!raw && (!tail || tail == next)) break;
         next = tail ? tail : end;
         if (!raw) continue;  // only white space or a comment was left
         prepared.emplace_back(raw);

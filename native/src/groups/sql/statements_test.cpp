@@ -119,6 +119,14 @@ TEST_F(SqlStatementsTest, RunsEveryStatementOfAQueryInTurn) {
     EXPECT_EQ(rows("  ")->dump(), "[]");
 }
 
+TEST_F(SqlStatementsTest, AQueryEndsAtANulCharacter) {
+    const std::string query("SELECT 1 AS one;\0SELECT 2 AS two", 32);
+    ASSERT_EQ(query.size(), 32u);
+    EXPECT_EQ(rows(query)->dump(), R"([{"one":1}])");
+    EXPECT_EQ(rows(std::string("\0", 1))->dump(), "[]");
+    EXPECT_EQ(rows(query)->dump(), R"([{"one":1}])") << "the cached statements run the same way";
+}
+
 TEST_F(SqlStatementsTest, FailuresCarrySqlitesCodeAndMessageAndLeaveTheStatementReusable) {
     ASSERT_TRUE(run("CREATE TABLE p(id INTEGER PRIMARY KEY, code TEXT UNIQUE)"));
     ASSERT_TRUE(run("INSERT INTO p(code) VALUES ($1)", {"A"}));
