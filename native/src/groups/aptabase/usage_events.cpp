@@ -34,8 +34,13 @@ void UsageEvents::uploadNow() {
         auto answer = client_->send(batch);
         auto keep = [&] { undelivered.insert(undelivered.end(), events.begin() + start, events.begin() + end); };
         if (!answer) {
-            log_("could not reach the service, " + std::to_string(end - start) + " events kept: " + answer.error());
-            keep();
+            // The service is out of reach for now: the remaining requests would each wait
+            // for their own timeout (blocking the exit), so their events wait for the next
+            // upload too.
+            log_("could not reach the service, " + std::to_string(events.size() - start) +
+                 " events kept: " + answer.error());
+            undelivered.insert(undelivered.end(), events.begin() + start, events.end());
+            break;
         } else if (*answer >= 500 && *answer <= 599) {
             log_("the service answered " + std::to_string(*answer) + ", " + std::to_string(end - start) +
                  " events kept");

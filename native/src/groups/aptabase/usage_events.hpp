@@ -32,9 +32,11 @@ public:
                 Log log = {});
 
     void track(const std::string& name, Json props);
-    // Sends every queued event, at most kBatchSize per request. Events of a request that does
-    // not reach the service or gets a server error (5xx) go back into the queue; events of a
-    // request answered with any other failure status are dropped. Failures are only logged.
+    // Sends every queued event, at most kBatchSize per request. Events of a request that gets
+    // a server error (5xx) go back into the queue; events of a request answered with any
+    // other failure status are dropped. A request that does not reach the service ends the
+    // upload: its events and those not yet sent go back into the queue. Failures are only
+    // logged.
     void uploadNow();
     void startLoop(asio::any_io_executor executor, std::chrono::milliseconds interval);
     // Ends the loop, waits for an upload in flight, then uploads what is queued.

@@ -193,12 +193,14 @@ TEST_F(UsageEventsTest, ServerErrorsKeepEventsAndOtherFailuresDropThem) {
 TEST_F(UsageEventsTest, EventsStayQueuedWhileTheServiceCannotBeReached) {
     for (ServiceAddress service : {unreachable(), server->untrusted()}) {
         auto usage = events(service);
-        usage->track("app_started", Json::object());
+        for (int i = 0; i < 30; ++i) usage->track("screen_view", {{"index", i}});
         usage->uploadNow();
-        EXPECT_EQ(usage->queued(), 1u) << service.baseUrl;
+        EXPECT_EQ(usage->queued(), 30u) << service.baseUrl;
     }
     // The untrusted certificate stopped the request before anything was sent.
     EXPECT_TRUE(server->requests().empty());
+    // One attempt per upload: once the service is out of reach, the second request of the
+    // upload is not tried (offline, each would wait for its own timeout at exit).
     EXPECT_EQ(logged.size(), 2u);
 }
 
