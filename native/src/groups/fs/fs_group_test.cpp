@@ -179,6 +179,25 @@ TEST_F(WriteFileTest, LinksWithinTheScopeAreFollowed) {
     EXPECT_TRUE(stdfs::is_symlink(temp / "alias.html"));
 }
 
+TEST_F(WriteFileTest, LinksOfOtherUsersInASharedFolderAreNotFollowed) {
+    // In a sticky, world-writable folder (as /tmp is), a link that another user planted is
+    // not followed, even to a file within the scope; the user's own links are.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link another owner needs root";
+    stdfs::path shared = temp / "shared";
+    stdfs::create_directory(shared);
+    stdfs::permissions(shared, stdfs::perms::all | stdfs::perms::sticky_bit);
+    stdfs::create_symlink(temp / "planted.html", shared / "foreign.html");
+    ASSERT_EQ(::lchown((shared / "foreign.html").c_str(), 65534, 65534), 0);
+    stdfs::create_symlink(temp / "own.html", shared / "own.html");
+
+    std::string foreign = (shared / "foreign.html").string();
+    EXPECT_EQ(error(write(foreign, bytesOf("x"))),
+              "failed to open file at path: " + foreign + " with error: Permission denied");
+    EXPECT_FALSE(stdfs::exists(temp / "planted.html"));
+    ASSERT_EQ(error(write((shared / "own.html").string(), bytesOf("y"))), "ok");
+    EXPECT_EQ(readFile(temp / "own.html"), "y");
+}
+
 TEST_F(WriteFileTest, TemporaryDirectoryReachedThroughALink) {
     stdfs::path linkedTemp = root / "linked-temp";
     stdfs::create_directory_symlink(temp, linkedTemp);

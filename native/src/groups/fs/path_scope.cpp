@@ -31,6 +31,16 @@ std::optional<std::string> readLink(const std::string& path) {
     }
 }
 
+// Whether the kernel's rule for links in shared folders lets this user follow the link
+// `link` (its own status) that lies in the folder `directory`: always outside a sticky,
+// world-writable folder; inside one only when this user or the folder's owner owns the link.
+bool mayFollowLink(const struct stat& link, const std::string& directory) {
+    struct stat folder {};
+    if (::stat(directory.c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 std::string currentDirectory() {
     std::error_code error;
     auto cwd = std::filesystem::current_path(error);
@@ -68,10 +78,20 @@ ResolvedPath resolvePath(std::string_view path) {
             continue;
         }
         if (!S_ISLNK(info.st_mode) || linksFollowed >= kMaxLinks) continue;
-        auto target = readLink(candidate);
-        if (!target) continue;
-        ++linksFollowed;
+        std::string linkName = std::move(resolved.components.back());
         resolved.components.pop_back();
+        if (!mayFollowLink(info, resolved.text())) {
+            resolved.components.push_back(std::move(linkName));
+            resolved.protectedLink = true;
+            missing = true;  // what lies beyond the link is not looked at
+            continue;
+        }
+        auto target = readLink(candidate);
+        if (!target) {
+            resolved.components.push_back(std::move(linkName));
+            continue;
+        }
+        ++linksFollowed;
         if (target->starts_with('/')) resolved.components.clear();
         auto parts = glob::splitPath(*target);
         pending.insert(pending.begin(), parts.begin(), parts.end());

@@ -17,8 +17,13 @@ namespace sanelo::groups::fs {
 // (symbolic links followed, also a final link whose target does not exist yet), the
 // components after the first missing one as given. Relative paths start at the working
 // directory.
+// A link that the kernel's protection of shared folders would not follow (one in a sticky,
+// world-writable folder such as /tmp, owned neither by this user nor by the folder's owner)
+// is not followed here either: resolving by hand must not lift that protection.
 struct ResolvedPath {
     std::vector<std::string> components;  // below the root
+    // A link on the way was not followed, for the reason above.
+    bool protectedLink = false;
     std::string text() const;
 };
 

@@ -135,6 +135,8 @@ std::expected<void, std::string> writeCheckedFile(const std::string& path, const
 
     ResolvedPath resolved = resolvePath(path);
     if (!scope.allows(resolved)) return std::unexpected("forbidden path: " + path);
+    // The kernel answers a link it will not follow in a shared folder this way.
+    if (resolved.protectedLink) return openFailed(EACCES);
 
     int flags = O_WRONLY;
     if (options.createNew) flags |= O_CREAT | O_EXCL;

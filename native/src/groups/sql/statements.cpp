@@ -75,16 +75,25 @@ struct StatementReset {
     }
 };
 
-std::expected<void, std::string> runStatement(sqlite3* db, sqlite3_stmt* statement,
-                                              const std::vector<Json>& values, const RowSink& sink) {
+// Runs one statement; answers the rows that it inserted, changed or deleted itself.
+std::expected<std::int64_t, std::string> runStatement(sqlite3* db, sqlite3_stmt* statement,
+                                                      const std::vector<Json>& values, const RowSink& sink) {
     StatementReset reset{statement};
-    if (auto bound = bindValues(statement, values); !bound) return bound;
+    if (auto bound = bindValues(statement, values); !bound) return std::unexpected(std::move(bound.error()));
     const std::vector<std::string> names = sink ? columnNames(statement) : std::vector<std::string>{};
+    // sqlite3_changes() keeps the count of the last INSERT, UPDATE or DELETE through any other
+    // statement, while the connection's total also counts rows that triggers and foreign-key
+    // actions changed. A statement that changed the total is an INSERT, UPDATE or DELETE that
+    // changed rows itself, and then sqlite3_changes() is its own count.
+    const std::int64_t totalBefore = sqlite3_total_changes64(db);
+    auto changed = [&]() -> std::int64_t {
+        return sqlite3_total_changes64(db) == totalBefore ? 0 : sqlite3_changes64(db);
+    };
     while (true) {
         const int step = sqlite3_step(statement);
-        if (step == SQLITE_DONE) return {};
+        if (step == SQLITE_DONE) return changed();
         if (step != SQLITE_ROW) return std::unexpected(databaseError(db));
-        if (sink && !sink(rowObject(statement, names))) return {};
+        if (sink && !sink(rowObject(statement, names))) return changed();
     }
 }
 
@@ -156,15 +165,15 @@ std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache&
                                                     const std::string& query,
                                                     const std::vector<Json>& values,
                                                     const RowSink& sink) {
-    const std::int64_t changesBefore = sqlite3_total_changes64(db);
-    auto summary = [&]() {
-        return ExecuteSummary{sqlite3_total_changes64(db) - changesBefore, sqlite3_last_insert_rowid(db)};
-    };
+    std::int64_t rowsAffected = 0;
+    auto summary = [&]() { return ExecuteSummary{rowsAffected, sqlite3_last_insert_rowid(db)}; };
 
     if (auto* cached = cache.find(query)) {
-        for (auto& statement : *cached)
-            if (auto ran = runStatement(db, statement.get(), values, sink); !ran)
-                return std::unexpected(std::move(ran.error()));
+        for (auto& statement : *cached) {
+            auto ran = runStatement(db, statement.get(), values, sink);
+            if (!ran) return std::unexpected(std::move(ran.error()));
+            rowsAffected += *ran;
+        }
         return summary();
     }
 
@@ -185,7 +194,9 @@ std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache&
         next = tail ? tail : end;
         if (!raw) continue;  // only white space or a comment was left
         prepared.emplace_back(raw);
-        if (auto ran = runStatement(db, raw, values, sink); !ran) return std::unexpected(std::move(ran.error()));
+        auto ran = runStatement(db, raw, values, sink);
+        if (!ran) return std::unexpected(std::move(ran.error()));
+        rowsAffected += *ran;
     }
     cache.insert(query, std::move(prepared));
     return summary();

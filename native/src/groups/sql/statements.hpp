@@ -67,7 +67,8 @@ Json rowObject(sqlite3_stmt* statement, const std::vector<std::string>& names);
 
 // Runs every statement of `query` in turn on `db` (each in its own implicit transaction),
 // handing rows to `sink` when it is set. Rows affected counts the rows that the statements
-// inserted, changed or deleted; the last insert id is the connection's.
+// inserted, changed or deleted themselves, as sqlite3_changes() counts them (not the rows of
+// triggers or foreign-key actions); the last insert id is the connection's.
 std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache& cache,
                                                     const std::string& query,
                                                     const std::vector<Json>& values,

@@ -111,6 +111,23 @@ TEST_F(SqlStatementsTest, CountsChangedRowsAndKeepsTheLastInsertId) {
     EXPECT_EQ(run("CREATE TABLE u(x)")->rowsAffected, 0);
 }
 
+TEST_F(SqlStatementsTest, RowsAffectedAreTheStatementsOwnNotThoseOfTriggersOrForeignKeyActions) {
+    sqlite3_exec(db_.get(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(run("CREATE TABLE parent(id INTEGER PRIMARY KEY); "
+                    "CREATE TABLE child(parent_id INTEGER REFERENCES parent(id) ON DELETE CASCADE); "
+                    "CREATE TABLE audit(note TEXT); "
+                    "CREATE TRIGGER parent_added AFTER INSERT ON parent BEGIN "
+                    "INSERT INTO audit VALUES ('a'); INSERT INTO audit VALUES ('b'); END"));
+    EXPECT_EQ(run("INSERT INTO parent(id) VALUES (1)")->rowsAffected, 1);
+    ASSERT_TRUE(run("INSERT INTO child VALUES (1), (1), (1)"));
+    EXPECT_EQ(run("DELETE FROM parent WHERE id = 1")->rowsAffected, 1);
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM child")->dump(), R"([{"n":0}])");
+    // A statement that changes nothing reports 0, not the count of an earlier statement.
+    ASSERT_TRUE(run("INSERT INTO audit VALUES ('c'), ('d')"));
+    EXPECT_EQ(run("SELECT 1")->rowsAffected, 0);
+    EXPECT_EQ(run("CREATE TABLE v(x)")->rowsAffected, 0);
+}
+
 TEST_F(SqlStatementsTest, RunsEveryStatementOfAQueryInTurn) {
     auto ran = run("CREATE TABLE m(x); INSERT INTO m VALUES ($1); INSERT INTO m VALUES ($2); -- done", {1, 2});
     ASSERT_TRUE(ran) << ran.error();
