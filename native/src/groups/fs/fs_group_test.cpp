@@ -89,6 +89,7 @@ TEST_F(WriteFileTest, AnswersEachFailureWithItsText) {
     std::string inTemp = (temp / "a.html").string();
     std::string missingDir = (temp / "no-such-dir" / "a.html").string();
     std::string outsideFile = (outside / "a.html").string();
+    std::string folderPath = (temp / "report").string() + "/";
     struct Case {
         const char* name;
         Call call;
@@ -119,10 +120,13 @@ TEST_F(WriteFileTest, AnswersEachFailureWithItsText) {
         {"create off for a missing file",
          {"write_file", bytesOf("x"), {{"path", uriEncode(inTemp)}, {"options", R"({"create":false})"}}, allow},
          "failed to open file at path: " + inTemp + " with error: No such file or directory"},
+        {"a folder path", {"write_file", bytesOf("x"), {{"path", uriEncode(folderPath)}}, allow},
+         "failed to open file at path: " + folderPath + " with error: Is a directory"},
     };
     for (const Case& c : cases) EXPECT_EQ(error(invoke(group, c.call)), c.expected) << c.name;
     EXPECT_FALSE(stdfs::exists(outsideFile));
     EXPECT_FALSE(stdfs::exists(inTemp));
+    EXPECT_FALSE(stdfs::exists(temp / "report"));
 }
 
 TEST_F(WriteFileTest, CombinesWriteOptions) {

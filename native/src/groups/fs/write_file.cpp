@@ -144,7 +144,11 @@ std::expected<void, std::string> writeCheckedFile(const std::string& path, const
     flags |= options.append ? O_APPEND : O_TRUNC;
     mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : 0666;
 
-    int fd = openWithoutLinks(resolved.text(), flags, mode);
+    // A final separator names a folder: it stays, so that the open fails as it does for the
+    // path given instead of making a file of that name.
+    std::string target = resolved.text();
+    if (path.ends_with('/') && target != "/") target += '/';
+    int fd = openWithoutLinks(target, flags, mode);
     if (fd < 0) return openFailed(errno);
     FileDescriptor file(fd);
 
