@@ -8,7 +8,7 @@ import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { freshHome, invoke, sleep, withApp } from './harness.mjs';
 
-/** Registers a recorder as the default handler of HTML files and http(s) addresses. */
+/** Registers a recorder as the default handler of HTML files and http(s), mailto and tel addresses. */
 function withRecorder(home) {
   const log = path.join(home.home, 'opened.txt');
   const recorder = path.join(home.home, 'recorder.sh');
@@ -17,12 +17,14 @@ function withRecorder(home) {
   fs.mkdirSync(applications, { recursive: true });
   fs.writeFileSync(path.join(applications, 'sanelo-recorder.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'NoDisplay=true', `Exec=${recorder} %u`,
-    'MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;', '',
+    'MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;',
+    '',
   ].join('\n'));
   fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
   fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), [
     '[Default Applications]', 'text/html=sanelo-recorder.desktop',
-    'x-scheme-handler/http=sanelo-recorder.desktop', 'x-scheme-handler/https=sanelo-recorder.desktop', '',
+    'x-scheme-handler/http=sanelo-recorder.desktop', 'x-scheme-handler/https=sanelo-recorder.desktop',
+    'x-scheme-handler/mailto=sanelo-recorder.desktop', 'x-scheme-handler/tel=sanelo-recorder.desktop', '',
   ].join('\n'));
   return {
     async waitFor(text) {
@@ -88,6 +90,65 @@ test('a Ctrl-click on an https link goes to the default handler and the page sta
     const link = await driver.findElement(By.id('external-link'));
     await driver.actions().keyDown(Key.CONTROL).click(link).keyUp(Key.CONTROL).perform();
     assert.match(await recorder.waitFor('sanelo-e2e'), /https:\/\/example\.com\/sanelo-e2e\?from=link/);
+    assert.equal(await driver.getCurrentUrl(), before);
+  }, { home });
+});
+
+test('the link handler takes exactly the clicks that should leave the program', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  const web = (name) => `https://example.com/sanelo-e2e/${name}`;
+  // name, link, click, whether the handler takes it (prevents the navigation and opens it)
+  const cases = [
+    { name: 'blank', href: web('blank'), target: '_blank', click: {}, taken: true },
+    { name: 'ctrl', href: web('ctrl'), click: { ctrlKey: true }, taken: true },
+    { name: 'shift', href: web('shift'), click: { shiftKey: true }, taken: true },
+    { name: 'mailto', href: 'mailto:sanelo-e2e@example.com', target: '_blank', click: {}, taken: true },
+    { name: 'tel', href: 'tel:+38344000111', click: { ctrlKey: true }, taken: true },
+    { name: 'plain', href: web('plain'), click: {}, taken: false },
+    { name: 'middle', href: web('middle'), target: '_blank', click: { button: 1 }, taken: false },
+    { name: 'meta', href: web('meta'), click: { ctrlKey: true, metaKey: true }, taken: false },
+    { name: 'alt', href: web('alt'), target: '_blank', click: { altKey: true }, taken: false },
+    { name: 'ftp', href: 'ftp://example.com/sanelo-e2e/ftp', target: '_blank', click: {}, taken: false },
+    { name: 'no-address', target: '_blank', click: { ctrlKey: true }, taken: false },
+    // Another handler prevented it first: seen as prevented, yet never opened.
+    { name: 'prevented', href: web('prevented'), target: '_blank', click: {}, prevented: true, taken: true },
+  ];
+  await withApp(t, async ({ driver }) => {
+    const before = await driver.getCurrentUrl();
+    const seen = await driver.executeScript(`
+      const cases = arguments[0];
+      const seen = {};
+      let current = '';
+      // Registered after the link handler, so it runs after it: records whether the handler
+      // took the click, then keeps the page from navigating in every case.
+      window.addEventListener('click', (event) => {
+        seen[current] = event.defaultPrevented;
+        event.preventDefault();
+      });
+      for (const c of cases) {
+        current = c.name;
+        const link = document.createElement('a');
+        if (c.href) link.href = c.href;
+        if (c.target) link.target = c.target;
+        if (c.prevented) link.addEventListener('click', (event) => event.preventDefault());
+        const label = document.createElement('span');
+        label.textContent = c.name;
+        link.appendChild(label);
+        document.body.appendChild(link);
+        // Clicked on the link's content: the link is found on the event's path.
+        label.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, ...c.click }));
+        link.remove();
+      }
+      return seen;`, cases);
+    assert.deepEqual(seen, Object.fromEntries(cases.map((c) => [c.name, c.taken])));
+
+    const opened = cases.filter((c) => c.taken && !c.prevented).map((c) => c.href);
+    let log = '';
+    for (const href of opened) log = await recorder.waitFor(href);
+    await sleep(1000);
+    log = await recorder.waitFor(opened[0]);
+    assert.deepEqual(log.trim().split('\n').sort(), [...opened].sort());
     assert.equal(await driver.getCurrentUrl(), before);
   }, { home });
 });
