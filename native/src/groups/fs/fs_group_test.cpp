@@ -77,6 +77,9 @@ TEST_F(WriteFileTest, WritesAndReplacesAFileInTheTemporaryDirectory) {
     auto first = write(target.string(), bytesOf("<p>first version</p>"));
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(std::get<ipc::Json>(*first), nullptr);
+    // Other users of the machine share the temporary directory: they may not read the page.
+    EXPECT_EQ(stdfs::status(target).permissions() & stdfs::perms::all,
+              stdfs::perms::owner_read | stdfs::perms::owner_write);
     ASSERT_TRUE(write(target.string(), bytesOf("second")));
     EXPECT_EQ(readFile(target), "second");
 

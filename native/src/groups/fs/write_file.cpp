@@ -36,6 +36,9 @@ std::expected<std::string, std::string> pathOfFileUrl(std::string_view url) {
     return decoded;
 }
 
+// Read and write for this user alone.
+constexpr mode_t kPrivateFileMode = 0600;
+
 std::string systemError(int error) { return std::generic_category().message(error); }
 
 // Owns one open file descriptor.
@@ -142,7 +145,7 @@ std::expected<void, std::string> writeCheckedFile(const std::string& path, const
     if (options.createNew) flags |= O_CREAT | O_EXCL;
     else if (options.create) flags |= O_CREAT;
     flags |= options.append ? O_APPEND : O_TRUNC;
-    mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : 0666;
+    mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : kPrivateFileMode;
 
     // A final separator names a folder: it stays, so that the open fails as it does for the
     // path given instead of making a file of that name.

@@ -16,7 +16,9 @@ namespace sanelo::groups::fs {
 // - otherwise `create` (default true) makes the file when it is missing, and without it the
 //   file must exist;
 // - `append` writes after the current content; without it the content is replaced.
-// `mode` is the permission of a file made by this write (before the umask; default 0666).
+// `mode` is the permission of a file made by this write (before the umask). By default only
+// this user may read it: the temporary directory is shared by every user of the machine,
+// and the pages written there hold patient data.
 struct WriteOptions {
     bool append = false;
     bool create = true;
