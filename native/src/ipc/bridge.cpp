@@ -53,6 +53,10 @@ platform::HttpResponse answerResponse(const Outcome& outcome) {
         response.headers.emplace_back("Ipc-Response", "ok");
         response.headers.emplace_back("Content-Type", "application/octet-stream");
         response.body.assign(bytes->begin(), bytes->end());
+    } else if (const JsonText* json = std::get_if<JsonText>(&*outcome)) {
+        response.headers.emplace_back("Ipc-Response", "ok");
+        response.headers.emplace_back("Content-Type", "application/json");
+        response.body.assign(json->text.begin(), json->text.end());
     } else {
         response.headers.emplace_back("Ipc-Response", "ok");
         response.headers.emplace_back("Content-Type", "application/json");

@@ -84,6 +84,8 @@ std::string bytesExpression(const Bytes& bytes) {
 
 std::string answerExpression(const Answer& answer) {
     if (const Bytes* bytes = std::get_if<Bytes>(&answer)) return bytesExpression(*bytes);
+    // JSON text is also a JavaScript expression of the same value.
+    if (const JsonText* json = std::get_if<JsonText>(&answer)) return json->text;
     return jsonExpression(std::get<Json>(answer));
 }
 

@@ -22,8 +22,16 @@ namespace sanelo::ipc {
 using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
-// A command's successful answer: a JSON value, or raw bytes sent as application/octet-stream.
-using Answer = std::variant<Json, Bytes>;
+// A JSON answer that its command has already written out, sent to the page as it stands. The
+// text must be exactly what jsonExpression() would make of the value (one line of valid JSON,
+// invalid UTF-8 replaced), so that the page cannot tell the two apart.
+struct JsonText {
+    std::string text;
+};
+
+// A command's successful answer: a JSON value (or its text), or raw bytes sent as
+// application/octet-stream.
+using Answer = std::variant<Json, Bytes, JsonText>;
 // Errors travel as the exact text the page receives.
 using Outcome = std::expected<Answer, std::string>;
 

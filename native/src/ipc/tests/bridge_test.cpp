@@ -151,6 +151,9 @@ protected:
         table.emplace("bytes", simpleCommand<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             return Bytes{0, 1, 255};
         }));
+        table.emplace("text", simpleCommand<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) -> Outcome {
+            return JsonText{R"([{"id":1,"name":"Ana \u00eb"}])"};
+        }));
         table.emplace("forget", command<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) {}));
         table.emplace("explode", simpleCommand<NoArgs>(Execution::Sync, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             throw std::runtime_error("exploded");
@@ -300,7 +303,13 @@ TEST_F(BridgeTest, AnswersCarryTheirKindTypeAndCorsHeaders) {
     EXPECT_EQ(header(raw, "Content-Type"), "application/octet-stream");
     EXPECT_EQ(raw.body, (std::vector<std::uint8_t>{0, 1, 255}));
 
-    for (const auto* response : {&ok, &failed, &raw}) {
+    // An answer already written as JSON text goes out as it stands.
+    platform::HttpResponse text = answer("text");
+    EXPECT_EQ(header(text, "Ipc-Response"), "ok");
+    EXPECT_EQ(header(text, "Content-Type"), "application/json");
+    EXPECT_EQ(bodyText(text), R"([{"id":1,"name":"Ana \u00eb"}])");
+
+    for (const auto* response : {&ok, &failed, &raw, &text}) {
         EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), "*");
         EXPECT_EQ(header(*response, "Access-Control-Expose-Headers"), "Ipc-Response");
     }
@@ -384,12 +393,14 @@ TEST_F(BridgeTest, PageMessagesAnswerThroughScripts) {
     message("greet", {{"name", "Ana"}});
     message("greet", Json::object());
     message("bytes", Json::object());
-    ui.runUntil([&] { return view->scripts.size() == 3; });
-    ASSERT_EQ(view->scripts.size(), 3u);
+    message("text", Json::object());
+    ui.runUntil([&] { return view->scripts.size() == 4; });
+    ASSERT_EQ(view->scripts.size(), 4u);
     EXPECT_EQ(runCallbackOf(view->scripts[0]), std::make_pair(11u, Json("Hello, Ana!")));
     EXPECT_EQ(runCallbackOf(view->scripts[1]),
               std::make_pair(12u, Json("invalid args `name` for command `greet`: command greet missing required key name")));
     EXPECT_EQ(view->scripts[2], "window.__SHELL_INTERNALS__.runCallback(11,new Uint8Array([0,1,255]).buffer);");
+    EXPECT_EQ(view->scripts[3], R"(window.__SHELL_INTERNALS__.runCallback(11,[{"id":1,"name":"Ana \u00eb"}]);)");
 
     // The origin of a message is the address of the page that sent it.
     view->scripts.clear();
