@@ -393,6 +393,7 @@ TEST_F(BridgeTest, PageMessagesAnswerThroughScripts) {
     message("greet", {{"name", "Ana"}});
     message("greet", Json::object());
     message("bytes", Json::object());
+    ui.runUntil([&] { return view->scripts.size() == 3; });
     message("text", Json::object());
     ui.runUntil([&] { return view->scripts.size() == 4; });
     ASSERT_EQ(view->scripts.size(), 4u);
