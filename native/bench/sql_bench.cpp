@@ -26,6 +26,9 @@ const char* const kLikeValue = "%ame4999";  // 20 of the 100,000 rows
 const char* const kManyQuery = "SELECT id, first_name, last_name, city, phone FROM patients WHERE id <= $1";
 const char* const kInsertQuery = "INSERT INTO log(n, note) VALUES ($1, $2)";
 
+// A JSON value as the bridge writes it for the page.
+std::string toText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 // Thread contract: read-only after construction.
 class BenchFolders final : public platform::KnownFolders {
 public:
@@ -87,8 +90,9 @@ public:
         return {{"db", kDb}, {"query", query}, {"values", std::move(values)}};
     }
 
-    // One command as the bridge runs it: arguments parsed, work on the command runtime.
-    Json call(const std::string& command, Json args) {
+    // One command as the bridge runs it: arguments parsed, work on the command runtime; the
+    // answer as the JSON text that the bridge sends to the page.
+    std::string call(const std::string& command, Json args) {
         ipc::Body body{std::move(args)};
         ipc::CallSite site{"main", "main", nullptr, nullptr};
         ipc::ArgReader reader(command, body, site);
@@ -104,7 +108,8 @@ public:
             std::cerr << command << ": " << outcome.error() << '\n';
             std::abort();
         }
-        return std::get<Json>(std::move(*outcome));
+        if (auto* text = std::get_if<ipc::JsonText>(&*outcome)) return std::move(text->text);
+        return toText(std::get<Json>(*outcome));
     }
 
     const std::filesystem::path& file() const { return file_; }
@@ -135,7 +140,7 @@ Bench& bench() {
 }
 
 // The baseline: one connection opened as the group opens them, the statement prepared once,
-// the page's values bound by the same rules and rows built into the same JSON.
+// the page's values bound by the same rules and the rows written into the same JSON text.
 // Thread contract: one thread.
 class Direct {
 public:
@@ -146,24 +151,37 @@ public:
         sqlite3_busy_timeout(raw, 5000);
         sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
     }
-    Json rows(const char* query, const std::vector<Json>& values) {
+    std::string rows(const char* query, const std::vector<Json>& values) {
         sqlite3_stmt* statement = prepared(query);
         groups::sql::bindValues(statement, values);
-        Json all = Json::array();
-        const auto names = groups::sql::columnNames(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) all.push_back(groups::sql::rowObject(statement, names));
+        std::string text = "[";
+        groups::sql::RowTextWriter writer(text);
+        writer.beginStatement(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) writer.row(statement);
+        text += ']';
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        return all;
+        return text;
     }
-    Json execute(const char* query, const std::vector<Json>& values) {
+    // The same rows built as row objects, then serialised as the bridge serialises them.
+    std::string rowObjects(const char* query, const std::vector<Json>& values) {
+        sqlite3_stmt* statement = prepared(query);
+        groups::sql::bindValues(statement, values);
+        groups::sql::RowObjects objects;
+        objects.beginStatement(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) objects.row(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return toText(objects.rows());
+    }
+    std::string execute(const char* query, const std::vector<Json>& values) {
         sqlite3_stmt* statement = prepared(query);
         groups::sql::bindValues(statement, values);
         while (sqlite3_step(statement) == SQLITE_ROW) {
         }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        return Json::array({sqlite3_changes64(db_.get()), sqlite3_last_insert_rowid(db_.get())});
+        return toText(Json::array({sqlite3_changes64(db_.get()), sqlite3_last_insert_rowid(db_.get())}));
     }
 
 private:
@@ -180,25 +198,40 @@ private:
     std::map<std::string, StatementHandle> statements_;
 };
 
-void expectRows(benchmark::State& state, const Json& rows, std::size_t count) {
-    if (rows.size() != count) state.SkipWithError("wrong number of rows");
+// Checks the last answer's row count once the timing is done.
+void expectRows(benchmark::State& state, const std::string& rows, std::size_t count) {
+    if (Json::parse(rows).size() != count) state.SkipWithError("wrong number of rows");
 }
 
 void Direct_Select20Like(benchmark::State& state) {
     Direct direct(bench().file());
-    for (auto _ : state) expectRows(state, direct.rows(kLikeQuery, {kLikeValue}), 20);
+    std::string rows;
+    for (auto _ : state) rows = direct.rows(kLikeQuery, {kLikeValue});
+    expectRows(state, rows, 20);
     state.SetItemsProcessed(state.iterations());
 }
 void Group_Select20Like(benchmark::State& state) {
-    for (auto _ : state) expectRows(state, bench().call("select", Bench::statement(kLikeQuery, {kLikeValue})), 20);
+    std::string rows;
+    for (auto _ : state) rows = bench().call("select", Bench::statement(kLikeQuery, {kLikeValue}));
+    expectRows(state, rows, 20);
     state.SetItemsProcessed(state.iterations());
 }
 void Direct_Select10000(benchmark::State& state) {
     Direct direct(bench().file());
-    for (auto _ : state) expectRows(state, direct.rows(kManyQuery, {10000}), 10000);
+    std::string rows;
+    for (auto _ : state) rows = direct.rows(kManyQuery, {10000});
+    expectRows(state, rows, 10000);
+}
+void Objects_Select10000(benchmark::State& state) {
+    Direct direct(bench().file());
+    std::string rows;
+    for (auto _ : state) rows = direct.rowObjects(kManyQuery, {10000});
+    expectRows(state, rows, 10000);
 }
 void Group_Select10000(benchmark::State& state) {
-    for (auto _ : state) expectRows(state, bench().call("select", Bench::statement(kManyQuery, {10000})), 10000);
+    std::string rows;
+    for (auto _ : state) rows = bench().call("select", Bench::statement(kManyQuery, {10000}));
+    expectRows(state, rows, 10000);
 }
 void Direct_Insert(benchmark::State& state) {
     Direct direct(bench().file());
@@ -213,6 +246,7 @@ void Group_Insert(benchmark::State& state) {
 BENCHMARK(Direct_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
 BENCHMARK(Group_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
 BENCHMARK(Direct_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Objects_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Group_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Direct_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
 BENCHMARK(Group_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
@@ -238,6 +272,11 @@ public:
             std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed
                       << std::setprecision(2) << seconds / direct->second << "x\n";
         }
+        auto objects = perItem_.find("Objects_Select10000/real_time");
+        auto text = perItem_.find("Direct_Select10000/real_time");
+        if (objects != perItem_.end() && text != perItem_.end())
+            std::cout << "\ndirect rows built as JSON objects then serialised / written as JSON text: "
+                      << std::fixed << std::setprecision(2) << objects->second / text->second << "x\n";
         std::cout << "\nparallel readers, statements per second with 10 threads / with 1 thread:\n";
         for (const char* kind : {"Direct_Select20Like", "Group_Select20Like"}) {
             auto one = perItem_.find(std::string(kind) + "/real_time/threads:1");

@@ -123,7 +123,28 @@ void DatabaseTable::execute(const std::string& db, std::string query, std::vecto
     });
 }
 
-void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values, Done<Json> done) {
+namespace {
+
+// Writes each row into the channel's staging text and counts it there.
+// Thread contract: the connection's worker only.
+class ChannelRows final : public RowSink {
+public:
+    explicit ChannelRows(RowChannel& channel) : channel_(channel), writer_(channel.staging()) {}
+    void beginStatement(sqlite3_stmt* statement) override { writer_.beginStatement(statement); }
+    void row(sqlite3_stmt* statement) override {
+        writer_.row(statement);
+        channel_.rowWritten();
+    }
+
+private:
+    RowChannel& channel_;
+    RowTextWriter writer_;
+};
+
+}  // namespace
+
+void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values,
+                           Done<ipc::JsonText> done) {
     acquire(db, [query = std::move(query), values = std::move(values), done = std::move(done),
                    post = post_](std::expected<Lease, std::string> lease) mutable {
         if (!lease) {
@@ -135,10 +156,8 @@ void DatabaseTable::select(const std::string& db, std::string query, std::vector
         connection.submit(Job{
             [query = std::move(query), values = std::move(values), rows,
              lease = std::move(*lease)](WorkerSession& session) mutable {
-                auto result = runQuery(session.db, session.statements, query, values, [&](Json row) {
-                    rows->push(std::move(row));
-                    return true;
-                });
+                ChannelRows sink(*rows);
+                auto result = runQuery(session.db, session.statements, query, values, &sink);
                 if (result) rows->finish({});
                 else rows->finish(std::unexpected(std::move(result.error())));
             },

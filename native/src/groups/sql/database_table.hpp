@@ -35,7 +35,8 @@ public:
     // `db`, replacing a pool already stored there. Answers `db`.
     std::expected<std::string, std::string> load(const std::string& db);
     void execute(const std::string& db, std::string query, std::vector<Json> values, Done<ExecuteSummary> done);
-    void select(const std::string& db, std::string query, std::vector<Json> values, Done<Json> done);
+    // Answers the JSON text of the array of row objects.
+    void select(const std::string& db, std::string query, std::vector<Json> values, Done<ipc::JsonText> done);
     // Closes the pool of `db`, or of every database when `db` is absent, and removes it from
     // the table; `done` runs once their connections are all closed.
     void close(const std::optional<std::string>& db, Done<void> done);

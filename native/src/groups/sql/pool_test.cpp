@@ -194,15 +194,16 @@ TEST(SqlRowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
         std::lock_guard lock(mutex);
         posted.push_back(std::move(task));
     };
-    std::promise<std::expected<Json, std::string>> answered;
-    auto channel = RowChannel::make(50, post, [&](std::expected<Json, std::string> rows) {
+    std::promise<std::expected<ipc::JsonText, std::string>> answered;
+    auto channel = RowChannel::make(50, post, [&](std::expected<ipc::JsonText, std::string> rows) {
         answered.set_value(std::move(rows));
     });
 
     std::atomic<int> pushed{0};
     std::thread worker([&] {
         for (int i = 0; i < 120; ++i) {
-            channel->push(Json{{"n", i}});
+            channel->staging() += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+            channel->rowWritten();
             ++pushed;
         }
         channel->finish({});
@@ -223,10 +224,11 @@ TEST(SqlRowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
         std::this_thread::sleep_for(1ms);
     }
     worker.join();
-    auto rows = future.get();
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 120u);
-    for (int i = 0; i < 120; ++i) EXPECT_EQ((*rows)[i]["n"], i);
+    auto answer = future.get();
+    ASSERT_TRUE(answer);
+    Json rows = Json::parse(answer->text);
+    ASSERT_EQ(rows.size(), 120u);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(rows[i]["n"], i);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "groups/sql/row_channel.hpp"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace sanelo::groups::sql {
 
@@ -9,9 +11,7 @@ std::shared_ptr<RowChannel> RowChannel::make(std::size_t capacity, Post post, Do
 }
 
 RowChannel::RowChannel(std::size_t capacity, Post post, Done done)
-    : batchSize_(std::max<std::size_t>(1, capacity / 2)), post_(std::move(post)), done_(std::move(done)) {
-    staged_.reserve(batchSize_);
-}
+    : batchSize_(std::max<std::size_t>(1, capacity / 2)), post_(std::move(post)), done_(std::move(done)) {}
 
 template <class Ready>
 bool RowChannel::lingerUntil(Ready ready) {
@@ -27,10 +27,9 @@ bool RowChannel::lingerUntil(Ready ready) {
     return true;
 }
 
-void RowChannel::push(Json row) {
+void RowChannel::rowWritten() {
     ++held_;
-    staged_.push_back(std::move(row));
-    if (staged_.size() >= batchSize_) publish();
+    if (++stagedRows_ >= batchSize_) publish();
 }
 
 void RowChannel::finish(std::expected<void, std::string> outcome) {
@@ -42,14 +41,15 @@ void RowChannel::finish(std::expected<void, std::string> outcome) {
 }
 
 void RowChannel::publish() {
-    if (staged_.empty()) return;
+    if (stagedRows_ == 0) return;
     // One batch waits for the drain while the next one is staged: at most two batches
     // (the capacity) are held. A running drain takes a batch within microseconds, far
     // sooner than a sleeping worker would be woken.
     lingerUntil([&] { return !ready_.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
-    taken_.wait(lock, [&] { return published_.empty(); });
+    taken_.wait(lock, [&] { return publishedRows_ == 0; });
     published_.swap(staged_);
+    publishedRows_ = std::exchange(stagedRows_, 0);
     ready_ = true;
     scheduleDrainLocked(lock);
 }
@@ -62,39 +62,56 @@ void RowChannel::scheduleDrainLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void RowChannel::drain() {
-    auto& collected = collected_.get_ref<Json::array_t&>();
     while (true) {
         std::optional<std::expected<void, std::string>> end;
+        std::size_t rows = 0;
         {
             std::unique_lock lock(mutex_);
-            if (published_.empty() && !end_) {
+            if (publishedRows_ == 0 && !end_) {
                 lock.unlock();
                 // Batches of a running statement come microseconds apart, much sooner than
                 // a newly posted drain would start: wait briefly before letting go.
                 if (lingerUntil([&] { return ready_.load(std::memory_order_acquire); })) continue;
                 lock.lock();
-                if (published_.empty() && !end_) {
+                if (publishedRows_ == 0 && !end_) {
                     draining_ = false;
                     return;
                 }
             }
-            // The emptied buffer goes back to the producer: buffers circulate between the
-            // two threads instead of being allocated on one and freed on the other.
+            // A fresh buffer, made here, goes to the producer for a later batch.
             taking_.swap(published_);
-            if (taking_.empty()) {
+            rows = std::exchange(publishedRows_, 0);
+            if (rows == 0) {
                 end = std::move(end_);
                 end_.reset();
             }
             ready_ = end_.has_value();
             taken_.notify_one();
         }
-        held_ -= taking_.size();
-        for (auto& row : taking_) collected.push_back(std::move(row));
-        taking_.clear();
+        held_ -= rows;
+        if (rows != 0) {
+            // Batches are kept as they came and joined once at the end: the answer is
+            // allocated once at its full size rather than regrown (and its pages touched
+            // afresh) batch after batch.
+            collectedSize_ += taking_.size();
+            const std::size_t capacity = taking_.capacity();
+            batches_.push_back(std::move(taking_));
+            taking_ = std::string();
+            taking_.reserve(capacity);
+        }
         if (end) {
             // The stream has ended: `draining_` stays set, so no further drain is scheduled.
-            if (*end) done_(std::move(collected_));
-            else done_(std::unexpected(std::move(end->error())));
+            if (*end) {
+                std::string text;
+                text.reserve(collectedSize_ + 2);
+                text += '[';
+                for (const std::string& batch : batches_) text += batch;
+                text += ']';
+                batches_.clear();
+                done_(ipc::JsonText{std::move(text)});
+            } else {
+                done_(std::unexpected(std::move(end->error())));
+            }
             return;
         }
     }

@@ -17,27 +17,28 @@
 
 namespace sanelo::groups::sql {
 
-using ipc::Json;
-
-// A bounded channel of rows: the worker pushes, and a drain task posted to the command
-// runtime collects them into the answer. At most `capacity` rows are held between the two;
-// beyond that the worker waits for the drain, so a slow reader never makes rows pile up, and
-// no command-runtime thread ever blocks on the worker. Rows cross in batches of half the
-// capacity, which keeps locking and waking off each single row.
-// Thread contract: push() and finish() from one producing thread; the drain runs on the
-// poster's threads, one drain at a time.
+// A bounded channel of rows, each already written as JSON text: the worker writes rows, and a
+// drain task posted to the command runtime collects them into the answer, the JSON array of
+// every row. At most `capacity` rows are held between the two; beyond that the worker waits
+// for the drain, so a slow reader never makes rows pile up, and no command-runtime thread
+// ever blocks on the worker. Rows cross in batches of half the capacity, which keeps locking
+// and waking off each single row.
+// Thread contract: staging(), rowWritten() and finish() from one producing thread; the drain
+// runs on the poster's threads, one drain at a time.
 class RowChannel : public std::enable_shared_from_this<RowChannel> {
 public:
     using Post = std::function<void(std::function<void()>)>;
-    using Done = std::move_only_function<void(std::expected<Json, std::string>)>;
+    using Done = std::move_only_function<void(std::expected<ipc::JsonText, std::string>)>;
 
     static std::shared_ptr<RowChannel> make(std::size_t capacity, Post post, Done done);
 
-    // Blocks while the channel holds `capacity` rows.
-    void push(Json row);
+    // Where the producer writes its rows: each row's text, a comma before all but the first.
+    std::string& staging() { return staged_; }
+    // Counts the row just written to staging(); blocks while the channel holds `capacity` rows.
+    void rowWritten();
     // Ends the stream: `done` gets every row (or the error) once the rows are drained.
     void finish(std::expected<void, std::string> outcome);
-    // Rows pushed and not yet taken by the drain.
+    // Rows written and not yet taken by the drain.
     std::size_t held() const { return held_.load(); }
 
 private:
@@ -51,26 +52,33 @@ private:
     static bool lingerUntil(Ready ready);
 
     static constexpr std::chrono::microseconds kLinger{100};
+    // The producer's fields, the shared ones and the drain's each get their own cache line:
+    // the producer changes its text with every value it writes, and a lingering thread that
+    // polls a line the other one keeps writing would slow both down.
+    static constexpr std::size_t kCacheLine = 64;
 
     const std::size_t batchSize_;
     const Post post_;
-    std::atomic<std::size_t> held_{0};
 
     // The producer's rows not yet handed over; touched only by the producing thread.
-    std::vector<Json> staged_;
+    alignas(kCacheLine) std::string staged_;
+    std::size_t stagedRows_ = 0;
+    std::atomic<std::size_t> held_{0};
 
-    mutable std::mutex mutex_;
+    alignas(kCacheLine) mutable std::mutex mutex_;
     std::condition_variable taken_;
-    std::vector<Json> published_;
+    std::string published_;
+    std::size_t publishedRows_ = 0;
     std::optional<std::expected<void, std::string>> end_;
     bool draining_ = false;
-    // Mirrors of "published_ is not empty or end_ is set", read by a lingering drain or
+    // Mirrors of "published_ holds rows or end_ is set", read by a lingering drain or
     // producer without the lock.
     std::atomic<bool> ready_{false};
 
     // Touched only by the one running drain.
-    std::vector<Json> taking_;
-    Json collected_ = Json::array();
+    alignas(kCacheLine) std::string taking_;
+    std::vector<std::string> batches_;
+    std::size_t collectedSize_ = 0;
     Done done_;
 };
 

@@ -118,8 +118,8 @@ CommandGroup makeSqlGroup(PoolOptions options) {
         Execution::Async, parseStatement, [state](StatementArgs args, CommandContext& context) {
             withTable(*state, context, [&](DatabaseTable& table) {
                 table.select(args.db, std::move(args.query), std::move(args.values),
-                             [responder = context.responder](std::expected<Json, std::string> rows) {
-                                 if (rows) responder.resolve(std::move(*rows));
+                             [responder = context.responder](std::expected<ipc::JsonText, std::string> rows) {
+                                 if (rows) responder.respond(ipc::Answer{std::move(*rows)});
                                  else responder.reject(std::move(rows.error()));
                              });
             });

@@ -90,8 +90,12 @@ protected:
     std::string call(const std::string& command, Json args) {
         auto future = send(command, std::move(args));
         if (future.wait_for(60s) != std::future_status::ready) return "<no answer>";
-        auto outcome = future.get();
+        return answerText(future.get());
+    }
+    // The answer's JSON text as the page receives it, or the error text.
+    static std::string answerText(const ipc::Outcome& outcome) {
         if (!outcome) return outcome.error();
+        if (const auto* text = std::get_if<ipc::JsonText>(&*outcome)) return text->text;
         return std::get<Json>(*outcome).dump();
     }
     std::string execute(const std::string& query, Json values = Json::array()) {
@@ -256,12 +260,10 @@ TEST_F(SqlGroupTest, StatementsWaitingForAConnectionLeaveTheRuntimeFree) {
     EXPECT_TRUE(other.get());
 
     ASSERT_EQ(busy.wait_for(60s), std::future_status::ready);
-    EXPECT_EQ(std::get<Json>(*busy.get()).dump(), R"([{"n":5000000}])");
+    EXPECT_EQ(answerText(busy.get()), R"([{"n":5000000}])");
     for (auto& answer : queued) {
         ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
-        auto outcome = answer.get();
-        ASSERT_TRUE(outcome) << outcome.error();
-        EXPECT_EQ(std::get<Json>(*outcome).dump(), R"([{"one":1}])");
+        EXPECT_EQ(answerText(answer.get()), R"([{"one":1}])");
     }
 }
 
@@ -302,9 +304,9 @@ TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenCon
                           });
         } else {
             table.select("sqlite:c.db", "SELECT id, payload FROM w", {},
-                         [promise](std::expected<Json, std::string> rows) {
+                         [promise](std::expected<ipc::JsonText, std::string> rows) {
                              if (!rows) promise->set_value(rows.error());
-                             else promise->set_value(rows.value().size() >= 5000 ? "ok" : "short");
+                             else promise->set_value(Json::parse(rows->text).size() >= 5000 ? "ok" : "short");
                          });
         }
     }
@@ -312,10 +314,10 @@ TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenCon
         ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
         EXPECT_EQ(answer.get(), "ok");
     }
-    std::promise<std::expected<Json, std::string>> counted;
+    std::promise<std::expected<ipc::JsonText, std::string>> counted;
     table.select("sqlite:c.db", "SELECT count(*) AS n FROM w WHERE payload LIKE 'writer %'", {},
-                 [&](std::expected<Json, std::string> rows) { counted.set_value(std::move(rows)); });
-    EXPECT_EQ(counted.get_future().get()->dump(), R"([{"n":25}])");
+                 [&](std::expected<ipc::JsonText, std::string> rows) { counted.set_value(std::move(rows)); });
+    EXPECT_EQ(counted.get_future().get()->text, R"([{"n":25}])");
 
     auto pool = table.pool("sqlite:c.db");
     ASSERT_TRUE(pool);

@@ -72,14 +72,17 @@ public:
     void write(const Json& id, const ipc::Outcome& outcome, bool wasDue = true) {
         Json line = Json::object();
         line["id"] = id;
+        const ipc::JsonText* answerText = outcome ? std::get_if<ipc::JsonText>(&*outcome) : nullptr;
         if (!outcome) {
             line["error"] = outcome.error();
         } else if (const Json* value = std::get_if<Json>(&*outcome)) {
             line["ok"] = *value;
-        } else {
+        } else if (!answerText) {
             line["ok"] = std::get<ipc::Bytes>(*outcome);
         }
         std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+        // An answer written as JSON text goes into the line as it stands (it holds no newline).
+        if (answerText) text.insert(text.size() - 1, ",\"ok\":" + answerText->text);
         std::lock_guard lock(mutex_);
         std::cout << text << '\n' << std::flush;
         if (wasDue && --due_ == 0) idle_.notify_all();

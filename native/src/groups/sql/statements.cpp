@@ -1,5 +1,6 @@
 #include "groups/sql/statements.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -77,10 +78,10 @@ struct StatementReset {
 
 // Runs one statement; answers the rows that it inserted, changed or deleted itself.
 std::expected<std::int64_t, std::string> runStatement(sqlite3* db, sqlite3_stmt* statement,
-                                                      const std::vector<Json>& values, const RowSink& sink) {
+                                                      const std::vector<Json>& values, RowSink* sink) {
     StatementReset reset{statement};
     if (auto bound = bindValues(statement, values); !bound) return std::unexpected(std::move(bound.error()));
-    const std::vector<std::string> names = sink ? columnNames(statement) : std::vector<std::string>{};
+    if (sink) sink->beginStatement(statement);
     // sqlite3_changes() keeps the count of the last INSERT, UPDATE or DELETE through any other
     // statement, while the connection's total also counts rows that triggers and foreign-key
     // actions changed. A statement that changed the total is an INSERT, UPDATE or DELETE that
@@ -93,7 +94,7 @@ std::expected<std::int64_t, std::string> runStatement(sqlite3* db, sqlite3_stmt*
         const int step = sqlite3_step(statement);
         if (step == SQLITE_DONE) return changed();
         if (step != SQLITE_ROW) return std::unexpected(databaseError(db));
-        if (sink && !sink(rowObject(statement, names))) return changed();
+        if (sink) sink->row(statement);
     }
 }
 
@@ -161,10 +162,91 @@ Json rowObject(sqlite3_stmt* statement, const std::vector<std::string>& names) {
     return row;
 }
 
+RowTextWriter::RowTextWriter(std::string& out)
+    : out_(out),
+      serializer_(std::make_unique<nlohmann::detail::serializer<Json>>(nlohmann::detail::output_adapter<char>(out),
+                                                                       ' ', Json::error_handler_t::replace)) {}
+
+RowTextWriter::~RowTextWriter() = default;
+
+void RowTextWriter::beginStatement(sqlite3_stmt* statement) {
+    members_.clear();
+    std::vector<std::string> memberNames;
+    const std::vector<std::string> names = columnNames(statement);
+    for (std::size_t column = 0; column < names.size(); ++column) {
+        const int index = static_cast<int>(column);
+        auto used = std::find(memberNames.begin(), memberNames.end(), names[column]);
+        if (used != memberNames.end()) {
+            members_[static_cast<std::size_t>(used - memberNames.begin())].column = index;
+            continue;
+        }
+        std::string prefix(members_.empty() ? "{" : ",");
+        prefix += Json(names[column]).dump(-1, ' ', false, Json::error_handler_t::replace);
+        prefix += ':';
+        members_.push_back(Member{std::move(prefix), index});
+        memberNames.push_back(names[column]);
+    }
+}
+
+void RowTextWriter::row(sqlite3_stmt* statement) {
+    if (!firstRow_) out_ += ',';
+    firstRow_ = false;
+    if (members_.empty()) {
+        out_ += "{}";
+        return;
+    }
+    for (const Member& member : members_) {
+        out_ += member.prefix;
+        writeValue(statement, member.column);
+    }
+    out_ += '}';
+}
+
+void RowTextWriter::writeValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            integer_.get_ref<Json::number_integer_t&>() = sqlite3_column_int64(statement, column);
+            serializer_->dump(integer_, false, false, 0);
+            return;
+        case SQLITE_FLOAT: {
+            const double number = sqlite3_column_double(statement, column);
+            if (!std::isfinite(number)) {
+                out_ += "null";
+                return;
+            }
+            real_.get_ref<Json::number_float_t&>() = number;
+            serializer_->dump(real_, false, false, 0);
+            return;
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const std::size_t length = text ? static_cast<std::size_t>(sqlite3_column_bytes(statement, column)) : 0;
+            text_.get_ref<Json::string_t&>().assign(text ? text : "", length);
+            serializer_->dump(text_, false, false, 0);
+            return;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+            const int length = bytes ? sqlite3_column_bytes(statement, column) : 0;
+            out_ += '[';
+            char digits[4];
+            for (int i = 0; i < length; ++i) {
+                if (i) out_ += ',';
+                auto written = std::to_chars(digits, digits + sizeof digits, bytes[i]);
+                out_.append(digits, written.ptr);
+            }
+            out_ += ']';
+            return;
+        }
+        default:
+            out_ += "null";
+    }
+}
+
 std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache& cache,
                                                     const std::string& query,
                                                     const std::vector<Json>& values,
-                                                    const RowSink& sink) {
+                                                    RowSink* sink) {
     std::int64_t rowsAffected = 0;
     auto summary = [&]() { return ExecuteSummary{rowsAffected, sqlite3_last_insert_rowid(db)}; };
 

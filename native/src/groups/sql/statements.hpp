@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,9 +48,6 @@ struct ExecuteSummary {
     std::int64_t lastInsertId = 0;
 };
 
-// Receives each result row; returning false stops the statement early.
-using RowSink = std::function<bool(Json row)>;
-
 // Binds the page's values to the placeholders of `statement`: $N (and ?N) takes the N-th
 // value whatever the order in which the placeholders appear; any other placeholder takes
 // the value at SQLite's own number for it. Placeholders without a value stay NULL.
@@ -65,13 +63,71 @@ std::vector<std::string> columnNames(sqlite3_stmt* statement);
 // The current row as one object keyed by `names`, in column order.
 Json rowObject(sqlite3_stmt* statement, const std::vector<std::string>& names);
 
+// Receives the result rows of a query, statement by statement.
+// Thread contract: used by the thread that runs the query.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // `statement` is about to hand over its rows.
+    virtual void beginStatement(sqlite3_stmt* statement) = 0;
+    // The statement's current row.
+    virtual void row(sqlite3_stmt* statement) = 0;
+};
+
+// Collects the rows as row objects.
+// Thread contract: used by one thread at a time.
+class RowObjects final : public RowSink {
+public:
+    void beginStatement(sqlite3_stmt* statement) override { names_ = columnNames(statement); }
+    void row(sqlite3_stmt* statement) override { rows_.push_back(rowObject(statement, names_)); }
+    Json& rows() { return rows_; }
+
+private:
+    std::vector<std::string> names_;
+    Json rows_ = Json::array();
+};
+
+// Writes each row as the JSON text of its row object, byte for byte what serialising that
+// object would give (jsonExpression: compact, invalid UTF-8 replaced), without building it.
+// The rows follow each other with a comma between them, ready to be put into brackets.
+// Thread contract: used by one thread at a time.
+class RowTextWriter final : public RowSink {
+public:
+    // Appends to `out`, which must outlive the writer.
+    explicit RowTextWriter(std::string& out);
+    ~RowTextWriter() override;
+
+    void beginStatement(sqlite3_stmt* statement) override;
+    void row(sqlite3_stmt* statement) override;
+
+private:
+    void writeValue(sqlite3_stmt* statement, int column);
+
+    std::string& out_;
+    // The JSON library's own writer of scalars, so numbers and strings come out exactly as
+    // it writes them in a document; the scratch values spare a JSON value per column.
+    std::unique_ptr<nlohmann::detail::serializer<Json>> serializer_;
+    Json text_ = "";
+    Json integer_ = std::int64_t{0};
+    Json real_ = 0.0;
+
+    // One object member per distinct column name, in the order of the name's first column;
+    // a name used twice takes its last column's value, as in rowObject().
+    struct Member {
+        std::string prefix;  // '{' or ',' then the quoted name and ':'
+        int column;
+    };
+    std::vector<Member> members_;
+    bool firstRow_ = true;
+};
+
 // Runs every statement of `query` in turn on `db` (each in its own implicit transaction),
-// handing rows to `sink` when it is set. Rows affected counts the rows that the statements
+// handing rows to `sink` when there is one. Rows affected counts the rows that the statements
 // inserted, changed or deleted themselves, as sqlite3_changes() counts them (not the rows of
 // triggers or foreign-key actions); the last insert id is the connection's.
 std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache& cache,
                                                     const std::string& query,
                                                     const std::vector<Json>& values,
-                                                    const RowSink& sink);
+                                                    RowSink* sink);
 
 }  // namespace sanelo::groups::sql

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 namespace sanelo::groups::sql {
 namespace {
 
@@ -20,14 +23,23 @@ protected:
         return runQuery(db_.get(), cache_, query, values, nullptr);
     }
 
+    // The rows as the page receives them: written as JSON text, read back.
     std::expected<Json, std::string> rows(const std::string& query, std::vector<Json> values = {}) {
-        Json all = Json::array();
-        auto ran = runQuery(db_.get(), cache_, query, values, [&](Json row) {
-            all.push_back(std::move(row));
-            return true;
-        });
+        std::string text;
+        RowTextWriter writer(text);
+        auto ran = runQuery(db_.get(), cache_, query, values, &writer);
         if (!ran) return std::unexpected(ran.error());
-        return all;
+        return Json::parse("[" + text + "]");
+    }
+
+    // The rows written as text and, from the same statement, built as row objects and serialised.
+    std::pair<std::string, std::string> textAndObjects(const std::string& query) {
+        std::string text;
+        RowTextWriter writer(text);
+        RowObjects objects;
+        EXPECT_TRUE(runQuery(db_.get(), cache_, query, {}, &writer));
+        EXPECT_TRUE(runQuery(db_.get(), cache_, query, {}, &objects));
+        return {"[" + text + "]", objects.rows().dump(-1, ' ', false, Json::error_handler_t::replace)};
     }
 
     DatabaseHandle db_;
@@ -90,6 +102,52 @@ TEST_F(SqlStatementsTest, ResultsFollowTheValuesStorageClassAndTheColumnOrder) {
     ASSERT_TRUE(run("INSERT INTO t(any_value) VALUES (1.0), (1)"));
     EXPECT_EQ(rows("SELECT any_value FROM t")->dump(), R"([{"any_value":1.0},{"any_value":1}])");
     EXPECT_EQ(rows("SELECT * FROM t WHERE 0")->dump(), "[]");
+}
+
+TEST_F(SqlStatementsTest, RowTextIsExactlyTheSerialisedRowObjects) {
+    // Odd names and values, each written as text and as serialised objects.
+    const char* const queries[] = {
+        "SELECT 1 AS a, 2 AS b, 3 AS a, 4 AS \"q\"\"uote\", 5 AS \"\", 6 AS \"tab\tnew\nline\", 7 AS \"\u00eb\"",
+        "SELECT 0.1 AS r, -0.0 AS z, 1e-7 AS small, 1e21 AS large, 123456789012345.0 AS fifteen, "
+        "1.7976931348623157e308 AS max, 4.9e-324 AS tiny, -2.5 AS neg, 1e999 AS inf, -1e999 AS ninf",
+        "SELECT -9223372036854775808 AS min, 9223372036854775807 AS max, 0 AS zero, -1 AS minus",
+        "SELECT x'' AS empty, x'00ff7f80' AS bytes, NULL AS n, '' AS blank",
+        "SELECT char(0, 1, 31, 127, 128, 2028, 65533) AS controls, '\"\\/' AS escapes",
+        "SELECT CAST(x'61ff62c3' AS TEXT) AS bad_utf8, CAST(x'e282' AS TEXT) AS cut, "
+        "CAST(x'eda080' AS TEXT) AS surrogate, CAST(x'c0af' AS TEXT) AS overlong",
+        "SELECT 1 AS \"x\" UNION ALL SELECT 2 UNION ALL SELECT 3",
+        "SELECT 1 AS one WHERE 0",
+        "SELECT 1 AS first; SELECT 'two' AS second, 2.0 AS second",
+    };
+    for (const char* query : queries) {
+        SCOPED_TRACE(query);
+        auto [text, objects] = textAndObjects(query);
+        EXPECT_EQ(text, objects);
+    }
+    auto [badName, badNameObjects] = textAndObjects("SELECT 1 AS \"" + std::string("a\xff\xc3") + "\"");
+    EXPECT_EQ(badName, badNameObjects);
+
+    // Random doubles (every bit pattern, so also NaNs and infinities), integers and byte strings.
+    std::mt19937_64 random(20261216);
+    ASSERT_TRUE(run("CREATE TABLE random_values(r REAL, i INTEGER, s TEXT, b BLOB)"));
+    for (int n = 0; n < 2000; ++n) {
+        const std::uint64_t bits = random();
+        double real;
+        std::memcpy(&real, &bits, sizeof real);
+        std::string bytes(random() % 12, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        sqlite3_stmt* raw = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_.get(), "INSERT INTO random_values VALUES (?, ?, ?, ?)", -1, &raw, nullptr),
+                  SQLITE_OK);
+        StatementHandle insert(raw);
+        sqlite3_bind_double(raw, 1, real);
+        sqlite3_bind_int64(raw, 2, static_cast<std::int64_t>(random()));
+        sqlite3_bind_text(raw, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(raw, 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(raw), SQLITE_DONE);
+    }
+    auto [text, objects] = textAndObjects("SELECT r, i, s, b, r / 3 AS third FROM random_values");
+    EXPECT_EQ(text, objects);
 }
 
 TEST_F(SqlStatementsTest, CountsChangedRowsAndKeepsTheLastInsertId) {
