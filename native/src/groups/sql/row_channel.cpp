@@ -107,8 +107,8 @@ void RowChannel::drain() {
                 text += '[';
                 for (const std::string& batch : batches_) text += batch;
                 text += ']';
-                batches_.clear();
                 done_(ipc::JsonText{std::move(text)});
+                batches_.clear();  // after the answer has gone, so that freeing them does not delay it
             } else {
                 done_(std::unexpected(std::move(end->error())));
             }
