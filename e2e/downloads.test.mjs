@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { freshHome, runSync, sleep, withApp } from './harness.mjs';
+import { findWindow, freshHome, runSync, sleep, withApp } from './harness.mjs';
 
 const startDownload = (driver, name, text) =>
   driver.executeScript(
@@ -52,12 +52,7 @@ test('the real save dialog offers the suggested name and saves where the user sa
     const target = path.join(home.home, 'chosen.csv');
     await startDownload(driver, 'encounters.csv', 'a,b\n');
     const x = { env: { ...process.env, DISPLAY: display } };
-    let dialog = '';
-    for (let i = 0; i < 100 && !dialog; i++) {
-      dialog = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Save File$'], x).stdout.trim().split('\n')[0];
-      if (!dialog) await sleep(100);
-    }
-    assert.ok(dialog, 'the save dialog appeared');
+    const dialog = await findWindow(display, 'Save File', 10_000);
     await saveDialogShot(driver, display, t.name);
     // The name field holds the suggested name and has the focus: replace it with a full path.
     runSync('xdotool', ['windowfocus', '--sync', dialog], x);
@@ -80,12 +75,7 @@ test('a download that cannot be saved is reported in a dialog', async (t) => {
   await withApp(t, async ({ driver, display }) => {
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
-    let dialog = '';
-    for (let i = 0; i < 100 && !dialog; i++) {
-      dialog = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Error$'], x).stdout.trim().split('\n')[0];
-      if (!dialog) await sleep(100);
-    }
-    assert.ok(dialog, 'an error dialog appeared');
+    const dialog = await findWindow(display, 'Error', 10_000);
     await saveDialogShot(driver, display, t.name);
     runSync('xdotool', ['windowfocus', '--sync', dialog], x);
     runSync('xdotool', ['key', '--window', dialog, 'Return'], x);

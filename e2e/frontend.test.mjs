@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, runSync, saveScreenshot, sleep, withApp, removeHome } from './harness.mjs';
+import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 
@@ -32,16 +32,6 @@ async function readHub(driver, title) {
     20_000,
     title,
   );
-}
-
-function databaseFile(home) {
-  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
-}
-
-function sqlite(file, query) {
-  const result = runSync('sqlite3', ['-readonly', '-json', file, query]);
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
 }
 
 /**
@@ -85,9 +75,9 @@ test('the hub shows in Albanian with its six cards, and the database file has th
   try {
     const file = databaseFile(home);
     assert.ok(fs.existsSync(file), `${file} exists`);
-    const tables = sqlite(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    const tables = sqliteRows(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
     assert.deepEqual(tables.map(({ name }) => name), ['drugs', 'encounters', 'patients', 'services', 'settings', 'users', 'visits']);
-    assert.deepEqual(sqlite(file, 'SELECT COUNT(*) AS n FROM drugs'), [{ n: 50 }]);
+    assert.deepEqual(sqliteRows(file, 'SELECT COUNT(*) AS n FROM drugs'), [{ n: 50 }]);
   } finally {
     removeHome(home.home);
   }

@@ -168,6 +168,30 @@ export async function invoke(driver, cmd, args = {}, options = undefined) {
   );
 }
 
+/** The clinic database file inside a test HOME. */
+export function databaseFile(home) {
+  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
+}
+
+/** Runs a read-only query on a database file with the sqlite3 tool; answers the rows. */
+export function sqliteRows(file, query) {
+  const result = runSync('sqlite3', ['-readonly', '-json', file, query]);
+  if (result.status !== 0) throw new Error(`sqlite3 failed: ${result.stderr}`);
+  return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
+}
+
+/** Waits for a visible top-level window titled exactly `title`; answers its X id. */
+export async function findWindow(display, title = 'Sanelo', timeoutMs = 20_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } });
+    const id = found.stdout.trim().split('\n').filter(Boolean)[0];
+    if (id) return id;
+    if (Date.now() > deadline) throw new Error(`no window titled ${title} appeared`);
+    await sleep(200);
+  }
+}
+
 /** Runs a command line and returns { status, stdout, stderr }. */
 export function runSync(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', ...options });

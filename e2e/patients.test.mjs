@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { invoke, runSync, saveScreenshot, sleep, withApp, removeHome } from './harness.mjs';
+import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 const TEXT = {
@@ -110,16 +110,6 @@ async function acceptAlert(driver) {
   return text;
 }
 
-function databaseFile(home) {
-  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
-}
-
-function sqlite(file, query) {
-  const result = runSync('sqlite3', ['-readonly', '-json', file, query]);
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
-}
-
 /** The body rows of the patient table, each as its cells' texts. */
 function tableRows(driver) {
   return driver.executeScript(
@@ -199,7 +189,7 @@ test('registering a patient: every field to the file, then found in the list by 
     { keepHome: true, env: { TZ: 'America/Los_Angeles' } },
   );
   try {
-    const stored = sqlite(
+    const stored = sqliteRows(
       databaseFile(home),
       'SELECT first_name, last_name, personal_number, date_of_birth, gender, email, phone, city, blood_type, allergies, medical_history, needs_sync, length(sync_id) AS sync_length FROM patients ORDER BY id',
     );

@@ -3,19 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { appBinary, freshHome, runSync, sleep, startXvfb, withApp, removeHome } from './harness.mjs';
-
-/** Finds the top-level window titled exactly `title` on `display`. */
-async function findWindow(display, timeoutMs = 20_000, title = 'Sanelo') {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } });
-    const id = found.stdout.trim().split('\n').filter(Boolean)[0];
-    if (id) return id;
-    await sleep(200);
-  }
-  throw new Error(`no window titled ${title} appeared`);
-}
+import { appBinary, findWindow, freshHome, removeHome, runSync, sleep, startXvfb, withApp } from './harness.mjs';
 
 function geometry(display, id) {
   const out = runSync('xwininfo', ['-id', id], { env: { ...process.env, DISPLAY: display } }).stdout;
@@ -107,7 +95,7 @@ test('without the web view runtime the program shows the error dialog, then ends
     let stderr = '';
     app.stderr.on('data', (d) => { stderr += d; });
     const exited = new Promise((resolve) => app.once('exit', (code) => resolve(code)));
-    const dialog = await findWindow(xvfb.display, 20_000, 'Error');
+    const dialog = await findWindow(xvfb.display, 'Error');
     const x = { env: { ...process.env, DISPLAY: xvfb.display } };
     assert.equal(runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], x).stdout.trim(), '', 'no window yet');
     runSync('xdotool', ['windowfocus', '--sync', dialog], x);
