@@ -5,20 +5,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, withApp } from './harness.mjs';
+import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
-
-/** Polls `script` in the page until it answers a truthy value. */
-async function waitInPage(driver, script, what, timeoutMs = 20_000, ...args) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await driver.executeScript(script, ...args).catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 /** The hub's title and card titles once the six cards are on screen. */
 async function readHub(driver, title) {

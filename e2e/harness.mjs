@@ -157,6 +157,17 @@ export async function waitForPage(driver, timeoutMs = 20_000) {
   }
 }
 
+/** Polls `script` in the page until it answers a truthy value, and answers that value. */
+export async function waitInPage(driver, script, what, timeoutMs = 20_000, ...args) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await driver.executeScript(script, ...args).catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
 /** Calls a command through the page's bridge; answers { ok } or { error }. */
 export async function invoke(driver, cmd, args = {}, options = undefined) {
   return driver.executeAsyncScript(

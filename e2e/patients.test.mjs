@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, withApp } from './harness.mjs';
+import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 const TEXT = {
@@ -17,16 +17,6 @@ const TEXT = {
   duplicate: 'Një pacient me këtë numër personal tashmë ekziston.',
   search: 'Kërko pacientë sipas emrit, mbiemrit, numrit personal...',
 };
-
-async function waitInPage(driver, script, what, timeoutMs = 20_000, ...args) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await driver.executeScript(script, ...args).catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 const waitForHeading = (driver, title) =>
   waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, 20_000, title);

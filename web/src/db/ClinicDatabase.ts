@@ -37,21 +37,3 @@ export type {
   PatientSummary,
   Visit,
 } from './patients';
-
-/** The data layer's export table: every data function the screens may call. */
-export const ClinicDatabase = {
-  initDatabase,
-  getSetting,
-  setSetting,
-  deleteSetting,
-  getAllSettings,
-  addPatient,
-  getPatientsCount,
-  getPatientsPage,
-  getPatientByPhone,
-  searchPatients,
-  updatePatient,
-  getPatientById,
-  getPatientVisits,
-  getPatientEncounters,
-} as const;
