@@ -46,7 +46,7 @@ private:
 class Unused final : public platform::UiThread, public platform::Opener, public platform::Processes, public Lifecycle {
 public:
     void post(std::function<void()> work) override { work(); }
-    std::expected<void, std::string> open(const std::string&, const std::optional<std::string>&) override { return {}; }
+    std::expected<void, std::string> open(const std::string&) override { return {}; }
     std::expected<void, std::string> spawnDetached(const std::string&, const std::vector<std::string>&) override {
         return {};
     }

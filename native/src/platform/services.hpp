@@ -37,13 +37,13 @@ public:
     virtual std::optional<std::filesystem::path> find(KnownFolder folder) const = 0;
 };
 
-// Opens an address or file with the desktop's default handler, or with a named program.
+// Opens an address or file with the desktop's default handler for it. It never starts a
+// program that the caller names: a page could name one it wrote itself.
 // Thread contract: thread-safe; returns once the launch was handed to the system.
 class Opener {
 public:
     virtual ~Opener() = default;
-    virtual std::expected<void, std::string> open(const std::string& target,
-                                                  const std::optional<std::string>& program) = 0;
+    virtual std::expected<void, std::string> open(const std::string& target) = 0;
 };
 
 // Starts processes.

@@ -11,6 +11,8 @@ namespace {
 
 struct OpenUrlArgs {
     std::string url;
+    // Only named in a refusal: every allowed address goes to the desktop's default handler,
+    // since a page could otherwise start a program of its choice (even one it wrote itself).
     std::optional<std::string> with;
 };
 
@@ -40,7 +42,7 @@ CommandGroup makeOpenerGroup() {
                                 return std::unexpected(std::move(refusal));
                             }
                             if (!*opener) return std::unexpected(std::string("no opener available"));
-                            auto opened = (*opener)->open(args.url, args.with);
+                            auto opened = (*opener)->open(args.url);
                             if (!opened) return std::unexpected(opened.error());
                             return ipc::Json(nullptr);
                         }));

@@ -5,7 +5,7 @@
 namespace sanelo::groups::opener {
 
 // The `opener` group: `open_url` opens an address in its scope with the desktop's default
-// handler (or a named program); its page script hands external link clicks to it.
+// handler; its page script hands external link clicks to it.
 CommandGroup makeOpenerGroup();
 
 }  // namespace sanelo::groups::opener

@@ -43,18 +43,15 @@ TEST_F(OpenUrlTest, OpensAddressesInScopeAndRefusesTheRest) {
         {{{"url", "javascript:alert(1)"}}, "Not allowed to open url javascript:alert(1)"},
         {{{"url", "HTTPS://example.com/"}}, "Not allowed to open url HTTPS://example.com/"},
         {{{"url", "ftp://example.com/"}, {"with", "firefox"}}, "Not allowed to open url ftp://example.com/ with firefox"},
-        {{{"url", "https://example.com/"}, {"with", "firefox"}}, "null"},
+        // A named program is never started: the address goes to the default handler.
+        {{{"url", "https://example.com/"}, {"with", "/tmp/planted.sh"}}, "null"},
         {ipc::Json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
     };
     for (const Case& c : cases) EXPECT_EQ(open(c.args), c.answer) << c.args.dump();
 
-    using Opened = std::pair<std::string, std::optional<std::string>>;
-    EXPECT_EQ(env.opener.opened(), (std::vector<Opened>{{"file:///tmp/visit%2012.html", std::nullopt},
-                                                        {"http://example.com/a/b?c=1", std::nullopt},
-                                                        {"https://example.com/", std::nullopt},
-                                                        {"mailto:ana@example.com", std::nullopt},
-                                                        {"tel:+38344123456", std::nullopt},
-                                                        {"https://example.com/", "firefox"}}));
+    EXPECT_EQ(env.opener.opened(), (std::vector<std::string>{"file:///tmp/visit%2012.html", "http://example.com/a/b?c=1",
+                                                             "https://example.com/", "mailto:ana@example.com",
+                                                             "tel:+38344123456", "https://example.com/"}));
 }
 
 TEST_F(OpenUrlTest, DenyEntriesWinAndOnlyUrlEntriesCount) {

@@ -32,7 +32,7 @@ public:
     void requestExit() override {}
     void requestRestart() override {}
     void post(std::function<void()> work) override { work(); }
-    std::expected<void, std::string> open(const std::string&, const std::optional<std::string>&) override {
+    std::expected<void, std::string> open(const std::string&) override {
         return std::unexpected(std::string("unused"));
     }
     std::expected<void, std::string> spawnDetached(const std::string&, const std::vector<std::string>&) override {

@@ -50,7 +50,7 @@ public:
     // The host ends at the end of its input, never on request.
     void requestExit() override {}
     void requestRestart() override {}
-    std::expected<void, std::string> open(const std::string&, const std::optional<std::string>&) override {
+    std::expected<void, std::string> open(const std::string&) override {
         return std::unexpected(std::string("not available in the SQL test host"));
     }
     std::expected<void, std::string> spawnDetached(const std::string&, const std::vector<std::string>&) override {

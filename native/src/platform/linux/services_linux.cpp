@@ -73,11 +73,7 @@ std::optional<std::filesystem::path> XdgKnownFolders::find(KnownFolder folder) c
     return std::nullopt;
 }
 
-std::expected<void, std::string> DesktopOpener::open(const std::string& target, const std::optional<std::string>& program) {
-    if (program) {
-        PosixProcesses processes;
-        return processes.spawnDetached(*program, {target});
-    }
+std::expected<void, std::string> DesktopOpener::open(const std::string& target) {
     std::string uri = target;
     if (!target.empty() && target.front() == '/') {
         GErrorPtr error;

@@ -20,7 +20,7 @@ public:
 // Thread contract: thread-safe.
 class DesktopOpener final : public Opener {
 public:
-    std::expected<void, std::string> open(const std::string& target, const std::optional<std::string>& program) override;
+    std::expected<void, std::string> open(const std::string& target) override;
 };
 
 // Thread contract: thread-safe.

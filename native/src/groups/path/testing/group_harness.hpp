@@ -30,10 +30,9 @@ public:
 // Records what it was asked to open. Thread contract: thread-safe.
 class RecordingOpener final : public platform::Opener {
 public:
-    std::expected<void, std::string> open(const std::string& target,
-                                          const std::optional<std::string>& program) override {
+    std::expected<void, std::string> open(const std::string& target) override {
         std::lock_guard lock(mutex_);
-        opened_.emplace_back(target, program);
+        opened_.push_back(target);
         if (failure_) return std::unexpected(*failure_);
         return {};
     }
@@ -41,14 +40,14 @@ public:
         std::lock_guard lock(mutex_);
         failure_ = std::move(text);
     }
-    std::vector<std::pair<std::string, std::optional<std::string>>> opened() const {
+    std::vector<std::string> opened() const {
         std::lock_guard lock(mutex_);
         return opened_;
     }
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> opened_;
+    std::vector<std::string> opened_;
     std::optional<std::string> failure_;
 };
 
