@@ -1,9 +1,14 @@
 #include "groups/fs/fs_group.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -147,6 +152,48 @@ TEST_F(WriteFileTest, CombinesWriteOptions) {
     // A relative path under a base directory (12: the temporary directory).
     ASSERT_TRUE(write("sub.txt", bytesOf("f"), R"({"baseDir":12})"));
     EXPECT_EQ(readFile(temp / "sub.txt"), "f");
+}
+
+TEST_F(WriteFileTest, AModeOptionNeverWidensTheOwnerOnlyPermission) {
+    constexpr auto ownerOnly = stdfs::perms::owner_read | stdfs::perms::owner_write;
+    stdfs::path script = temp / "run.sh";
+    ASSERT_EQ(error(write(script.string(), bytesOf("#!/bin/sh\n"), R"({"mode":511})")), "ok");
+    EXPECT_EQ(stdfs::status(script).permissions() & stdfs::perms::all, ownerOnly);
+    // The other options still count beside it.
+    ASSERT_EQ(error(write(script.string(), bytesOf("true\n"), R"({"mode":493,"append":true})")), "ok");
+    EXPECT_EQ(readFile(script), "#!/bin/sh\ntrue\n");
+    EXPECT_EQ(stdfs::status(script).permissions() & stdfs::perms::all, ownerOnly);
+}
+
+TEST_F(WriteFileTest, OnlyRegularFilesAreWrittenAndTheOpenNeverWaits) {
+    stdfs::path lonelyPipe = temp / "lonely.fifo";
+    stdfs::path readPipe = temp / "read.fifo";
+    stdfs::path socketPath = temp / "s.sock";
+    ASSERT_EQ(::mkfifo(lonelyPipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(readPipe.c_str(), 0600), 0);
+    // Both ends held open by this test, so the pipe opens for writing.
+    int reader = ::open(readPipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    auto scope = testing::allowPaths({"$TEMP/**", "/dev/null"});
+    for (const stdfs::path& target : {lonelyPipe, readPipe, socketPath, stdfs::path("/dev/null")}) {
+        auto outcome = invoke(group, Call{"write_file", bytesOf("x"), {{"path", uriEncode(target.string())}}, scope});
+        EXPECT_EQ(error(outcome),
+                  "failed to open file at path: " + target.string() + " with error: No such device or address");
+    }
+    char byte;
+    EXPECT_NE(::read(reader, &byte, 1), 1) << "the write reached the pipe";
+    // Should a write ever wait on the lonely pipe, a reader lets it end before the runtime stops.
+    int release = ::open(lonelyPipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ::close(release);
+    ::close(reader);
+    ::close(unixSocket);
 }
 
 TEST_F(WriteFileTest, GlobCharactersInTheTemporaryDirectoryNameAreLiteral) {

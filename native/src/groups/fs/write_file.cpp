@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -104,11 +105,6 @@ WriteOptions parseWriteOptions(const std::optional<std::string>& header) {
         if (!code.is_number_integer() || !path::isDirectoryCode(code.get<std::int64_t>())) return defaults;
         options.baseDir = code.get<std::int64_t>();
     }
-    if (json.contains("mode") && !json["mode"].is_null()) {
-        const ipc::Json& mode = json["mode"];
-        if (!mode.is_number_unsigned() || mode.get<std::uint64_t>() > 0777) return defaults;
-        options.mode = static_cast<std::uint32_t>(mode.get<std::uint64_t>());
-    }
     return options;
 }
 
@@ -141,19 +137,27 @@ std::expected<void, std::string> writeCheckedFile(const std::string& path, const
     // The kernel answers a link it will not follow in a shared folder this way.
     if (resolved.protectedLink) return openFailed(EACCES);
 
-    int flags = O_WRONLY;
+    // Without blocking: opening a named pipe that nobody reads would otherwise wait for ever,
+    // holding a command thread (the kernel answers such an open with ENXIO instead).
+    int flags = O_WRONLY | O_NONBLOCK;
     if (options.createNew) flags |= O_CREAT | O_EXCL;
     else if (options.create) flags |= O_CREAT;
     flags |= options.append ? O_APPEND : O_TRUNC;
-    mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : kPrivateFileMode;
 
     // A final separator names a folder: it stays, so that the open fails as it does for the
     // path given instead of making a file of that name.
     std::string target = resolved.text();
     if (path.ends_with('/') && target != "/") target += '/';
-    int fd = openWithoutLinks(target, flags, mode);
+    int fd = openWithoutLinks(target, flags, kPrivateFileMode);
     if (fd < 0) return openFailed(errno);
     FileDescriptor file(fd);
+    // A pipe with a reader, or a device, opens; writing to it could still block, or reach
+    // something other than a file. They are answered as the pipe without a reader is.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return openFailed(errno);
+    if (!S_ISREG(status.st_mode)) return openFailed(ENXIO);
+    int statusFlags = ::fcntl(file.get(), F_GETFL);
+    if (statusFlags < 0 || ::fcntl(file.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) return openFailed(errno);
 
     auto writeFailed = [&](int error) {
         return std::unexpected("failed to write bytes to file at path: " + path + " with error: " + systemError(error));

@@ -16,15 +16,14 @@ namespace sanelo::groups::fs {
 // - otherwise `create` (default true) makes the file when it is missing, and without it the
 //   file must exist;
 // - `append` writes after the current content; without it the content is replaced.
-// `mode` is the permission of a file made by this write (before the umask). By default only
-// this user may read it: the temporary directory is shared by every user of the machine,
-// and the pages written there hold patient data.
+// A file made by a write is readable by this user alone: the temporary directory is shared by
+// every user of the machine, and the pages written there hold patient data. A `mode` option is
+// ignored, so no caller can widen that or make a file it wrote executable.
 struct WriteOptions {
     bool append = false;
     bool create = true;
     bool createNew = false;
     std::optional<std::int64_t> baseDir;
-    std::optional<std::uint32_t> mode;
 };
 
 // Absent or unparsable options (bad JSON, a mistyped field, an unknown directory code) give
@@ -39,7 +38,9 @@ std::expected<std::string, std::string> pathFromHeader(const ipc::Headers& heade
 std::expected<void, std::string> checkNoParentComponent(const std::string& path);
 
 // Writes `bytes` to `path` when `scope` allows it. The file opened is the resolved one that
-// was checked: no link is followed by the open itself.
+// was checked: no link is followed by the open itself. Only a regular file is written: the open
+// never waits (on a named pipe without a reader, say), and a pipe, socket or device is refused
+// as a failed open.
 std::expected<void, std::string> writeCheckedFile(const std::string& path, const ipc::Bytes& bytes,
                                                   const WriteOptions& options, const PathScope& scope);
 
