@@ -61,5 +61,22 @@ TEST(ArgReader, RawBodyFromBytesOrNumberArray) {
     EXPECT_FALSE(ArgReader("write_file", object, site).rawBody());
 }
 
+TEST(ArgReader, TakesALargeBodyWithoutCopyingIt) {
+    CallSite site;
+    Body body = Bytes(1 << 20, 7);
+    const std::uint8_t* storage = std::get<Bytes>(body).data();
+    auto taken = ArgReader("write_file", body, site).takeRawBody();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->data(), storage);
+    EXPECT_TRUE(std::get<Bytes>(body).empty());
+
+    // A reader over a body it may not change copies; an array of numbers is converted.
+    const Body kept = Bytes{1, 2};
+    EXPECT_EQ(ArgReader("write_file", kept, site).takeRawBody(), (Bytes{1, 2}));
+    EXPECT_EQ(std::get<Bytes>(kept), (Bytes{1, 2}));
+    Body array = Json::array({3, 4});
+    EXPECT_EQ(ArgReader("write_file", array, site).takeRawBody(), (Bytes{3, 4}));
+}
+
 }  // namespace
 }  // namespace sanelo::ipc

@@ -193,7 +193,7 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         reply(textResponse(500, "failed to acquire webview reference"));
         return;
     }
-    auto call = parseIpcRequest(request);
+    auto call = parseIpcRequest(std::move(request));
     if (!call) {
         reply(textResponse(500, call.error()));
         return;

@@ -1,6 +1,7 @@
 #include "ipc/command.hpp"
 
 #include <atomic>
+#include <utility>
 
 namespace sanelo::ipc {
 
@@ -36,6 +37,9 @@ std::string describeJsonType(const Json& value) {
 ArgReader::ArgReader(std::string command, const Body& body, const CallSite& site)
     : command_(std::move(command)), body_(body), site_(site) {}
 
+ArgReader::ArgReader(std::string command, Body& body, const CallSite& site)
+    : command_(std::move(command)), body_(body), takeableBody_(&body), site_(site) {}
+
 std::string ArgReader::invalidArgs(const std::string& key, const std::string& cause) const {
     return "invalid args `" + key + "` for command `" + command_ + "`: " + cause;
 }
@@ -59,6 +63,12 @@ std::optional<Bytes> ArgReader::rawBody() const {
         out.push_back(static_cast<std::uint8_t>(v));
     }
     return out;
+}
+
+std::optional<Bytes> ArgReader::takeRawBody() const {
+    if (takeableBody_)
+        if (Bytes* bytes = std::get_if<Bytes>(takeableBody_)) return std::exchange(*bytes, Bytes{});
+    return rawBody();
 }
 
 std::expected<std::shared_ptr<Channel>, std::string> ArgReader::channel(const std::string& key) const {

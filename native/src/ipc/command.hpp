@@ -108,6 +108,8 @@ using Body = std::variant<Json, Bytes>;
 class ArgReader {
 public:
     ArgReader(std::string command, const Body& body, const CallSite& site);
+    // A reader that may also take the raw body out of the call (see takeRawBody()).
+    ArgReader(std::string command, Body& body, const CallSite& site);
 
     template <class T>
     std::expected<T, std::string> required(const std::string& key) const;
@@ -119,6 +121,9 @@ public:
     const std::string& command() const { return command_; }
     // The raw body, when the call sent bytes; a JSON array of numbers also counts as bytes.
     std::optional<Bytes> rawBody() const;
+    // The same, moved out of the call when the reader may take it: a large body (a file's
+    // bytes) then reaches the command without a copy, and the call keeps an empty body.
+    std::optional<Bytes> takeRawBody() const;
     bool hasKey(const std::string& key) const;
     std::string invalidArgs(const std::string& key, const std::string& cause) const;
 
@@ -128,6 +133,7 @@ private:
 
     std::string command_;
     const Body& body_;
+    Body* takeableBody_ = nullptr;
     const CallSite& site_;
 };
 

@@ -57,12 +57,12 @@ std::expected<Json, std::string> parseJsonText(std::string_view text) {
     }
 }
 
-std::expected<Body, std::string> readBody(const Headers& headers, const std::vector<std::uint8_t>& body) {
+std::expected<Body, std::string> readBody(const Headers& headers, std::vector<std::uint8_t>&& body) {
     const std::string* contentType = findHeader(headers, "content-type");
-    if (!contentType) return Body{Bytes(body.begin(), body.end())};
+    if (!contentType) return Body{std::move(body)};
     auto type = mediaType(*contentType);
     if (!type) return std::unexpected(std::string("unknown content type"));
-    if (*type == "application/octet-stream") return Body{Bytes(body.begin(), body.end())};
+    if (*type == "application/octet-stream") return Body{std::move(body)};
     if (*type == "application/json") {
         if (body.empty()) return Body{Json::object()};
         auto parsed = parseJsonText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
@@ -131,7 +131,7 @@ Headers lowerCaseHeaders(const std::vector<std::pair<std::string, std::string>>&
     return out;
 }
 
-std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest& request) {
+std::expected<IpcCall, std::string> parseIpcRequest(platform::HttpRequest request) {
     IpcCall call;
     call.command = percentDecodeLossy(commandPath(request.url));
     call.headers = lowerCaseHeaders(request.headers);
@@ -153,7 +153,7 @@ std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest&
     if (!error) return std::unexpected(std::move(error.error()));
     call.errorId = *error;
 
-    auto body = readBody(call.headers, request.body);
+    auto body = readBody(call.headers, std::move(request.body));
     if (!body) return std::unexpected(std::move(body.error()));
     call.body = std::move(*body);
     return call;

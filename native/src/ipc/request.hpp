@@ -27,8 +27,8 @@ struct IpcCall {
 };
 
 // Checks a bridge-scheme request in order (command, invoke key, origin, callback ids, body);
-// the first failing check's text is the error.
-std::expected<IpcCall, std::string> parseIpcRequest(const platform::HttpRequest& request);
+// the first failing check's text is the error. A raw body is moved into the call, not copied.
+std::expected<IpcCall, std::string> parseIpcRequest(platform::HttpRequest request);
 
 // Reads a page-to-host message (JSON text); `pageUrl` is the address of the sending page.
 std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, std::string_view pageUrl);

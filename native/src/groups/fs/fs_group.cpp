@@ -13,7 +13,7 @@ struct WriteFileArgs {
 };
 
 std::expected<WriteFileArgs, std::string> parseWriteFile(const ipc::ArgReader& reader) {
-    auto body = reader.rawBody();
+    auto body = reader.takeRawBody();
     if (!body) return std::unexpected(std::string("unexpected invoke body"));
     return WriteFileArgs{std::move(*body)};
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "config/build_settings.hpp"
 #include "platform/linux/gobject_ptr.hpp"
@@ -52,9 +53,23 @@ private:
     WebViewHandlers handlers_;
 };
 
+// The bytes left in `stream` when it can tell (a body held in memory can).
+std::optional<std::size_t> remainingSize(GInputStream* stream) {
+    if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return std::nullopt;
+    GSeekable* seekable = G_SEEKABLE(stream);
+    const goffset start = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return std::nullopt;
+    const goffset end = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr) || end < start) return std::nullopt;
+    return static_cast<std::size_t>(end - start);
+}
+
 std::vector<std::uint8_t> readAll(GInputStream* stream) {
     std::vector<std::uint8_t> bytes;
     if (!stream) return bytes;
+    // One buffer of the final size: a growing one would hold the old and the new copy of a
+    // large body (a file to write) at once.
+    if (auto size = remainingSize(stream)) bytes.reserve(*size);
     std::uint8_t buffer[16384];
     for (;;) {
         gsize read = 0;
@@ -169,8 +184,11 @@ void GtkWindowHost::State::onSchemeRequest(WebKitURISchemeRequest* request, gpoi
         const char* value = nullptr;
         while (soup_message_headers_iter_next(&iter, &name, &value)) http.headers.emplace_back(name, value);
     }
-    GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-    http.body = readAll(body.get());
+    {
+        // Let go of the stream once read, before the command runs.
+        GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+        http.body = readAll(body.get());
+    }
 
     std::weak_ptr<WebView> source = state->find(webkit_uri_scheme_request_get_web_view(request));
     auto pending = std::make_shared<PendingRequest>();
