@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { freshHome, invoke, sleep, withApp } from './harness.mjs';
+import { findWindow, freshHome, invoke, runSync, sleep, withApp } from './harness.mjs';
 
 /** Registers a recorder as the default handler of HTML files and http(s), mailto and tel addresses. */
 function withRecorder(home) {
@@ -38,14 +38,18 @@ function withRecorder(home) {
   };
 }
 
-/** Writes `text` through plugin:fs|write_file as the page does: raw bytes, path header. */
-function writeFile(driver, target, text) {
+/**
+ * Writes `text` through plugin:fs|write_file as the page does: raw bytes, path header, and
+ * the write options (if any) as JSON in the options header.
+ */
+function writeFile(driver, target, text, options = undefined) {
   return driver.executeAsyncScript(
-    `const [target, text, done] = arguments;
-     window.__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new TextEncoder().encode(text),
-       { headers: { path: encodeURIComponent(target) } })
+    `const [target, text, options, done] = arguments;
+     const headers = { path: encodeURIComponent(target) };
+     if (options) headers.options = JSON.stringify(options);
+     window.__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new TextEncoder().encode(text), { headers })
        .then((ok) => done({ ok }), (error) => done({ error: String(error) }));`,
-    target, text,
+    target, text, options ?? null,
   );
 }
 
@@ -151,4 +155,63 @@ test('the link handler takes exactly the clicks that should leave the program', 
     assert.deepEqual(log.trim().split('\n').sort(), [...opened].sort());
     assert.equal(await driver.getCurrentUrl(), before);
   }, { home });
+});
+
+test('a page cannot start a program: write_file makes no executable and open_url ignores `with`', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  const marker = path.join(home.home, 'started.txt');
+  await withApp(t, async ({ driver }) => {
+    const temp = (await invoke(driver, 'plugin:path|resolve_directory', { directory: 12 })).ok;
+    const program = `${temp}run.sh`;
+    assert.deepEqual(await writeFile(driver, program, `#!/bin/sh\ntouch '${marker}'\n`, { mode: 0o777 }), { ok: null });
+    assert.equal(fs.statSync(program).mode & 0o777, 0o600);
+    // Even a program that is executable (made so by someone else) is not started.
+    fs.chmodSync(program, 0o755);
+    const page = `${temp}visit-9.html`;
+    assert.deepEqual(await writeFile(driver, page, '<h1>visit</h1>'), { ok: null });
+
+    assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url: `file://${page}`, with: program }), { ok: null });
+    assert.match(await recorder.waitFor('visit-9.html'), /visit-9\.html/);
+    assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url: 'ftp://example.com/b', with: program }),
+      { error: `Not allowed to open url ftp://example.com/b with ${program}` });
+    await sleep(1000);
+    assert.equal(fs.existsSync(marker), false, 'the named program ran');
+  }, { home });
+});
+
+test('writes aimed at a named pipe are refused at once; the program answers and exits', async (t) => {
+  await withApp(t, async ({ driver, display }) => {
+    const temp = (await invoke(driver, 'plugin:path|resolve_directory', { directory: 12 })).ok;
+    const pipe = `${temp}print.fifo`;
+    assert.equal(runSync('mkfifo', [pipe]).status, 0);
+    // More writes than the command runtime has threads: a write that waited for a reader
+    // would hold one each.
+    const answers = await driver.executeAsyncScript(
+      `const [pipe, done] = arguments;
+       const write = () => window.__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new TextEncoder().encode('x'),
+         { headers: { path: encodeURIComponent(pipe) } }).then((ok) => ({ ok }), (error) => ({ error: String(error) }));
+       Promise.all(Array.from({ length: 10 }, write)).then(done);`,
+      pipe,
+    );
+    const refused = { error: `failed to open file at path: ${pipe} with error: No such device or address` };
+    assert.deepEqual(answers, Array(10).fill(refused));
+    const db = 'sqlite:e2e-after-pipe.db';
+    assert.deepEqual(await invoke(driver, 'plugin:sql|load', { db }), { ok: db });
+
+    // Closing the window ends the process: no thread is left waiting on the pipe.
+    const window = await findWindow(display);
+    const x = { env: { ...process.env, DISPLAY: display } };
+    const pid = Number(runSync('xdotool', ['getwindowpid', window], x).stdout.trim());
+    assert.ok(pid > 0, 'the window names its process');
+    const closer = runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, window], x);
+    assert.equal(closer.status, 0, closer.stderr);
+    let running = true;
+    for (let i = 0; i < 200 && running; i++) {
+      const stat = fs.existsSync(`/proc/${pid}/stat`) ? fs.readFileSync(`/proc/${pid}/stat`, 'utf8') : '';
+      running = stat !== '' && !/^\d+ \(.*\) Z/.test(stat);
+      if (running) await sleep(100);
+    }
+    assert.equal(running, false, 'the program did not end after its window closed');
+  });
 });
