@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "config/build_settings.hpp"
 #include "platform/linux/gobject_ptr.hpp"
@@ -53,23 +52,9 @@ private:
     WebViewHandlers handlers_;
 };
 
-// The bytes left in `stream` when it can tell (a body held in memory can).
-std::optional<std::size_t> remainingSize(GInputStream* stream) {
-    if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return std::nullopt;
-    GSeekable* seekable = G_SEEKABLE(stream);
-    const goffset start = g_seekable_tell(seekable);
-    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return std::nullopt;
-    const goffset end = g_seekable_tell(seekable);
-    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr) || end < start) return std::nullopt;
-    return static_cast<std::size_t>(end - start);
-}
-
 std::vector<std::uint8_t> readAll(GInputStream* stream) {
     std::vector<std::uint8_t> bytes;
     if (!stream) return bytes;
-    // One buffer of the final size: a growing one would hold the old and the new copy of a
-    // large body (a file to write) at once.
-    if (auto size = remainingSize(stream)) bytes.reserve(*size);
     std::uint8_t buffer[16384];
     for (;;) {
         gsize read = 0;
@@ -142,6 +127,7 @@ struct GtkWindowHost::State {
     std::shared_ptr<GtkWebView> anyView() const { return views.empty() ? nullptr : views.begin()->second; }
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data);
+    void handleSchemeRequest(WebKitURISchemeRequest* request);
     static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data);
     static gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data);
@@ -172,7 +158,29 @@ void GtkWindowHost::State::ensureContext() {
 }
 
 void GtkWindowHost::State::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-    auto* state = static_cast<State*>(data);
+    // A bridge request is read on the loop's next turn, not in this signal: until the signal
+    // returns, the web view still holds the message that carried the body beside its own copy,
+    // so a large body (a file to write) would be resident three times over.
+    if (g_strcmp0(webkit_uri_scheme_request_get_scheme(request), kIpcScheme) == 0) {
+        struct Deferred {
+            GObjectPtr<WebKitURISchemeRequest> request;
+            State* state;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* deferred = static_cast<Deferred*>(data);
+                deferred->state->handleSchemeRequest(deferred->request.get());
+                return G_SOURCE_REMOVE;
+            },
+            new Deferred{retain(request), static_cast<State*>(data)},
+            [](gpointer data) { delete static_cast<Deferred*>(data); });
+        return;
+    }
+    static_cast<State*>(data)->handleSchemeRequest(request);
+}
+
+void GtkWindowHost::State::handleSchemeRequest(WebKitURISchemeRequest* request) {
     HttpRequest http;
     http.url = webkit_uri_scheme_request_get_uri(request);
     const gchar* method = webkit_uri_scheme_request_get_http_method(request);
@@ -184,13 +192,10 @@ void GtkWindowHost::State::onSchemeRequest(WebKitURISchemeRequest* request, gpoi
         const char* value = nullptr;
         while (soup_message_headers_iter_next(&iter, &name, &value)) http.headers.emplace_back(name, value);
     }
-    {
-        // Let go of the stream once read, before the command runs.
-        GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-        http.body = readAll(body.get());
-    }
+    GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+    http.body = readAll(body.get());
 
-    std::weak_ptr<WebView> source = state->find(webkit_uri_scheme_request_get_web_view(request));
+    std::weak_ptr<WebView> source = find(webkit_uri_scheme_request_get_web_view(request));
     auto pending = std::make_shared<PendingRequest>();
     pending->request = retain(request);
     Reply reply = [pending](HttpResponse response) { pending->finish(std::move(response)); };
@@ -199,7 +204,7 @@ void GtkWindowHost::State::onSchemeRequest(WebKitURISchemeRequest* request, gpoi
     const WebViewHandlers* handlers = view ? &view->handlers() : nullptr;
     if (!handlers) {
         // The sender is gone; the bridge still answers so the page sees a clear text.
-        auto any = state->anyView();
+        auto any = anyView();
         if (!any) return;
         handlers = &any->handlers();
     }
