@@ -105,6 +105,7 @@
     // The text is an object's JSON, ending with its closing brace; joining primitive strings
     // runs no page code.
     if (postToHost) postToHost(sliceText(text, 0, -1) + keyMember);
+    else internals.runCallback(message.error, 'the page-to-host message channel is not available');
   }
 
   function postMessage(message) {

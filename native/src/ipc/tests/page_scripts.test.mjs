@@ -27,7 +27,7 @@ const tick = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
  * A page: `answer(request)` returns a Response or throws (a failed POST). `scripts` names the
  * bridge scripts to run, in order.
  */
-function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object', 'transport', 'labels', 'core'] } = {}) {
+function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object', 'transport', 'labels', 'core'], handler = true } = {}) {
   const requests = [];
   const messages = [];
   const warnings = [];
@@ -40,7 +40,7 @@ function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object
       requests.push(request);
       return answer(request);
     },
-    webkit: { messageHandlers: { ipc: { postMessage: (text) => messages.push(JSON.parse(text)) } } },
+    webkit: { messageHandlers: handler ? { ipc: { postMessage: (text) => messages.push(JSON.parse(text)) } } : {} },
   };
   context.window = context;
   vm.createContext(context);
@@ -126,6 +126,14 @@ test('a failed POST warns once and every call from then on is a page-to-host mes
   const third = p.messages[2];
   p.eval(`window.__SHELL_INTERNALS__.runCallback(${third.callback}, "Hello, Bo!")`);
   assert.equal(await answered, 'Hello, Bo!');
+});
+
+test('without a message channel at start, a call whose POST fails is rejected, not left pending', async () => {
+  const p = page({ answer: () => { throw new TypeError('Load failed'); }, handler: false });
+  // A handler that appears later is the page's own and is never used.
+  p.eval(`window.webkit.messageHandlers.ipc = { postMessage: () => { throw new Error('used'); } }`);
+  const settled = await p.eval(`__SHELL_INTERNALS__.invoke('greet', { name: 'Ana' }).then(() => 'resolved', (e) => String(e))`);
+  assert.equal(settled, 'the page-to-host message channel is not available');
 });
 
 test('calls made before the transport exists wait and go out in call order', async () => {
