@@ -49,16 +49,16 @@ std::optional<std::string> mediaType(std::string_view value) {
     return lowerCase(essence);
 }
 
-// Parses JSON text without building any value nested deeper than `maxDepth` levels (the
-// parser itself keeps its nesting on the heap). `argumentsAt` is the depth of the object that
-// holds the arguments (0 for a request body, 1 for a message's payload); a value that goes too
-// deep is left out (the rest of a message still gives its command and callback ids) and
-// `tooDeep` names the argument that held it.
 struct BoundedParse {
     Json value;
     std::optional<std::string> tooDeep;
 };
 
+// Parses JSON text without building any argument nested deeper than kMaxArgumentDepth levels
+// (the parser itself keeps its nesting on the heap). `argumentsAt` is the depth of the object
+// that holds the arguments (0 for a request body, 1 for a message's payload). A value that goes
+// too deep is left out, so the rest of a message still gives its command and callback ids, and
+// `tooDeep` names the argument that held it.
 std::expected<BoundedParse, std::string> parseBoundedJson(std::string_view text, int argumentsAt) {
     BoundedParse result;
     const int maxDepth = kMaxArgumentDepth + argumentsAt;
