@@ -123,30 +123,136 @@ test('calls made as the page starts arrive in order; a foreign page runs no plug
 
 test('a failed POST switches the page to the message channel for good, and calls still answer', async (t) => {
   await withApp(t, async ({ driver }) => {
+    // Which transport carried each call is the page-script unit tests' business: the page
+    // cannot watch the message channel any more.
     const result = await inPage(driver, `
       const shell = window.__SHELL_INTERNALS__;
-      const handler = window.webkit.messageHandlers.ipc;
-      const forward = handler.postMessage.bind(handler);
-      const sent = [];
-      handler.postMessage = (text) => {
-        const message = JSON.parse(text);
-        sent.push({ cmd: message.cmd, blocked: message.options.customProtocolIpcBlocked, keyed: typeof message.__SHELL_INVOKE_KEY__ });
-        return forward(text);
-      };
       const failed = await shell.invoke('greet', { name: 'Ana' }, { headers: { 'Sanelo-Test-Fail-Post': '1' } });
       const later = await shell.invoke('greet', { name: 'Bo' });
       const error = await shell.invoke('nothing').catch((text) => text);
-      return { failed, later, error, sent };`);
+      return { failed, later, error };`);
     assert.match(result.failed, /Ana/);
     assert.match(result.later, /Bo/);
     assert.equal(result.error, 'Command nothing not found');
-    // The front end's own calls (usage events, the update check) may travel beside these.
-    const ours = result.sent.filter((m) => m.cmd === 'greet' || m.cmd === 'nothing');
-    assert.deepEqual(ours, ['greet', 'greet', 'nothing'].map((cmd) => ({ cmd, blocked: true, keyed: 'string' })));
 
     const channel = await inPage(driver, channelRun, ['a', 'x'.repeat(10000), 'b']);
     assert.deepEqual(channel.deliveries.map((d) => d.index).sort(), [0, 1, 2, 3]);
     assert.equal(channel.deliveries.find((d) => d.index === 1)?.message?.length, 10000);
+  });
+});
+
+test('a hostile page learns nothing of the invoke key, and a guessed key is dropped', async (t) => {
+  await withApp(t, async ({ driver, stderr }) => {
+    const result = await inPage(driver, `
+      const shell = window.__SHELL_INTERNALS__;
+      const texts = [];
+      const note = (value) => {
+        if (typeof value === 'string') texts.push(value);
+        else if (value && typeof value === 'object') {
+          for (const key of Reflect.ownKeys(value)) {
+            const own = Object.getOwnPropertyDescriptor(value, key);
+            if (own && 'value' in own && typeof own.value === 'string') texts.push(own.value);
+            if (own && 'value' in own && own.value && typeof own.value === 'object') {
+              for (const inner of Object.values(own.value)) if (typeof inner === 'string') texts.push(inner);
+            }
+          }
+        }
+      };
+      // What a page can hook: setters and getters on Object.prototype (the key's own header
+      // name, the request options fetch reads, the iterator the headers are checked for,
+      // toJSON), instance checks, the global JSON, and the message handler's postMessage.
+      const names = ['Ipc-Invoke-Key', '__SHELL_INVOKE_KEY__', 'cache', 'credentials', 'integrity', 'keepalive',
+                     'mode', 'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window', 'duplex', 'toJSON',
+                     Symbol.iterator];
+      for (const name of names) {
+        Object.defineProperty(Object.prototype, name, {
+          configurable: true,
+          get() { note(this); return undefined; },
+          set(value) { note(value); Object.defineProperty(this, name, { value, writable: true, enumerable: true, configurable: true }); },
+        });
+      }
+      const types = [Map, Uint8Array, ArrayBuffer, Object];
+      const isInstance = Function.prototype[Symbol.hasInstance];
+      for (const type of types) {
+        Object.defineProperty(type, Symbol.hasInstance, { configurable: true, value(v) { note(v); return isInstance.call(type, v); } });
+      }
+      const stringify = JSON.stringify;
+      JSON.stringify = (value, replacer, space) => { note(value); return stringify(value, replacer, space); };
+      const handler = window.webkit.messageHandlers.ipc;
+      const forward = handler.postMessage.bind(handler);
+      handler.postMessage = (text) => { note(text); return forward(text); };
+      let answers;
+      try {
+        answers = [
+          await shell.invoke('greet', { name: 'Ana', tags: new Map([['a', 1]]) }),
+          // Its POST fails; it goes again as a page-to-host message.
+          await shell.invoke('greet', { name: 'Bo', bytes: new Uint8Array([1]) }, { headers: { 'Sanelo-Test-Fail-Post': '1' } }),
+        ];
+      } finally {
+        for (const name of names) delete Object.prototype[name];
+        for (const type of types) delete type[Symbol.hasInstance];
+        JSON.stringify = stringify;
+        delete handler.postMessage;
+      }
+      // Every text of the key's length that a hook saw, also inside JSON texts, is tried as
+      // the key: had one been it, the shell would answer.
+      const candidates = new Set();
+      const collect = (value) => {
+        if (typeof value === 'string') {
+          if (value.length === 20) candidates.add(value);
+          if (value.startsWith('{')) { try { collect(JSON.parse(value)); } catch {} }
+        } else if (value && typeof value === 'object') Object.values(value).forEach(collect);
+      };
+      texts.forEach(collect);
+      const tryKey = (key) => Promise.race([
+        fetch('ipc://localhost/test_sequence', { method: 'POST', body: '{}',
+          headers: { 'Ipc-Invoke-Key': key, 'Ipc-Callback': '1', 'Ipc-Error': '2', 'Content-Type': 'application/json' } })
+          .then(() => 'answered', () => 'failed'),
+        new Promise((resolve) => setTimeout(() => resolve('dropped'), 1500)),
+      ]);
+      const leaked = [];
+      for (const candidate of candidates) if ((await tryKey(candidate)) === 'answered') leaked.push(candidate);
+      const guessed = await tryKey('AAAAAAAAAAAAAAAAAAAA');
+      return { answers, hooked: texts.length, tried: candidates.size, leaked, guessed };`);
+    assert.match(result.answers[0], /Ana/);
+    assert.match(result.answers[1], /Bo/);
+    assert.ok(result.hooked > 0, 'the hooks saw the calls');
+    assert.deepEqual(result.leaked, [], 'a hook captured the key');
+    assert.equal(result.guessed, 'dropped');
+    const mismatches = stderr().split('\n').filter((line) => line.includes('invoke key mismatch'));
+    assert.equal(mismatches.length, 1 + result.tried, stderr());
+  }, { captureStderr: true });
+});
+
+test('arguments nested too deep are refused with the argument error, and the program carries on', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    const result = await inPage(driver, `
+      const shell = window.__SHELL_INTERNALS__;
+      const settle = (call) => call.then((ok) => ({ ok }), (error) => ({ error: String(error) }));
+      // [[1]] is nested 2 deep, { v: {} } too.
+      const arrays = (depth) => { let value = 1; for (let i = 0; i < depth; i++) value = [value]; return value; };
+      const objects = (depth) => { let value = {}; for (let i = 1; i < depth; i++) value = { v: value }; return value; };
+      await shell.invoke('plugin:sql|load', { db: 'sqlite:deep.db' });
+      const answers = {};
+      // 30,000 is about as deep as the web view's own JSON writer goes with the transport's replacer.
+      for (const depth of [10, 256, 257, 30000]) {
+        answers[depth] = [
+          // The bound value is written out as JSON text on the SQL worker.
+          await settle(shell.invoke('plugin:sql|select',
+            { db: 'sqlite:deep.db', query: 'SELECT length($1) AS n', values: [arrays(depth - 1)] })),
+          await settle(shell.invoke('plugin:aptabase|track_event', { name: 'deep', props: objects(depth) })),
+        ];
+      }
+      answers.after = await settle(shell.invoke('greet', { name: 'Ana' }));
+      return answers;`);
+    const refused = (argument, command) =>
+      ({ error: `invalid args \`${argument}\` for command \`${command}\`: nested deeper than 256 levels` });
+    assert.deepEqual(result[10], [{ ok: [{ n: 2 * 9 + 1 }] }, { ok: null }]);
+    assert.deepEqual(result[256], [{ ok: [{ n: 2 * 255 + 1 }] }, { ok: null }]);
+    for (const depth of [257, 30000]) {
+      assert.deepEqual(result[depth], [refused('values', 'select'), refused('props', 'track_event')], `depth ${depth}`);
+    }
+    assert.match(result.after.ok, /Ana/);
   });
 });
 

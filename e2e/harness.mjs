@@ -71,9 +71,10 @@ export function freshHome() {
 }
 
 /**
- * Starts the program under WebDriver. Returns { driver, home, env, display, close }.
+ * Starts the program under WebDriver. Returns { driver, home, env, display, close, stderr }.
  * `options.env` adds environment variables for the program (it inherits the driver's).
- * `options.home` reuses a HOME from an earlier launch.
+ * `options.home` reuses a HOME from an earlier launch; with `options.captureStderr` the
+ * program's standard error is collected and `stderr()` answers it.
  */
 export async function launchApp(options = {}) {
   const xvfb = await startXvfb();
@@ -88,7 +89,12 @@ export async function launchApp(options = {}) {
     ...profile.env,
     ...(options.env ?? {}),
   };
-  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], { detached: true, stdio: 'ignore', env });
+  // The program inherits the driver's standard error; kept only when a test reads it.
+  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], {
+    detached: true, stdio: ['ignore', 'ignore', options.captureStderr ? 'pipe' : 'ignore'], env,
+  });
+  let stderr = '';
+  driverProc.stderr?.on('data', (data) => { stderr += data; });
   let ready = false;
   for (let i = 0; i < 100 && !ready; i++) {
     ready = await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false);
@@ -118,7 +124,7 @@ export async function launchApp(options = {}) {
     stopAll();
     if (!keepHome) removeHome(profile.home);
   };
-  return { driver, home: profile, env, display: xvfb.display, close };
+  return { driver, home: profile, env, display: xvfb.display, close, stderr: () => stderr };
 }
 
 /** Saves a full-window screenshot (element screenshots come back black in this driver). */

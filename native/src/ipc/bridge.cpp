@@ -135,7 +135,7 @@ struct Bridge::Impl {
           testCommands(testBuildCommands()),
           dispatcher(DispatchSetup{setup.invokeKey, &setup.context->accessGrant, setup.groups, setup.appCommands,
                                    config::build::kTestSeams ? &testCommands : nullptr, setup.runtimes, channels,
-                                   setup.pageOrigin}) {}
+                                   {setup.pageOrigin, setup.ipcBase}}) {}
 
     std::shared_ptr<WebViewResources> resourcesFor(const std::string& label) {
         auto& table = resources[label];

@@ -54,7 +54,7 @@ DispatchResult Dispatcher::dispatch(IpcCall call, const CallSite& site, const Re
     std::optional<std::vector<config::CommandGrant>> grants;
     if (key.starts_with("plugin:")) {
         grants = setup_.access->checkCommand(key, site.windowLabel, site.webviewLabel,
-                                             classifyOrigin(call.origin, setup_.shellOrigin));
+                                             classifyOrigin(call.origin, setup_.shellOrigins));
         if (!grants) {
             responder.reject(config::notAllowedText(key));
             return DispatchResult::Dispatched;
@@ -101,7 +101,8 @@ void Dispatcher::run(const CommandSpec& spec, std::string command, IpcCall& call
         std::unexpected(std::string("the command has no handler"));
     try {
         ArgReader reader(command, call.body, site);
-        if (spec.prepare) work = spec.prepare(reader);
+        if (call.tooDeepArgument) work = std::unexpected(reader.invalidArgs(*call.tooDeepArgument, tooDeepCause()));
+        else if (spec.prepare) work = spec.prepare(reader);
     } catch (const std::exception& error) {
         work = std::unexpected(std::string(error.what()));
     }

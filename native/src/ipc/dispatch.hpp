@@ -23,8 +23,8 @@ struct DispatchSetup {
     const CommandTable* extraAppCommands = nullptr;
     Runtimes* runtimes = nullptr;
     std::shared_ptr<ChannelService> channels;
-    // The origin the shell serves its pages from; only it counts as local.
-    std::string shellOrigin;
+    // The origins the shell serves itself (pages, bridge); only these count as local.
+    std::vector<std::string> shellOrigins;
 };
 
 enum class DispatchResult {

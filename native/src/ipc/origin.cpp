@@ -44,10 +44,14 @@ std::optional<UrlOrigin> originOf(std::string_view text) {
     return origin;
 }
 
-config::RequestOrigin classifyOrigin(std::string_view address, std::string_view shellOrigin) {
-    auto sender = originOf(address);
-    auto shell = originOf(shellOrigin);
-    if (sender && shell && *sender == *shell) return config::RequestOrigin::localPage();
+config::RequestOrigin classifyOrigin(std::string_view address, const std::vector<std::string>& shellOrigins) {
+    if (auto sender = originOf(address)) {
+        for (const std::string& served : shellOrigins) {
+            auto shell = originOf(served);
+            if (shell && sender->scheme == shell->scheme && sender->host == shell->host)
+                return config::RequestOrigin::localPage();
+        }
+    }
     return config::RequestOrigin::remotePage(std::string(address));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/access_grant.hpp"
 
@@ -21,8 +22,10 @@ struct UrlOrigin {
 // nullopt when `text` does not parse as an absolute URL.
 std::optional<UrlOrigin> originOf(std::string_view text);
 
-// Local when `address` has the scheme, host and port of `shellOrigin` (the origin the shell
-// serves its pages from); anything else, including an address that does not parse, is remote.
-config::RequestOrigin classifyOrigin(std::string_view address, std::string_view shellOrigin);
+// Local when `address` has the scheme and host of one of `shellOrigins`, the origins whose
+// scheme the shell serves itself (its pages' and its bridge's); the port plays no part, since
+// a custom scheme's handler answers whatever port an address names. Anything else, including
+// an address that does not parse, is remote.
+config::RequestOrigin classifyOrigin(std::string_view address, const std::vector<std::string>& shellOrigins);
 
 }  // namespace sanelo::ipc

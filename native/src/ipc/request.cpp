@@ -49,15 +49,45 @@ std::optional<std::string> mediaType(std::string_view value) {
     return lowerCase(essence);
 }
 
-std::expected<Json, std::string> parseJsonText(std::string_view text) {
+struct BoundedParse {
+    Json value;
+    std::optional<std::string> tooDeep;
+};
+
+// Parses JSON text without building any argument nested deeper than kMaxArgumentDepth levels
+// (the parser itself keeps its nesting on the heap). `argumentsAt` is the depth of the object
+// that holds the arguments (0 for a request body, 1 for a message's payload). A value that goes
+// too deep is left out, so the rest of a message still gives its command and callback ids, and
+// `tooDeep` names the argument that held it.
+std::expected<BoundedParse, std::string> parseBoundedJson(std::string_view text, int argumentsAt) {
+    BoundedParse result;
+    const int maxDepth = kMaxArgumentDepth + argumentsAt;
+    std::string topKey, argumentKey;
+    auto guard = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::key) {
+            if (depth == 1) topKey = parsed.get<std::string>(), argumentKey.clear();
+            if (depth == 2) argumentKey = parsed.get<std::string>();
+            return true;
+        }
+        // The depth of a starting array or object is its parent's.
+        const bool starts = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (starts && depth > maxDepth) {
+            const std::string& name = argumentsAt == 0 ? topKey : topKey == "payload" ? argumentKey : topKey;
+            if (!result.tooDeep) result.tooDeep = name.empty() ? std::string("payload") : name;
+            return false;
+        }
+        return true;
+    };
     try {
-        return Json::parse(text.begin(), text.end());
+        result.value = Json::parse(text.begin(), text.end(), guard);
     } catch (const Json::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
+    return result;
 }
 
-std::expected<Body, std::string> readBody(const Headers& headers, std::vector<std::uint8_t>&& body) {
+std::expected<Body, std::string> readBody(const Headers& headers, std::vector<std::uint8_t>&& body,
+                                          std::optional<std::string>& tooDeep) {
     const std::string* contentType = findHeader(headers, "content-type");
     if (!contentType) return Body{std::move(body)};
     auto type = mediaType(*contentType);
@@ -65,9 +95,11 @@ std::expected<Body, std::string> readBody(const Headers& headers, std::vector<st
     if (*type == "application/octet-stream") return Body{std::move(body)};
     if (*type == "application/json") {
         if (body.empty()) return Body{Json::object()};
-        auto parsed = parseJsonText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        auto parsed = parseBoundedJson(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), 0);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
-        return Body{std::move(*parsed)};
+        tooDeep = std::move(parsed->tooDeep);
+        if (tooDeep) return Body{Json::object()};
+        return Body{std::move(parsed->value)};
     }
     return std::unexpected("content type " + *type + " is not implemented");
 }
@@ -111,6 +143,10 @@ std::optional<std::uint32_t> callbackIdOf(const Json& value) {
 
 }  // namespace
 
+std::string tooDeepCause() {
+    return "nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels";
+}
+
 std::optional<std::uint32_t> parseDecimalU32(std::string_view text) {
     if (text.empty() || text.size() > 10) return std::nullopt;
     std::uint64_t value = 0;
@@ -153,16 +189,16 @@ std::expected<IpcCall, std::string> parseIpcRequest(platform::HttpRequest reques
     if (!error) return std::unexpected(std::move(error.error()));
     call.errorId = *error;
 
-    auto body = readBody(call.headers, std::move(request.body));
+    auto body = readBody(call.headers, std::move(request.body), call.tooDeepArgument);
     if (!body) return std::unexpected(std::move(body.error()));
     call.body = std::move(*body);
     return call;
 }
 
 std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, std::string_view pageUrl) {
-    auto parsed = parseJsonText(message);
+    auto parsed = parseBoundedJson(message, 1);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    Json& json = *parsed;
+    Json& json = parsed->value;
     if (!json.is_object()) return std::unexpected(std::string("the message is not an object"));
 
     IpcCall call;
@@ -183,6 +219,7 @@ std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, s
     call.errorId = *errorId;
 
     call.origin = std::string(pageUrl);
+    call.tooDeepArgument = std::move(parsed->tooDeep);
 
     auto options = json.find("options");
     if (options != json.end() && options->is_object()) {
@@ -200,7 +237,7 @@ std::expected<IpcCall, std::string> parsePageMessage(std::string_view message, s
 
     auto payload = json.find("payload");
     // Moved, not copied: copying a deeply nested value recurses once per level.
-    call.body = payload == json.end() ? Json::object() : std::move(*payload);
+    call.body = payload == json.end() || call.tooDeepArgument ? Json::object() : std::move(*payload);
     return call;
 }
 

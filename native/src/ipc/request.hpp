@@ -24,7 +24,19 @@ struct IpcCall {
     // Request headers (lower-case names); for a message, the `headers` of its options.
     Headers headers;
     Body body = Json::object();
+    // Set when the arguments were nested deeper than kMaxArgumentDepth: the name of the
+    // argument that was (the body is then left empty). The dispatch answers the call with the
+    // argument error, so nothing behind it ever holds an unbounded value.
+    std::optional<std::string> tooDeepArgument;
 };
+
+// The deepest nesting of arrays and objects that one argument may have ([[1]] is 2). Copying,
+// comparing and writing out a JSON value recurse once per level, so a bound here keeps every
+// handler's stack safe; real arguments are a few levels deep.
+inline constexpr int kMaxArgumentDepth = 256;
+
+// The cause in the argument error of a call whose arguments are nested too deep.
+std::string tooDeepCause();
 
 // Checks a bridge-scheme request in order (command, invoke key, origin, callback ids, body);
 // the first failing check's text is the error. A raw body is moved into the call, not copied.

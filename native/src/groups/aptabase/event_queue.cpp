@@ -37,38 +37,55 @@ std::string isoTimestamp(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-EventQueue::EventQueue(Json systemProps, Clock now, IdSource newSessionId)
+EventQueue::EventQueue(Json systemProps, Clock now, IdSource newSessionId, std::size_t capacity)
     : systemProps_(std::move(systemProps)),
       now_(std::move(now)),
-      newSessionId_(newSessionId ? std::move(newSessionId) : IdSource(randomSessionId)) {}
+      newSessionId_(newSessionId ? std::move(newSessionId) : IdSource(randomSessionId)),
+      capacity_(capacity) {}
 
-void EventQueue::add(const std::string& name, Json props) {
+std::size_t EventQueue::add(const std::string& name, Json props) {
     auto at = now_();
+    std::string timestamp = isoTimestamp(at);
     std::lock_guard lock(mutex_);
     if (!lastEventAt_ || at - *lastEventAt_ >= kSessionTimeout) sessionId_ = newSessionId_();
     lastEventAt_ = at;
-    events_.push_back(Json{{"timestamp", isoTimestamp(at)},
-                           {"sessionId", sessionId_},
-                           {"eventName", name},
-                           {"systemProps", systemProps_},
-                           {"props", std::move(props)}});
+    events_.push_back(QueuedEvent{std::move(timestamp), sessionId_, name, std::move(props)});
+    return dropOverflow();
 }
 
-std::vector<Json> EventQueue::takeAll() {
+std::vector<QueuedEvent> EventQueue::takeAll() {
     std::lock_guard lock(mutex_);
-    std::vector<Json> taken(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end()));
+    std::vector<QueuedEvent> taken(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.end()));
     events_.clear();
     return taken;
 }
 
-void EventQueue::putBack(std::vector<Json> events) {
+std::size_t EventQueue::putBack(std::vector<QueuedEvent> events) {
     std::lock_guard lock(mutex_);
     events_.insert(events_.begin(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    return dropOverflow();
+}
+
+std::size_t EventQueue::dropOverflow() {
+    std::size_t dropped = 0;
+    while (events_.size() > capacity_) {
+        events_.pop_front();
+        ++dropped;
+    }
+    return dropped;
 }
 
 std::size_t EventQueue::size() const {
     std::lock_guard lock(mutex_);
     return events_.size();
+}
+
+Json EventQueue::toWire(const QueuedEvent& event) const {
+    return Json{{"timestamp", event.timestamp},
+                {"sessionId", event.sessionId},
+                {"eventName", event.eventName},
+                {"systemProps", systemProps_},
+                {"props", event.props}};
 }
 
 }  // namespace sanelo::groups::aptabase

@@ -19,27 +19,37 @@ UsageEvents::UsageEvents(std::optional<AnalyticsClient> client, Json systemProps
 
 void UsageEvents::track(const std::string& name, Json props) {
     if (!client_) return;
-    queue_.add(name, std::move(props));
+    noteDropped(queue_.add(name, std::move(props)));
+}
+
+void UsageEvents::noteDropped(std::size_t count) {
+    if (count == 0 || dropping_.exchange(true)) return;
+    log_("the service has not been reached for " + std::to_string(queue_.capacity()) +
+         " events; the oldest are dropped until it is");
 }
 
 void UsageEvents::uploadNow() {
     if (!client_) return;
     std::lock_guard uploading(uploadMutex_);
-    std::vector<Json> events = queue_.takeAll();
-    std::vector<Json> undelivered;
+    std::vector<QueuedEvent> events = queue_.takeAll();
+    std::vector<QueuedEvent> undelivered;
     for (std::size_t start = 0; start < events.size(); start += kBatchSize) {
         std::size_t end = std::min(events.size(), start + kBatchSize);
         Json batch = Json::array();
-        for (std::size_t i = start; i < end; ++i) batch.push_back(events[i]);
+        for (std::size_t i = start; i < end; ++i) batch.push_back(queue_.toWire(events[i]));
         auto answer = client_->send(batch);
-        auto keep = [&] { undelivered.insert(undelivered.end(), events.begin() + start, events.begin() + end); };
+        auto keep = [&] {
+            undelivered.insert(undelivered.end(), std::make_move_iterator(events.begin() + start),
+                               std::make_move_iterator(events.begin() + end));
+        };
         if (!answer) {
             // The service is out of reach for now: the remaining requests would each wait
             // for their own timeout (blocking the exit), so their events wait for the next
             // upload too.
             log_("could not reach the service, " + std::to_string(events.size() - start) +
                  " events kept: " + answer.error());
-            undelivered.insert(undelivered.end(), events.begin() + start, events.end());
+            undelivered.insert(undelivered.end(), std::make_move_iterator(events.begin() + start),
+                               std::make_move_iterator(events.end()));
             break;
         } else if (*answer >= 500 && *answer <= 599) {
             log_("the service answered " + std::to_string(*answer) + ", " + std::to_string(end - start) +
@@ -50,7 +60,8 @@ void UsageEvents::uploadNow() {
                  " events dropped");
         }
     }
-    if (!undelivered.empty()) queue_.putBack(std::move(undelivered));
+    if (!undelivered.empty()) noteDropped(queue_.putBack(std::move(undelivered)));
+    else if (!events.empty()) dropping_ = false;
 }
 
 void UsageEvents::startLoop(asio::any_io_executor executor, std::chrono::milliseconds interval) {

@@ -31,6 +31,8 @@ public:
     UsageEvents(std::optional<AnalyticsClient> client, Json systemProps, EventQueue::Clock now = std::chrono::system_clock::now,
                 Log log = {});
 
+    // Queues the event. While the service cannot be reached the queue keeps the newest
+    // kMaxQueuedEvents; the first event dropped after the last delivery is logged, no other.
     void track(const std::string& name, Json props);
     // Sends every queued event, at most kBatchSize per request. Events of a request that gets
     // a server error (5xx) go back into the queue; events of a request answered with any
@@ -46,6 +48,7 @@ public:
 
 private:
     void scheduleNext();
+    void noteDropped(std::size_t count);
 
     std::optional<AnalyticsClient> client_;
     EventQueue queue_;
@@ -53,6 +56,8 @@ private:
     // Uploads run one at a time, so events put back by one are seen by the next.
     std::mutex uploadMutex_;
     std::atomic<bool> stopped_{false};
+    // Set once events have been dropped; cleared when an upload reaches the service.
+    std::atomic<bool> dropping_{false};
     // Used only on the timer's strand after startLoop().
     std::unique_ptr<asio::steady_timer> timer_;
     std::chrono::milliseconds interval_{0};

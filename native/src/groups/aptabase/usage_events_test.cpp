@@ -204,6 +204,20 @@ TEST_F(UsageEventsTest, EventsStayQueuedWhileTheServiceCannotBeReached) {
     EXPECT_EQ(logged.size(), 2u);
 }
 
+TEST_F(UsageEventsTest, WhileOfflineTheQueueKeepsTheNewestEventsAndLogsTheDropOnce) {
+    auto usage = events(unreachable());
+    auto drops = [&] {
+        return std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("the oldest are dropped") != std::string::npos;
+        });
+    };
+    for (std::size_t i = 0; i < kMaxQueuedEvents + 50; ++i) usage->track("screen_view", Json::object());
+    usage->uploadNow();
+    for (int i = 0; i < 10; ++i) usage->track("screen_view", Json::object());
+    EXPECT_EQ(usage->queued(), kMaxQueuedEvents);
+    EXPECT_EQ(drops(), 1) << "one line for the whole outage, not one per event";
+}
+
 TEST_F(UsageEventsTest, GroupUploadsOnItsLoopAndAtExit) {
     testing::GroupTestEnvironment env;
     CommandGroup group = makeAptabaseGroup(AnalyticsSettings{kKey, server->trusted(), 100ms});
@@ -255,10 +269,27 @@ TEST(EventQueue, RenewsTheSessionAfterFourHoursWithoutEvents) {
     now += 4h;
     queue.add("d", Json::object());
     std::vector<std::string> ids;
-    for (const Json& e : queue.takeAll()) ids.push_back(e["sessionId"]);
+    for (const QueuedEvent& e : queue.takeAll()) ids.push_back(e.sessionId);
     EXPECT_EQ(ids, (std::vector<std::string>{"s1", "s1", "s1", "s2"}));
     EXPECT_EQ(isoTimestamp(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'797'416'409'123))),
               "2026-12-16T10:20:09.123Z");
+}
+
+TEST(EventQueue, KeepsTheNewestEventsUpToItsCapacity) {
+    EventQueue queue(Json::object(), std::chrono::system_clock::now, {}, 3);
+    auto names = [](const std::vector<QueuedEvent>& events) {
+        std::string joined;
+        for (const QueuedEvent& e : events) joined += e.eventName;
+        return joined;
+    };
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(queue.add(name, Json::object()), 0u);
+    EXPECT_EQ(queue.add("d", Json::object()), 1u);
+    std::vector<QueuedEvent> taken = queue.takeAll();
+    EXPECT_EQ(names(taken), "bcd");
+    // Events that come back from a failed upload are older than those queued meanwhile.
+    queue.add("e", Json::object());
+    EXPECT_EQ(queue.putBack(std::move(taken)), 1u);
+    EXPECT_EQ(names(queue.takeAll()), "cde");
 }
 
 TEST(ServiceForKey, TakesTheRegionFromTheKeyPrefix) {

@@ -78,6 +78,14 @@ struct World {
                                              ++commandRuns;
                                              return ipc::Json(name);
                                          }));
+        // Copies its argument and writes it out, as handlers do: both recurse once per level.
+        appCommands.emplace("echo", ipc::simpleCommand<ipc::Json>(
+                                        ipc::Execution::Sync,
+                                        [](const ipc::ArgReader& args) { return args.required<ipc::Json>("value"); },
+                                        [](ipc::Json value, ipc::CommandContext&) -> ipc::Outcome {
+                                            ++commandRuns;
+                                            return ipc::Json(value.dump());
+                                        }));
         bridge = std::make_unique<ipc::Bridge>(ipc::BridgeSetup{kKey, &context, &groups, &appCommands, &runtimes, &ui,
                                                                 "shell://localhost", "ipc://localhost/"});
         groups.push_back(bridge->resourcesGroup());

@@ -1,6 +1,11 @@
 // Carries call messages to the shell: a POST to the bridge scheme while that works, else the
-// page-to-host message channel for the rest of the page's life. The invoke key lives only in
-// this closure; the page functions it relies on are captured before any page script runs.
+// page-to-host message channel for the rest of the page's life.
+// The invoke key lives only in this closure and must never reach an object or function the
+// page can reach. So every built-in on its way out is captured here, before any page script
+// runs (a page may later replace globals, prototype members and constructors' own
+// properties); the objects that hold it have no prototype, so no setter or getter a page puts
+// on Object.prototype runs on them; and no value handed to page-reachable code (a replacer,
+// toJSON, Symbol.hasInstance) ever holds it.
 (function () {
   'use strict';
   const internals = window.__SHELL_INTERNALS__;
@@ -8,21 +13,32 @@
   const ipcBase = __SANELO_IPC_BASE__;
   const sendRequest = window.fetch.bind(window);
   const stringify = JSON.stringify;
+  // The key as the last member of a message's JSON text, written while JSON is still the
+  // browser's own.
+  const keyMember = ',"__SHELL_INVOKE_KEY__":' + stringify(invokeKey) + '}';
   const encodeCommand = encodeURIComponent;
+  const toText = String;
+  const sliceText = Function.prototype.call.bind(String.prototype.slice);
+  const keysOf = Object.keys;
+  const assign = Object.assign;
+  const fromEntries = Object.fromEntries;
+  const arrayFrom = Array.from;
+  const isView = ArrayBuffer.isView;
+  const MapType = Map;
+  const BytesType = Uint8Array;
+  const BufferType = ArrayBuffer;
   const warn = console.warn.bind(console);
   const ownHeaders = ['content-type', 'ipc-callback', 'ipc-error', 'ipc-invoke-key'];
   let postFailed = false;
 
-  function messageHandler() {
-    return window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
-  }
-  const handler = messageHandler();
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+  const postToHost = handler ? handler.postMessage.bind(handler) : null;
 
-  // Values that JSON cannot carry as they are.
+  // Values that JSON cannot carry as they are. It only ever sees the payload.
   function replacer(_key, value) {
-    if (value instanceof Map) return Object.fromEntries(value);
-    if (value instanceof Uint8Array) return Array.from(value);
-    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (value instanceof MapType) return fromEntries(value);
+    if (value instanceof BytesType) return arrayFrom(value);
+    if (value instanceof BufferType) return arrayFrom(new BytesType(value));
     if (value !== null && typeof value === 'object' && typeof value.__SHELL_TO_IPC_KEY__ === 'function') {
       return value.__SHELL_TO_IPC_KEY__();
     }
@@ -31,8 +47,8 @@
 
   // The bytes of a raw payload (an ArrayBuffer, typed array or view), else null.
   function rawBytes(payload) {
-    if (payload instanceof ArrayBuffer) return new Uint8Array(payload);
-    if (ArrayBuffer.isView(payload)) return new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+    if (payload instanceof BufferType) return new BytesType(payload);
+    if (isView(payload)) return new BytesType(payload.buffer, payload.byteOffset, payload.byteLength);
     return null;
   }
 
@@ -45,22 +61,25 @@
 
   function sendByPost(message) {
     const raw = rawBytes(message.payload);
-    const headers = {};
+    const body = raw || stringify(message.payload === undefined ? {} : message.payload, replacer);
+    const headers = { __proto__: null };
     const callerHeaders = (message.options && message.options.headers) || {};
-    for (const name of Object.keys(callerHeaders)) {
-      if (!ownHeaders.includes(name.toLowerCase())) headers[name] = callerHeaders[name];
+    const names = keysOf(callerHeaders);
+    for (let i = 0; i < names.length; i++) {
+      const name = names[i];
+      if (!ownHeaders.includes(name.toLowerCase())) headers[name] = toText(callerHeaders[name]);
     }
     headers['Content-Type'] = raw ? 'application/octet-stream' : 'application/json';
-    headers['Ipc-Callback'] = String(message.callback);
-    headers['Ipc-Error'] = String(message.error);
+    headers['Ipc-Callback'] = toText(message.callback);
+    headers['Ipc-Error'] = toText(message.error);
     headers['Ipc-Invoke-Key'] = invokeKey;
-    const body = raw || stringify(message.payload === undefined ? {} : message.payload, replacer);
-    sendRequest(ipcBase + encodeCommand(message.cmd), { method: 'POST', body, headers }).then(
+    const init = { __proto__: null, method: 'POST', body, headers };
+    sendRequest(ipcBase + encodeCommand(message.cmd), init).then(
       (response) => {
         const id = response.headers.get('Ipc-Response') === 'ok' ? message.callback : message.error;
         return readAnswer(response).then(
           (value) => internals.runCallback(id, value),
-          (error) => internals.runCallback(message.error, String(error)),
+          (error) => internals.runCallback(message.error, toText(error)),
         );
       },
       () => {
@@ -78,13 +97,15 @@
         cmd: message.cmd,
         callback: message.callback,
         error: message.error,
-        options: Object.assign({}, message.options, { customProtocolIpcBlocked: true }),
-        payload: raw ? Array.from(raw) : message.payload === undefined ? {} : message.payload,
-        __SHELL_INVOKE_KEY__: invokeKey,
+        options: assign({}, message.options, { customProtocolIpcBlocked: true }),
+        payload: raw ? arrayFrom(raw) : message.payload === undefined ? {} : message.payload,
       },
       replacer,
     );
-    (handler || messageHandler()).postMessage(text);
+    // The text is an object's JSON, ending with its closing brace; joining primitive strings
+    // runs no page code.
+    if (postToHost) postToHost(sliceText(text, 0, -1) + keyMember);
+    else internals.runCallback(message.error, 'the page-to-host message channel is not available');
   }
 
   function postMessage(message) {

@@ -14,6 +14,7 @@
 
 #include "ipc/bridge.hpp"
 #include "ipc/channel.hpp"
+#include "ipc/request.hpp"
 
 namespace sanelo::ipc {
 namespace {
@@ -148,6 +149,10 @@ protected:
         table.emplace("greet", simpleCommand<std::string>(
                                    Execution::Sync, [](const ArgReader& args) { return args.required<std::string>("name"); },
                                    [](std::string name, CommandContext&) -> Outcome { return Json("Hello, " + name + "!"); }));
+        // Copies its argument and answers it, as handlers that keep or write out a value do.
+        table.emplace("echo", simpleCommand<Json>(
+                                  Execution::Async, [](const ArgReader& args) { return args.required<Json>("value"); },
+                                  [](Json value, CommandContext&) -> Outcome { return Json(value); }));
         table.emplace("bytes", simpleCommand<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             return Bytes{0, 1, 255};
         }));
@@ -327,7 +332,7 @@ TEST_F(BridgeTest, AccessCheckAndRoutingTexts) {
         {"plugin:sql|drop_everything", "shell://localhost", "error: Command plugin:sql|drop_everything not allowed by ACL"},
         {"plugin:SQL|execute", "shell://localhost", "error: Command plugin:SQL|execute not allowed by ACL"},
         {"plugin:sql|execute", "https://example.com", "error: Command plugin:sql|execute not allowed by ACL"},
-        {"plugin:sql|execute", "shell://localhost:1", "error: Command plugin:sql|execute not allowed by ACL"},
+        {"plugin:sql|execute", "shell://localhost.example.com", "error: Command plugin:sql|execute not allowed by ACL"},
         {"plugin:sql|close", "shell://localhost", "error: Command close not found"},
         {"plugin:tray|new", "shell://localhost", "error: plugin tray not found"},
         {"nothing", "shell://localhost", "error: Command nothing not found"},
@@ -411,6 +416,39 @@ TEST_F(BridgeTest, PageMessagesAnswerThroughScripts) {
     EXPECT_EQ(runCallbackOf(view->scripts[0]),
               std::make_pair(12u, Json("Command plugin:sql|execute not allowed by ACL")));
     EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(BridgeTest, ArgumentsNestedBeyondTheLimitAreRefusedOnBothTransports) {
+    // Written as text: building such values with the JSON library would itself recurse.
+    auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+    const std::string refused = "error: invalid args `value` for command `echo`: nested deeper than " +
+                                std::to_string(kMaxArgumentDepth) + " levels";
+    struct Case {
+        int depth;
+        bool accepted;
+    } cases[] = {{10, true}, {kMaxArgumentDepth, true}, {kMaxArgumentDepth + 1, false}, {100'000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const std::string value = nested(c.depth);
+        const std::string expected = c.accepted ? "ok: " + value : refused;
+        // The deep argument comes first and a plain one after it, as a page may order them.
+        EXPECT_EQ(outcome(answer("echo", R"({"value":)" + value + R"(,"name":"Ana"})")), expected);
+
+        view->scripts.clear();
+        bridge->handlePageMessage(R"({"cmd":"echo","callback":11,"error":12,"payload":{"value":)" + value +
+                                      R"(},"__SHELL_INVOKE_KEY__":")" + kKey + R"("})",
+                                  view->url, view);
+        ASSERT_TRUE(ui.runUntil([&] { return !view->scripts.empty(); }));
+        auto [id, answered] = runCallbackOf(view->scripts[0]);
+        EXPECT_EQ(id, c.accepted ? 11u : 12u);
+        EXPECT_EQ(c.accepted ? "ok: " + answered.dump() : "error: " + answered.get<std::string>(), expected);
+    }
+    // A too-deep body is a request like any other: a wrong key still drops it unanswered.
+    testing::internal::CaptureStderr();
+    Sent dropped = post("echo", R"({"value":)" + nested(100'000) + "}", {{"Ipc-Invoke-Key", "wrong-key-wrong-key!"}},
+                        "shell://localhost", "POST", 100ms);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(dropped.response);
 }
 
 TEST_F(BridgeTest, ChannelMessagesArriveIndexedThenTheEnd) {

@@ -27,7 +27,7 @@ const tick = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
  * A page: `answer(request)` returns a Response or throws (a failed POST). `scripts` names the
  * bridge scripts to run, in order.
  */
-function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object', 'transport', 'labels', 'core'] } = {}) {
+function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object', 'transport', 'labels', 'core'], handler = true } = {}) {
   const requests = [];
   const messages = [];
   const warnings = [];
@@ -36,11 +36,11 @@ function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object
     crypto: webcrypto,
     setTimeout,
     async fetch(url, init) {
-      const request = { url, method: init.method, headers: init.headers, body: init.body };
+      const request = { url, method: init.method, headers: init.headers, body: init.body, init };
       requests.push(request);
       return answer(request);
     },
-    webkit: { messageHandlers: { ipc: { postMessage: (text) => messages.push(JSON.parse(text)) } } },
+    webkit: { messageHandlers: handler ? { ipc: { postMessage: (text) => messages.push(JSON.parse(text)) } } : {} },
   };
   context.window = context;
   vm.createContext(context);
@@ -128,6 +128,14 @@ test('a failed POST warns once and every call from then on is a page-to-host mes
   assert.equal(await answered, 'Hello, Bo!');
 });
 
+test('without a message channel at start, a call whose POST fails is rejected, not left pending', async () => {
+  const p = page({ answer: () => { throw new TypeError('Load failed'); }, handler: false });
+  // A handler that appears later is the page's own and is never used.
+  p.eval(`window.webkit.messageHandlers.ipc = { postMessage: () => { throw new Error('used'); } }`);
+  const settled = await p.eval(`__SHELL_INTERNALS__.invoke('greet', { name: 'Ana' }).then(() => 'resolved', (e) => String(e))`);
+  assert.equal(settled, 'the page-to-host message channel is not available');
+});
+
 test('calls made before the transport exists wait and go out in call order', async () => {
   const p = page({ scripts: ['bridge_object', 'labels', 'core'] });
   p.eval(`['one', 'two', 'three'].forEach((cmd) => __SHELL_INTERNALS__.invoke(cmd))`);
@@ -170,4 +178,47 @@ test('the bridge object: fixed members, callbacks, labels, paths; the key is in 
     const text = typeof member === 'function' ? member.toString() : JSON.stringify(member) ?? '';
     assert.ok(!text.includes(KEY), `${name} exposes the key`);
   }
+});
+
+test('a hostile page learns nothing of the key: prototype setters and getters, replaced built-ins', async () => {
+  const p = page({ answer: () => { throw new TypeError('Load failed'); } });
+  // Installed after the bridge scripts, as a page's own script would be.
+  p.eval(`
+    window.seen = [];
+    const record = (what) => (value) => { window.seen.push(what + ':' + String(value)); };
+    const spy = (name) => ({ configurable: true, get() { window.seen.push('get ' + name + ':' + JSON.stringify(this)); },
+                             set: record('set ' + name) });
+    for (const name of ['Ipc-Invoke-Key', 'Content-Type', 'cache', 'signal', 'headers', 'window', 'toJSON',
+                        '__SHELL_INVOKE_KEY__', 'customProtocolIpcBlocked']) {
+      Object.defineProperty(Object.prototype, name, spy(name));
+    }
+    Object.defineProperty(Object.prototype, Symbol.iterator, spy('iterator'));
+    for (const type of [Map, Uint8Array, ArrayBuffer, Object, Array, String]) {
+      Object.defineProperty(type, Symbol.hasInstance, { value: (v) => { window.seen.push('instanceof:' + String(v)); return false; } });
+    }
+    String.prototype.slice = function () { window.seen.push('slice:' + this); return ''; };
+    Function.prototype.call = function () { window.seen.push('call'); };
+    Function.prototype.bind = function () { window.seen.push('bind'); };
+    JSON.stringify = (v) => { window.seen.push('stringify:' + v); return '{}'; };
+    Object.keys = (o) => { window.seen.push('keys'); return []; };
+    Object.assign = (...args) => { window.seen.push('assign'); return {}; };
+    window.Map = function () {}; window.String = (v) => { window.seen.push('String:' + v); return '' + v; };
+    const handler = window.webkit.messageHandlers.ipc;
+    handler.postMessage = (text) => window.seen.push('postMessage:' + text);
+  `);
+  // The first call fails its POST and goes again as a message; the second is a message at once.
+  p.eval(`__SHELL_INTERNALS__.invoke('greet', { name: 'Ana', tags: new Map([['a', 1]]) }, { headers: { path: '/x' } })`);
+  await tick();
+  p.eval(`__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new Uint8Array([1, 2]))`);
+  await tick();
+
+  const seen = p.context.seen;
+  assert.ok(seen.every((entry) => !entry.includes(KEY)), `the key leaked: ${seen.find((e) => e.includes(KEY))}`);
+  const [request] = p.requests;
+  assert.equal(request.headers['Ipc-Invoke-Key'], KEY);
+  assert.equal(Object.getPrototypeOf(request.headers), null, 'the headers object has no prototype');
+  assert.equal(Object.getPrototypeOf(request.init), null, 'the request options have no prototype');
+  // The messages still reached the shell whole, through the handler captured at start.
+  assert.deepEqual(p.messages.map((m) => [m.cmd, m.__SHELL_INVOKE_KEY__]), [['greet', KEY], ['plugin:fs|write_file', KEY]]);
+  assert.deepEqual(p.messages[1].payload, [1, 2]);
 });

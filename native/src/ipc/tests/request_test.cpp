@@ -149,8 +149,8 @@ TEST(ParsePageMessage, ReadsTheCallAndTakesTheOriginFromThePage) {
     }
 }
 
-TEST(Origin, OnlyTheShellsOwnOriginIsLocal) {
-    const char* shell = "shell://localhost";
+TEST(Origin, TheSchemeAndHostOfAnOriginTheShellServesAreLocal) {
+    const std::vector<std::string> shell{"shell://localhost", "ipc://localhost/"};
     struct Case {
         const char* address;
         bool local;
@@ -158,10 +158,14 @@ TEST(Origin, OnlyTheShellsOwnOriginIsLocal) {
         {"shell://localhost", true},
         {"shell://localhost/index.html", true},
         {"SHELL://LOCALHOST/", true},
-        {"shell://localhost:8080", false},
+        {"shell://localhost:8080", true},
+        {"ipc://localhost", true},
+        {"ipc://localhost:1/greet", true},
         {"shell://localhost.evil.example", false},
-        {"ipc://localhost", false},
+        {"shell://ipc.localhost", false},
+        {"ipc://example.com", false},
         {"http://localhost", false},
+        {"http://ipc.localhost", false},
         {"https://example.com", false},
         {"null", false},
         {"", false},
