@@ -5,9 +5,9 @@ import { StrictMode, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import { AppView, type AppDependencies, type UpdatePromptProps } from './App';
-import type { ScreenComponents } from './screenContracts';
+import type { ScreenComponents } from '../shared/screenContracts';
 import type { AvailableUpdate } from './update';
-import type { UsageEventName, UsageEventProps } from './usageEvents';
+import type { UsageEventName, UsageEventProps } from '../shared/usageEvents';
 
 // Stand-in screens: each offers its callbacks as buttons and shows the data it was given.
 const standInScreens: ScreenComponents = {

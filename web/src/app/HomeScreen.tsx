@@ -10,7 +10,7 @@ import {
 } from '@fluentui/react-icons';
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ScreenId } from './screenContracts';
+import type { ScreenId } from '../shared/screenContracts';
 
 type CardArea = 'newVisit' | 'schedule' | 'pastVisits' | 'patients' | 'settings' | 'about';
 

@@ -1,5 +1,5 @@
 import { PatientListScreen, PatientRegistrationScreen } from '../patients';
-import type { ScreenComponents } from './screenContracts';
+import type { ScreenComponents } from '../shared/screenContracts';
 
 /**
  * The screens `App` shows under the top bar. A screen not listed yet renders nothing under

@@ -22,7 +22,7 @@ import {
 } from '@fluentui/react-icons';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PageHeader } from '../app/PageHeader';
+import { PageHeader } from '../shared/PageHeader';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { CopyableCell } from './CopyableCell';
 
