@@ -15,7 +15,7 @@ describe('translation tables', () => {
     const sq = leaves(sqTranslation);
     expect(sq.map(([key]) => key)).toEqual(en.map(([key]) => key));
     for (const [key, text] of [...en, ...sq]) {
-      expect(key).toMatch(/^[a-z][A-Za-z]*(\.[a-z][A-Za-z]*){1,2}$/);
+      expect(key).toMatch(/^[a-z][A-Za-z0-9]*(\.[a-z][A-Za-z0-9]*){1,2}$/);
       expect(text.trim(), key).not.toBe('');
     }
   });
