@@ -1,21 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { placeholderProblem, startSqlHost, type SqlHost } from '../test/sqlHost';
+import { clinicStatements, placeholderProblem, startClinicDatabase, type SqlHost } from '../test/sqlHost';
 import type { NewVisit } from './visits';
 
 type ClinicDatabaseModule = typeof import('./ClinicDatabase');
 
-const DB = 'sqlite:patients.db';
-
 let host: SqlHost;
 let db: ClinicDatabaseModule;
 
-async function select<Row = Record<string, unknown>>(query: string, values: unknown[] = []): Promise<Row[]> {
-  return (await host.send('plugin:sql|select', { db: DB, query, values })) as Row[];
-}
-
-async function execute(query: string, values: unknown[] = []): Promise<void> {
-  await host.send('plugin:sql|execute', { db: DB, query, values });
-}
+let select: ReturnType<typeof clinicStatements>['select'];
+let execute: ReturnType<typeof clinicStatements>['execute'];
 
 /** Inserts visits directly, as [start, status]; answers their ids in order. */
 async function storeVisits(visits: [string | null, string][]): Promise<number[]> {
@@ -33,13 +26,8 @@ async function storeVisits(visits: [string | null, string][]): Promise<number[]>
 const previousZone = process.env.TZ;
 
 beforeEach(async () => {
-  host = await startSqlHost();
-  host.installBridge();
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  vi.resetModules();
-  db = await import('./ClinicDatabase');
-  await db.initDatabase();
-  host.calls.length = 0;
+  ({ host, db } = await startClinicDatabase());
+  ({ select, execute } = clinicStatements(host));
 });
 
 afterEach(async () => {

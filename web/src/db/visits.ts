@@ -1,5 +1,5 @@
 import { openDatabase } from './database';
-import type { Visit } from './patients';
+import { nullWhenEmpty, type Visit } from './patients';
 import { randomUuid } from './uuid';
 
 /** What the booking dialog hands over; a field left out is stored as its column's empty value. */
@@ -41,10 +41,6 @@ export function currentLocalMinute(now: Date = new Date()): string {
   );
 }
 
-function emptyAsNull(value: string | undefined): string | null {
-  return value === undefined || value === '' ? null : value;
-}
-
 /** Books a visit with status "scheduled" and answers its id (0 when the shell reports none). */
 export async function scheduleVisit(visit: NewVisit): Promise<number> {
   const { connection, deviceId } = await openDatabase();
@@ -55,10 +51,10 @@ export async function scheduleVisit(visit: NewVisit): Promise<number> {
     [
       visit.patientName,
       visit.phone,
-      emptyAsNull(visit.scheduledAt),
+      nullWhenEmpty(visit.scheduledAt),
       visit.patientId === undefined || visit.patientId === 0 ? null : visit.patientId,
       visit.durationMinutes ?? 15,
-      emptyAsNull(visit.bp),
+      nullWhenEmpty(visit.bp),
       // A measured 0 is a value, not an absent one.
       visit.heartRate ?? null,
       visit.temperature ?? null,
