@@ -88,19 +88,13 @@ describe('scheduleVisit', () => {
       }),
     },
   ])('stores $name', async ({ visit, stored }) => {
-    const patientId = await db.addPatient({
-      firstName: 'Arta',
-      lastName: 'Berisha',
-      personalNumber: '1',
-      dateOfBirth: '1990-01-01',
-      gender: 'female',
-      email: '',
-      phone: '+38344123456',
-      city: 'Prishtinë',
-      bloodType: '',
-      allergies: '',
-      medicalHistory: '',
-    });
+    await execute(
+      "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) " +
+        "VALUES ('Arta', 'Berisha', '1', '1990-01-01', 'female', '044', 'Prishtinë')",
+    );
+    const [{ patientId }] = (await select<{ patientId: number }>('SELECT max(id) AS patientId FROM patients')) as [
+      { patientId: number },
+    ];
     const id = await db.scheduleVisit(visit(patientId));
     expect(id).toBeGreaterThan(0);
     const [row] = await select(`SELECT ${visitColumns}, sync_id, device_id, needs_sync, updated_at FROM visits WHERE id = $1`, [id]);
