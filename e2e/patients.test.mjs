@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
@@ -306,4 +306,74 @@ test('45 patients page as 20, 20 and 5', async (t) => {
     await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === 'Faqja 2 nga 3')`, 'page 2');
     assert.equal((await tableRows(driver))[0][0], 'Pacienti25 Berisha');
   });
+});
+
+/** Presses keys on whatever has the keyboard focus, as a user would. */
+const press = (driver, ...keys) => driver.actions().sendKeys(...keys).perform();
+
+/** What has the focus: its name as a user would read it (label, placeholder or text). */
+function focused(driver) {
+  return driver.executeScript(`
+    const e = document.activeElement;
+    if (!e || e === document.body) return '';
+    const labelled = e.getAttribute('aria-labelledby');
+    if (labelled) return labelled.split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
+    return e.getAttribute('aria-label') || e.placeholder || (e.labels && e.labels[0]?.textContent) || e.textContent.trim();`);
+}
+
+/** Presses Tab until `name` has the focus; fails after `limit` presses. */
+async function tabTo(driver, name, limit = 12) {
+  const seen = [];
+  for (let presses = 0; presses < limit; presses++) {
+    await press(driver, Key.TAB);
+    const now = await focused(driver);
+    if (now === name) return presses + 1;
+    seen.push(now);
+  }
+  throw new Error(`Tab never reached ${name}; it went through ${JSON.stringify(seen)}`);
+}
+
+test('by keyboard alone from the hub to a registered patient; a phone edited in the middle is saved as edited', async (t) => {
+  let home;
+  await withApp(
+    t,
+    async ({ driver, home: profile }) => {
+      home = profile;
+      await waitForHeading(driver, TEXT.hubTitle);
+      assert.equal(await tabTo(driver, 'Pacientët'), 4, 'the fourth card');
+      await saveScreenshot(driver, 'hub-focused-card-800x600');
+      await press(driver, Key.ENTER);
+      await waitForList(driver, 0);
+
+      await tabTo(driver, 'Shto Pacient');
+      await press(driver, ' ');
+      await waitForHeading(driver, TEXT.registrationTitle);
+
+      await tabTo(driver, 'Shkruani emrin');
+      await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, '1234509876', Key.TAB);
+      assert.equal(await focused(driver), 'Data e Lindjes*');
+      // Key events of WebDriver and of xdotool under Xvfb do not reach the date input's fields,
+      // so the date comes as its picker would deliver it.
+      await setDate(driver, 'Data e Lindjes', '1985-07-14');
+      await tabTo(driver, 'Mashkull', 4);
+      await press(driver, ' ', Key.TAB);
+      assert.equal(await focused(driver), '+383 XX XXX XXX');
+      await press(driver, '044123456', Key.HOME, Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT, ' 9');
+      const phone = await control(driver, 'Numri i Telefonit');
+      assert.equal(await phone.getAttribute('value'), '0449123456');
+      await press(driver, Key.TAB, 'Prizren', Key.ENTER);
+      assert.equal(await acceptAlert(driver), TEXT.success);
+
+      await waitForList(driver, 1);
+      assert.deepEqual((await tableRows(driver))[0].slice(0, 1), ['Drita Gashi']);
+    },
+    { keepHome: true },
+  );
+  try {
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT first_name, personal_number, date_of_birth, gender, phone, city FROM patients'), [
+      { first_name: 'Drita', personal_number: '1234509876', date_of_birth: '1985-07-14', gender: 'male', phone: '0449123456', city: 'Prizren' },
+    ]);
+  } finally {
+    removeHome(home.home);
+  }
 });
