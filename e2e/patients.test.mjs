@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { artifactsDir, databaseFile, findWindow, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 const TEXT = {
@@ -157,7 +157,7 @@ test('registering a patient: every field to the file, then found in the list by 
       await fillForm(driver, { ...PATIENT, firstName: 'Besnik', lastName: 'Hoxha', personalNumber: '555', bloodType: '', allergies: '', medicalHistory: '', email: '' }, 'Mashkull');
       await (await button(driver, 'Regjistro Pacientin')).click();
       assert.equal(await acceptAlert(driver), TEXT.success);
-      await waitForList(driver, 2);
+      await waitForList(driver, 3);
       await saveScreenshot(driver, 'patient-list');
 
       const search = await driver.findElement(By.css(`input[placeholder="${TEXT.search}"]`));
@@ -375,5 +375,172 @@ test('by keyboard alone from the hub to a registered patient; a phone edited in 
     ]);
   } finally {
     removeHome(home.home);
+  }
+});
+
+const SIZES = [{ width: 800, height: 600 }, { width: 1280, height: 800 }];
+
+async function resize(driver, { width, height }) {
+  await driver.manage().window().setRect({ width, height });
+  await waitInPage(driver, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `a ${width} x ${height} window`, 10_000, width, height);
+  // Screenshots show the last painted frame: let the new size be painted first.
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));');
+}
+
+test('a birth year typed short (0090) is refused by the web view and nothing is stored; the empty date is drawn grey', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 0);
+    await (await button(driver, 'Shto Pacient')).click();
+    await waitForHeading(driver, TEXT.registrationTitle);
+
+    const date = await control(driver, 'Data e Lindjes');
+    const colours = await driver.executeScript(
+      `const [date] = arguments; const typed = document.querySelector('input[placeholder="Qyteti"]');
+       return [getComputedStyle(date).color, getComputedStyle(typed).color];`,
+      date,
+    );
+    assert.notEqual(colours[0], colours[1], 'an empty date is not drawn in the colour of typed text');
+    for (const size of SIZES) {
+      await resize(driver, size);
+      await saveScreenshot(driver, `registration-empty-date-${size.width}x${size.height}`);
+    }
+
+    await fillForm(driver, { ...PATIENT, dateOfBirth: '0090-03-15' });
+    await (await button(driver, 'Regjistro Pacientin')).click();
+    await sleep(500);
+    const state = await driver.executeScript(
+      'const [date] = arguments; return [date.value, date.validity.rangeUnderflow, document.activeElement === date, getComputedStyle(date).color];',
+      date,
+    );
+    assert.deepEqual(state.slice(0, 3), ['0090-03-15', true, true]);
+    assert.equal(state[3], colours[1], 'a filled date is drawn as typed text');
+    // A date far ahead stays allowed.
+    await setDate(driver, 'Data e Lindjes', '19855-01-01');
+    assert.equal(await driver.executeScript('return arguments[0].validity.valid', date), true);
+    const count = await invoke(driver, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM patients', values: [] });
+    assert.deepEqual(count.ok, [{ n: 0 }]);
+  });
+});
+
+test('the list keeps every column inside its card with a 270-character name and a 35-character city', async (t) => {
+  const longName = 'Shpëtim' + 'ë'.repeat(120) + 'Krasniqi' + 'ç'.repeat(135);
+  const longCity = 'Fushë Kosovë e Poshtme dhe e Sipërm';
+  assert.equal(longCity.length, 35);
+  await withApp(t, async ({ driver }) => {
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 0);
+    const empty = await driver.executeScript(
+      `const text = [...document.querySelectorAll('span')].find((s) => s.textContent === arguments[0]);
+       const card = text.closest('.fui-Card').getBoundingClientRect(), box = text.getBoundingClientRect();
+       return [getComputedStyle(text).textAlign, Math.round(box.left - card.left), Math.round(card.right - box.right)];`,
+      'Nuk ka pacientë të regjistruar',
+    );
+    assert.equal(empty[0], 'center');
+    assert.ok(Math.abs(empty[1] - empty[2]) <= 2, `the empty message stands centred: ${empty}`);
+
+    const rows = [
+      [longName.slice(0, 140), longName.slice(140), 'PN-1', '1985-07-14', 'female', '+38344123456', longCity],
+      ['Arta', 'Berisha', '1234567890123456789012345', '0090-03-15', 'other', '044-123-456-789-000-111', 'Pejë'],
+      ['Besa', 'Hoxha', '1234509876', '1985-12-31', 'male', '+38344123456', 'Mitrovicë'],
+    ];
+    for (const values of rows) {
+      const inserted = await invoke(driver, 'plugin:sql|execute', {
+        db: DB,
+        query: 'INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ($1, $2, $3, $4, $5, $6, $7)',
+        values,
+      });
+      assert.ok(inserted.ok, JSON.stringify(inserted));
+    }
+    await driver.findElement(By.xpath('//nav//button')).click();
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 3);
+
+    for (const size of SIZES) {
+      await resize(driver, size);
+      const layout = await driver.executeScript(`
+        const card = document.querySelector('table').closest('.fui-Card');
+        const box = card.getBoundingClientRect();
+        const outside = [...document.querySelectorAll('th, td')]
+          .map((cell) => ({ text: cell.textContent.slice(0, 20), r: cell.getBoundingClientRect() }))
+          .filter(({ r }) => r.width < 24 || r.left < box.left - 0.5 || r.right > box.right + 0.5)
+          .map(({ text, r }) => text + ' ' + Math.round(r.left) + '-' + Math.round(r.right));
+        const name = document.querySelector('tbody [role="button"]');
+        // Values of the usual length and the column titles are shown whole.
+        const usual = [...document.querySelectorAll('tbody tr')].find((row) => row.cells[0].textContent === 'Besa Hoxha');
+        const cut = [...usual.querySelectorAll('td [title] > span'), ...document.querySelectorAll('th')]
+          .filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent);
+        return { outside, cut, scrolls: card.scrollWidth > card.clientWidth, nameTitle: name.title,
+                 nameHeight: name.getBoundingClientRect().height, titles: [...document.querySelectorAll('td [title]')].map((e) => e.title) };`);
+      assert.deepEqual(layout.outside, [], `at ${size.width} px every cell stays inside the card`);
+      assert.equal(layout.scrolls, false, 'the card does not scroll sideways');
+      assert.deepEqual(layout.cut, [], `at ${size.width} px usual values and titles are not cut`);
+      assert.equal(layout.nameTitle, longName.slice(0, 140) + ' ' + longName.slice(140));
+      assert.ok(layout.nameHeight < 80, `a long name takes a few lines at most: ${layout.nameHeight}`);
+      assert.ok(layout.titles.includes(longCity) && layout.titles.includes('044-123-456-789-000-111'), 'cut values show whole as tooltips');
+      await saveScreenshot(driver, `patient-list-long-values-${size.width}x${size.height}`);
+    }
+    const dates = Object.fromEntries((await tableRows(driver)).map((row) => [row[0].slice(0, 4), row[2]]));
+    assert.deepEqual(dates, { Shpë: '7/14/1985', Arta: '3/15/0090', Besa: '12/31/1985' });
+  });
+});
+
+test("alerts are the desktop's message box titled with the window's title, over the window", async (t) => {
+  await withApp(
+    t,
+    async ({ driver, display }) => {
+      await openHubCard(driver, 'Pacientët');
+      await waitForList(driver, 0);
+      await (await button(driver, 'Shto Pacient')).click();
+      await waitForHeading(driver, TEXT.registrationTitle);
+      await fillForm(driver, PATIENT);
+      await (await button(driver, 'Regjistro Pacientin')).click();
+
+      const env = { ...process.env, DISPLAY: display };
+      const main = await findWindow(display);
+      let box;
+      for (let tries = 0; tries < 100 && !box; tries++) {
+        const found = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], { env });
+        box = found.stdout.trim().split('\n').filter((id) => id && id !== main)[0];
+        if (!box) await sleep(100);
+      }
+      assert.ok(box, 'a second window titled Sanelo appears');
+      assert.equal(runSync('xdotool', ['getwindowname', box], { env }).stdout.trim(), 'Sanelo');
+      runSync('import', ['-window', 'root', path.join(artifactsDir, 'alert-desktop-message-box.png')], { env });
+      runSync('xdotool', ['windowfocus', '--sync', box], { env });
+      runSync('xdotool', ['key', 'Return'], { env });
+      // The page goes on once the box is answered.
+      await waitForHeading(driver, TEXT.listTitle);
+      await waitForList(driver, 1);
+      assert.equal(runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], { env }).stdout.trim(), main);
+    },
+    { env: { SANELO_TEST_DESKTOP_SCRIPT_DIALOGS: '1' } },
+  );
+});
+
+test("dates follow the desktop's locale", async (t) => {
+  for (const { lang, language, shown } of [
+    { lang: 'sq_AL.UTF-8', language: 'sq-AL', shown: '14.7.1985' },
+    { lang: 'en_US.UTF-8', language: 'en-US', shown: '7/14/1985' },
+  ]) {
+    await withApp(
+      { name: `locale-${lang}` },
+      async ({ driver }) => {
+        assert.equal(await driver.executeScript('return navigator.language'), language);
+        await openHubCard(driver, 'Pacientët');
+        await waitForList(driver, 0);
+        const inserted = await invoke(driver, 'plugin:sql|execute', {
+          db: DB,
+          query: "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Drita', 'Gashi', '1', '1985-07-14', 'female', '044', 'Prizren')",
+          values: [],
+        });
+        assert.ok(inserted.ok, JSON.stringify(inserted));
+        await driver.findElement(By.xpath('//nav//button')).click();
+        await openHubCard(driver, 'Pacientët');
+        await waitForList(driver, 1);
+        assert.equal((await tableRows(driver))[0][2], shown, lang);
+      },
+      { env: { LANG: lang, LC_ALL: '', LC_TIME: '' } },
+    );
   }
 });

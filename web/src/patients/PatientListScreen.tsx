@@ -41,6 +41,24 @@ function genderText(stored: string): string {
 
 type CopyField = 'pn' | 'dob' | 'phone' | 'city';
 
+const COLUMNS = ['name', 'personalNumber', 'dateOfBirth', 'gender', 'phone', 'city', 'actions'] as const;
+
+/**
+ * Column widths: in an 800-pixel window a ten-digit personal number, a date, a twelve-character
+ * phone number, a city such as "Mitrovicë" and the column titles in both languages fit whole;
+ * the name takes the rest and wraps.
+ */
+const COLUMN_WIDTHS: Readonly<Record<(typeof COLUMNS)[number], string | undefined>> = {
+  name: undefined,
+  personalNumber: '17%',
+  dateOfBirth: '15.5%',
+  // Pixel widths exclude the cell's padding.
+  gender: '56px',
+  phone: '19.5%',
+  city: '13.5%',
+  actions: '68px',
+};
+
 /** The number of pages for `total` rows; an empty list still has its one page. */
 export function pageCount(total: number): number {
   return Math.max(1, Math.ceil(total / PATIENT_PAGE_SIZE));
@@ -114,24 +132,18 @@ const usePatientListStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
-  // The columns share the card's width, so none is pushed out of view by a long value:
+  // The columns share the card's width (COLUMN_WIDTHS), so no long value pushes one out of view:
   // names wrap (a word longer than the column breaks anywhere) up to three lines, other
   // values end in an ellipsis; the whole text shows as a tooltip.
   table: {
     tableLayout: 'fixed',
     width: '100%',
   },
-  genderColumn: {
-    width: '80px',
-  },
-  actionsColumn: {
-    width: '88px',
-  },
   name: {
     color: tokens.colorBrandForeground1,
     fontWeight: 600,
     cursor: 'pointer',
-    overflowWrap: 'anywhere',
+    overflowWrap: 'break-word',
     display: '-webkit-box',
     WebkitBoxOrient: 'vertical',
     WebkitLineClamp: 3,
@@ -300,13 +312,11 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
           <Table className={styles.table}>
             <TableHeader>
               <TableRow>
-                <TableHeaderCell>{t('patientList.table.name')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.personalNumber')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.dateOfBirth')}</TableHeaderCell>
-                <TableHeaderCell className={styles.genderColumn}>{t('patientList.table.gender')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.phone')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.city')}</TableHeaderCell>
-                <TableHeaderCell className={styles.actionsColumn}>{t('patientList.table.actions')}</TableHeaderCell>
+                {COLUMNS.map((column) => (
+                  <TableHeaderCell key={column} style={{ width: COLUMN_WIDTHS[column] }}>
+                    {t(`patientList.table.${column}`)}
+                  </TableHeaderCell>
+                ))}
               </TableRow>
             </TableHeader>
             <TableBody>
