@@ -22,8 +22,8 @@ const waitForHeading = (driver, title) =>
   waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, 20_000, title);
 
 async function openHubCard(driver, title) {
-  await waitForHeading(driver, TEXT.hubTitle);
-  await driver.findElement(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)).click();
+  await waitInPage(driver, 'return document.querySelector("h1") && !document.querySelector("nav")', 'the hub');
+  await driver.wait(until.elementLocated(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)), 10_000).click();
 }
 
 async function button(driver, name) {
@@ -341,7 +341,10 @@ test('by keyboard alone from the hub to a registered patient; a phone edited in 
       home = profile;
       await waitForHeading(driver, TEXT.hubTitle);
       assert.equal(await tabTo(driver, 'Pacientët'), 4, 'the fourth card');
-      await saveScreenshot(driver, 'hub-focused-card-800x600');
+      for (const size of SIZES) {
+        await resize(driver, size);
+        await saveScreenshot(driver, `hub-focused-card-${size.width}x${size.height}`);
+      }
       await press(driver, Key.ENTER);
       await waitForList(driver, 0);
 
@@ -479,6 +482,19 @@ test('the list keeps every column inside its card with a 270-character name and 
       assert.ok(layout.nameHeight < 80, `a long name takes a few lines at most: ${layout.nameHeight}`);
       assert.ok(layout.titles.includes(longCity) && layout.titles.includes('044-123-456-789-000-111'), 'cut values show whole as tooltips');
       await saveScreenshot(driver, `patient-list-long-values-${size.width}x${size.height}`);
+    }
+    for (const [language, ...titles] of [['en', 'Name', 'Personal Number', 'Date of Birth', 'Gender', 'Phone', 'City', 'Actions']]) {
+      const stored = await invoke(driver, 'plugin:sql|execute', { db: DB, query: "INSERT INTO settings (key, value) VALUES ('language', $1)", values: [language] });
+      assert.ok(stored.ok, JSON.stringify(stored));
+      await driver.navigate().refresh();
+      await openHubCard(driver, 'Patients');
+      await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 3', 'the list in English');
+      await resize(driver, SIZES[0]);
+      const headers = await driver.executeScript(
+        `return [...document.querySelectorAll('th')].map((th) => [th.textContent, th.scrollWidth <= th.clientWidth]);`,
+      );
+      assert.deepEqual(headers, titles.map((title) => [title, true]), 'English column titles whole at 800 px');
+      await saveScreenshot(driver, `patient-list-long-values-${language}-800x600`);
     }
     const dates = Object.fromEntries((await tableRows(driver)).map((row) => [row[0].slice(0, 4), row[2]]));
     assert.deepEqual(dates, { Shpë: '7/14/1985', Arta: '3/15/0090', Besa: '12/31/1985' });
