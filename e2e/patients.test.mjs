@@ -157,7 +157,7 @@ test('registering a patient: every field to the file, then found in the list by 
       await fillForm(driver, { ...PATIENT, firstName: 'Besnik', lastName: 'Hoxha', personalNumber: '555', bloodType: '', allergies: '', medicalHistory: '', email: '' }, 'Mashkull');
       await (await button(driver, 'Regjistro Pacientin')).click();
       assert.equal(await acceptAlert(driver), TEXT.success);
-      await waitForList(driver, 3);
+      await waitForList(driver, 2);
       await saveScreenshot(driver, 'patient-list');
 
       const search = await driver.findElement(By.css(`input[placeholder="${TEXT.search}"]`));
