@@ -131,6 +131,34 @@ async function waitForList(driver, count) {
   );
 }
 
+/** From the hub to an empty registration form, through the list's add button. */
+async function openRegistration(driver) {
+  await openHubCard(driver, 'Pacientët');
+  await waitForList(driver, 0);
+  await (await button(driver, 'Shto Pacient')).click();
+  await waitForHeading(driver, TEXT.registrationTitle);
+}
+
+/**
+ * Inserts patients straight into the database (rows of the listed columns), then opens the list
+ * afresh. Starts from the hub or from the empty list, whose first load creates the schema.
+ */
+async function insertPatientsAndOpenList(driver, rows) {
+  if (!(await driver.executeScript('return !!document.querySelector("nav")'))) await openHubCard(driver, 'Pacientët');
+  await waitForList(driver, 0);
+  for (const values of rows) {
+    const inserted = await invoke(driver, 'plugin:sql|execute', {
+      db: DB,
+      query: 'INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ($1, $2, $3, $4, $5, $6, $7)',
+      values,
+    });
+    assert.ok(inserted.ok, JSON.stringify(inserted));
+  }
+  await driver.findElement(By.xpath('//nav//button')).click();
+  await openHubCard(driver, 'Pacientët');
+  await waitForList(driver, rows.length);
+}
+
 test('registering a patient: every field to the file, then found in the list by part of the name', async (t) => {
   let home;
   await withApp(
@@ -228,10 +256,7 @@ test('the same personal number again shows the duplicate message and keeps the f
 
 test('an empty gender shows the form\'s "Required" message, also in a narrow window', async (t) => {
   await withApp(t, async ({ driver }) => {
-    await openHubCard(driver, 'Pacientët');
-    await waitForList(driver, 0);
-    await (await button(driver, 'Shto Pacient')).click();
-    await waitForHeading(driver, TEXT.registrationTitle);
+    await openRegistration(driver);
 
     // An empty form stops in the web view's own checks: no message of the form yet.
     await (await button(driver, 'Regjistro Pacientin')).click();
@@ -392,10 +417,7 @@ async function resize(driver, { width, height }) {
 
 test('a birth year typed short (0090) is refused by the web view and nothing is stored; the empty date is drawn grey', async (t) => {
   await withApp(t, async ({ driver }) => {
-    await openHubCard(driver, 'Pacientët');
-    await waitForList(driver, 0);
-    await (await button(driver, 'Shto Pacient')).click();
-    await waitForHeading(driver, TEXT.registrationTitle);
+    await openRegistration(driver);
 
     const date = await control(driver, 'Data e Lindjes');
     const colours = await driver.executeScript(
@@ -447,17 +469,7 @@ test('the list keeps every column inside its card with a 270-character name and 
       ['Arta', 'Berisha', '1234567890123456789012345', '0090-03-15', 'other', '044-123-456-789-000-111', 'Pejë'],
       ['Besa', 'Hoxha', '1234509876', '1985-12-31', 'male', '+38344123456', 'Mitrovicë'],
     ];
-    for (const values of rows) {
-      const inserted = await invoke(driver, 'plugin:sql|execute', {
-        db: DB,
-        query: 'INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ($1, $2, $3, $4, $5, $6, $7)',
-        values,
-      });
-      assert.ok(inserted.ok, JSON.stringify(inserted));
-    }
-    await driver.findElement(By.xpath('//nav//button')).click();
-    await openHubCard(driver, 'Pacientët');
-    await waitForList(driver, 3);
+    await insertPatientsAndOpenList(driver, rows);
 
     for (const size of SIZES) {
       await resize(driver, size);
@@ -505,10 +517,7 @@ test("alerts are the desktop's message box titled with the window's title, over 
   await withApp(
     t,
     async ({ driver, display }) => {
-      await openHubCard(driver, 'Pacientët');
-      await waitForList(driver, 0);
-      await (await button(driver, 'Shto Pacient')).click();
-      await waitForHeading(driver, TEXT.registrationTitle);
+      await openRegistration(driver);
       await fillForm(driver, PATIENT);
       await (await button(driver, 'Regjistro Pacientin')).click();
 
@@ -543,17 +552,7 @@ test("dates follow the desktop's locale", async (t) => {
       { name: `locale-${lang}` },
       async ({ driver }) => {
         assert.equal(await driver.executeScript('return navigator.language'), language);
-        await openHubCard(driver, 'Pacientët');
-        await waitForList(driver, 0);
-        const inserted = await invoke(driver, 'plugin:sql|execute', {
-          db: DB,
-          query: "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Drita', 'Gashi', '1', '1985-07-14', 'female', '044', 'Prizren')",
-          values: [],
-        });
-        assert.ok(inserted.ok, JSON.stringify(inserted));
-        await driver.findElement(By.xpath('//nav//button')).click();
-        await openHubCard(driver, 'Pacientët');
-        await waitForList(driver, 1);
+        await insertPatientsAndOpenList(driver, [['Drita', 'Gashi', '1', '1985-07-14', 'female', '044', 'Prizren']]);
         assert.equal((await tableRows(driver))[0][2], shown, lang);
       },
       { env: { LANG: lang, LC_ALL: '', LC_TIME: '' } },
