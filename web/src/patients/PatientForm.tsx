@@ -44,7 +44,7 @@ const GENDERS = ['male', 'female', 'other'] as const;
  * The web view's own range check refuses earlier birth dates, so a year typed short (90 for
  * 1990) is caught before it is stored as the year 90. Later dates stay open.
  */
-export const EARLIEST_BIRTH_DATE = '1900-01-01';
+const EARLIEST_BIRTH_DATE = '1900-01-01';
 
 /** The failure's text: the shell sends plain texts, other callers may throw error objects. */
 function errorText(error: unknown): string {
