@@ -59,6 +59,8 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
+  // jsdom has no scrolling; a test that records it installs its own.
+  delete (Element.prototype as Partial<Element>).scrollIntoView;
 });
 
 describe('PatientSearchBox', () => {
@@ -126,6 +128,10 @@ describe('PatientSearchBox', () => {
   });
 
   it('moves the highlight with the arrows within the list, and Enter picks only a highlighted row', async () => {
+    const scrolled: [Element, unknown][] = [];
+    Element.prototype.scrollIntoView = vi.fn(function (this: Element, options?: unknown) {
+      scrolled.push([this, options]);
+    });
     const { input, onSelect } = renderBox();
     typeInto(input, 'an');
     await wait(250);
@@ -148,6 +154,9 @@ describe('PatientSearchBox', () => {
       expect(highlightedRow()).toBe(row);
     }
     expect(input).toHaveAttribute('aria-activedescendant', options()[1]!.id);
+    // The list follows the highlight just far enough to show the row.
+    expect(scrolled.at(-1)).toEqual([options()[1], { block: 'nearest' }]);
+    expect(scrolled.map(([row]) => options().indexOf(row as HTMLElement))).toEqual([0, 1, 2, 1, 0, 1]);
 
     expect(press(input, 'Enter')).toBe(false);
     expect(onSelect).toHaveBeenCalledExactlyOnceWith(anila);
