@@ -513,7 +513,26 @@ test('the list keeps every column inside its card with a 270-character name and 
   });
 });
 
-test("alerts are the desktop's message box titled with the window's title, over the window", async (t) => {
+/** Waits for a second visible window titled `title` beside `main`, the message box; answers its X id. */
+async function messageBox(display, main, title = 'Sanelo') {
+  const env = { ...process.env, DISPLAY: display };
+  for (let tries = 0; tries < 100; tries++) {
+    const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env });
+    const box = found.stdout.trim().split('\n').find((id) => id && id !== main);
+    if (box) return box;
+    await sleep(100);
+  }
+  throw new Error(`no message box titled ${title} appeared`);
+}
+
+/** Answers the message box with a key, as a user would. */
+function answer(display, box, key) {
+  const env = { ...process.env, DISPLAY: display };
+  runSync('xdotool', ['windowfocus', '--sync', box], { env });
+  runSync('xdotool', ['key', key], { env });
+}
+
+test("alerts and confirms are the desktop's message box over the window, titled with the window's title", async (t) => {
   await withApp(
     t,
     async ({ driver, display }) => {
@@ -523,21 +542,22 @@ test("alerts are the desktop's message box titled with the window's title, over 
 
       const env = { ...process.env, DISPLAY: display };
       const main = await findWindow(display);
-      let box;
-      for (let tries = 0; tries < 100 && !box; tries++) {
-        const found = runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], { env });
-        box = found.stdout.trim().split('\n').filter((id) => id && id !== main)[0];
-        if (!box) await sleep(100);
-      }
-      assert.ok(box, 'a second window titled Sanelo appears');
+      const box = await messageBox(display, main);
       assert.equal(runSync('xdotool', ['getwindowname', box], { env }).stdout.trim(), 'Sanelo');
       runSync('import', ['-window', 'root', path.join(artifactsDir, 'alert-desktop-message-box.png')], { env });
-      runSync('xdotool', ['windowfocus', '--sync', box], { env });
-      runSync('xdotool', ['key', 'Return'], { env });
-      // The page goes on once the box is answered.
+      answer(display, box, 'Return');
+      // The page goes on once the box is answered, and the box is gone.
       await waitForHeading(driver, TEXT.listTitle);
       await waitForList(driver, 1);
       assert.equal(runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], { env }).stdout.trim(), main);
+
+      // A confirm: Return takes OK, the focused default; Escape cancels.
+      for (const { key, confirmed } of [{ key: 'Return', confirmed: 'true' }, { key: 'Escape', confirmed: 'false' }]) {
+        await driver.executeScript("window.answered = undefined; setTimeout(() => { window.answered = confirm('Fshi pacientin?'); }, 50);");
+        answer(display, await messageBox(display, main), key);
+        const result = await waitInPage(driver, 'return window.answered === undefined ? null : String(window.answered)', 'the answer of the confirm');
+        assert.equal(result, confirmed, key);
+      }
     },
     { env: { SANELO_TEST_DESKTOP_SCRIPT_DIALOGS: '1' } },
   );
