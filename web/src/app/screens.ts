@@ -1,4 +1,5 @@
 import { PatientListScreen, PatientRegistrationScreen } from '../patients';
+import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
 
 /**
@@ -8,4 +9,5 @@ import type { ScreenComponents } from '../shared/screenContracts';
 export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
+  schedule: ScheduleScreen,
 };
