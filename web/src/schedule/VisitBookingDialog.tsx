@@ -196,6 +196,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
           <div className={styles.formGrid}>
             <Field label={t('scheduleVisit.fields.name')} required validationMessage={required(name)}>
               <Input
+                className={styles.fieldInput}
                 contentBefore={<PersonRegular />}
                 placeholder={t('scheduleVisit.fields.namePlaceholder')}
                 value={name}
@@ -205,6 +206,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
             </Field>
             <Field label={t('scheduleVisit.fields.phone')} required validationMessage={required(phone)}>
               <PhoneInput
+                className={styles.fieldInput}
                 contentBefore={<PhoneRegular />}
                 placeholder={t('scheduleVisit.fields.phonePlaceholder')}
                 value={phone}
@@ -239,6 +241,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
           <div className={styles.vitalsGrid}>
             <Field label={t('scheduleVisit.fields.bp')}>
               <Input
+                className={styles.fieldInput}
                 placeholder={t('scheduleVisit.fields.bpPlaceholder')}
                 value={vitals.bp}
                 onChange={(_, data) => setVital('bp', data.value)}
@@ -247,6 +250,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
             {numericVitals.map(({ name: vital, unit }) => (
               <Field key={vital} label={t(`scheduleVisit.fields.${vital}`)}>
                 <Input
+                  className={styles.fieldInput}
                   type="number"
                   placeholder={t(`scheduleVisit.fields.${vital}Placeholder`)}
                   contentAfter={<Text size={100}>{unit}</Text>}

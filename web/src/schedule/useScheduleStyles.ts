@@ -332,9 +332,15 @@ export const useScheduleStyles = makeStyles({
   },
   formGrid: {
     display: 'grid',
-    gridTemplateColumns: '1fr 1fr',
+    // minmax(0, ...): an input's intrinsic width must not widen its column past the dialog.
+    gridTemplateColumns: 'repeat(2, minmax(0, 1fr))',
     gap: tokens.spacingHorizontalM,
     marginTop: tokens.spacingVerticalM,
+  },
+  fieldInput: {
+    // The input's own width (its size attribute) must not push it past a narrow column.
+    width: '100%',
+    minWidth: 0,
   },
   timeRangeDisplay: {
     display: 'flex',
@@ -360,7 +366,7 @@ export const useScheduleStyles = makeStyles({
   },
   vitalsGrid: {
     display: 'grid',
-    gridTemplateColumns: '1fr 1fr 1fr',
+    gridTemplateColumns: 'repeat(3, minmax(0, 1fr))',
     gap: tokens.spacingHorizontalS,
     marginTop: tokens.spacingVerticalXS,
   },
