@@ -167,6 +167,7 @@ test('books, shows, keeps and cancels visits of next week', async (t) => {
       await driver.actions().sendKeys(...Array(52).fill(Key.ARROW_UP), ...Array(6).fill(Key.ARROW_LEFT)).perform();
       await driver.actions().sendKeys(...Array(13).fill(Key.ARROW_DOWN)).perform();
       assert.equal(await driver.executeScript('return document.activeElement.getAttribute("aria-label")'), `${cellName(nextMonday, '10:15')}, Arbër Çela`);
+      await settledScreenshot(driver, 'schedule-keyboard-focus');
       await driver.actions().sendKeys(Key.ENTER).perform();
       await waitForDialog(driver, 'Arbër Çela');
       for (let presses = 0; presses < 10; presses++) {
@@ -176,7 +177,9 @@ test('books, shows, keeps and cancels visits of next week', async (t) => {
       await driver.actions().sendKeys(Key.ENTER).perform();
       await waitForDialog(driver, `Vizitë e re — ${nextMondayKey} 10:15`);
       await waitInPage(driver, 'return document.activeElement?.getAttribute("role") === "combobox"', 'the focus in the search field');
-      await driver.actions().sendKeys(Key.TAB, 'Besa Hoxha', Key.TAB, '044222333', Key.ENTER).perform();
+      await driver.actions().sendKeys(Key.TAB, 'Besa Hoxha', Key.TAB, '044222333').perform();
+      await settledScreenshot(driver, 'schedule-keyboard-booking');
+      await driver.actions().sendKeys(Key.ENTER).perform();
       await waitForNoDialog(driver);
 
       await waitInPage(driver, 'return document.querySelectorAll("aside button").length === 3', 'three upcoming visits');
