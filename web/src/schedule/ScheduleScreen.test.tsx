@@ -11,6 +11,7 @@ import {
   type Visit,
 } from '../db/ClinicDatabase';
 import { ScheduleScreen } from './ScheduleScreen';
+import { deferred } from '../test/deferred';
 
 vi.mock('../db/ClinicDatabase', () => ({
   initDatabase: vi.fn(() => Promise.resolve()),
@@ -46,16 +47,6 @@ function visit(scheduledAt: string | null, fields: Partial<Visit> = {}): Visit {
     weight: null,
     ...fields,
   };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
 }
 
 /** Serves `week` for every week load and `upcoming` page by page. */

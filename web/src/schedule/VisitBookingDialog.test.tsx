@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { scheduleVisit, searchPatients, type NewVisit, type PatientSummary } from '../db/ClinicDatabase';
 import { trackEvent } from '../shared/usageEvents';
 import { VisitBookingDialog } from './VisitBookingDialog';
+import { deferred } from '../test/deferred';
 
 vi.mock('../db/ClinicDatabase', () => ({ scheduleVisit: vi.fn(), searchPatients: vi.fn() }));
 vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolve()) }));
@@ -13,16 +14,6 @@ vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolv
 const REQUIRED = 'E domosdoshme';
 const MONDAY = new Date(2026, 11, 14);
 const ARTA: PatientSummary = { id: 7, firstName: 'Arta', lastName: 'Berisha', phone: '+38344123456', personalNumber: '1234567890' };
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
 
 let alerts: string[];
 let refresh: ReturnType<typeof vi.fn<() => Promise<void>>>;
