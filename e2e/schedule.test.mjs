@@ -256,16 +256,13 @@ test('bad input sends nothing, and a refused insert keeps every input', async (t
       assert.equal(await (await control(driver, 'Numri i Telefonit')).getAttribute('value'), '');
       assert.deepEqual(visitsInFile(home), []);
 
-      // A database that refuses the insert: the message shows and every input stays.
+      // The linked patient vanishes before the booking, so the foreign key refuses the insert:
+      // the message shows and every input stays.
       await (await searchFor(driver, 'ndri')).sendKeys(Key.ARROW_DOWN, Key.ENTER);
       await waitInPage(driver, 'return document.body.textContent.includes("+38349000111 · 9988776655")', 'the linked patient');
       await (await control(driver, 'Temperatura')).sendKeys('37.2');
-      const refusing = await invoke(driver, 'plugin:sql|execute', {
-        db: DB,
-        query: "CREATE TRIGGER refuse_visits BEFORE INSERT ON visits BEGIN SELECT RAISE(ABORT, 'refused'); END",
-        values: [],
-      });
-      assert.ok(refusing.ok, JSON.stringify(refusing));
+      const removed = await invoke(driver, 'plugin:sql|execute', { db: DB, query: 'DELETE FROM patients', values: [] });
+      assert.ok(removed.ok, JSON.stringify(removed));
       await (await dialogButton(driver, TEXT.book)).click();
       const alert = await driver.wait(until.alertIsPresent(), 10_000);
       assert.equal(await alert.getText(), TEXT.failed);
