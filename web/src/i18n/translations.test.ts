@@ -26,6 +26,19 @@ describe('translation tables', () => {
     expect(i18n.t('nav.home', { lng: 'en' })).toBe('Home');
   });
 
+  // Texts whose look-alike characters (em dash, subscript two, degree sign, three full stops)
+  // are easy to get wrong when typed.
+  it.each([
+    { lng: 'sq', key: 'scheduleVisit.newVisitFor', text: 'Vizitë e re — 2026-12-14 09:15' },
+    { lng: 'en', key: 'scheduleVisit.newVisitFor', text: 'New visit — 2026-12-14 09:15' },
+    { lng: 'sq', key: 'scheduleVisit.fields.spo2', text: 'SpO\u2082' },
+    { lng: 'sq', key: 'scheduleVisit.fields.temperaturePlaceholder', text: '\u00b0C' },
+    { lng: 'sq', key: 'scheduleVisit.buttons.cancelling', text: 'Duke anuluar...' },
+    { lng: 'en', key: 'scheduleVisit.fields.linkPatientPlaceholder', text: 'Search patients...' },
+  ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
+    expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
+  });
+
   it('fill placeholders without escaping and fall back key by key', async () => {
     const probe = i18n.cloneInstance({ forkResourceStore: true });
     probe.addResource('en', 'translation', 'probe.pct', 'Downloading update… {{pct}}%');
