@@ -29,8 +29,8 @@ describe('translation tables', () => {
   // Texts whose look-alike characters (em dash, subscript two, degree sign, three full stops)
   // are easy to get wrong when typed.
   it.each([
-    { lng: 'sq', key: 'scheduleVisit.newVisitFor', text: 'Vizitë e re — 2026-12-14 09:15' },
-    { lng: 'en', key: 'scheduleVisit.newVisitFor', text: 'New visit — 2026-12-14 09:15' },
+    { lng: 'sq', key: 'scheduleVisit.newVisitFor', text: 'Vizitë e re \u2014 2026-12-14 09:15' },
+    { lng: 'en', key: 'scheduleVisit.newVisitFor', text: 'New visit \u2014 2026-12-14 09:15' },
     { lng: 'sq', key: 'scheduleVisit.fields.spo2', text: 'SpO\u2082' },
     { lng: 'sq', key: 'scheduleVisit.fields.temperaturePlaceholder', text: '\u00b0C' },
     { lng: 'sq', key: 'scheduleVisit.buttons.cancelling', text: 'Duke anuluar...' },
