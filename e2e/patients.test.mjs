@@ -2,110 +2,9 @@
 // and back into the list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { By, until } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
-
-const DB = 'sqlite:patients.db';
-const TEXT = {
-  hubTitle: 'Sistemi i Menaxhimit të Klinikës',
-  listTitle: 'Lista e Pacientëve',
-  registrationTitle: 'Regjistrimi i Pacientit',
-  required: 'E domosdoshme',
-  success: 'Pacienti u regjistrua me sukses!',
-  duplicate: 'Një pacient me këtë numër personal tashmë ekziston.',
-  search: 'Kërko pacientë sipas emrit, mbiemrit, numrit personal...',
-};
-
-const waitForHeading = (driver, title) =>
-  waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, 20_000, title);
-
-async function openHubCard(driver, title) {
-  await waitForHeading(driver, TEXT.hubTitle);
-  await driver.findElement(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)).click();
-}
-
-async function button(driver, name) {
-  return driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
-}
-
-/** The form control that the label (without its required mark) names. */
-async function control(driver, label) {
-  return waitInPage(
-    driver,
-    `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.replace(/\\s*\\*$/, '').trim() === arguments[0]);
-     if (!label) return null;
-     return label.htmlFor ? document.getElementById(label.htmlFor) : label.parentElement.querySelector('[role="radiogroup"]');`,
-    `the field ${label}`,
-    10_000,
-    label,
-  );
-}
-
-/** Sets an input's value the way the web view's own date picker would deliver it. */
-async function setDate(driver, label, value) {
-  const input = await control(driver, label);
-  await driver.executeScript(
-    `const [input, value] = arguments;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    input,
-    value,
-  );
-}
-
-async function type(driver, label, text) {
-  const input = await control(driver, label);
-  if (text !== '') await input.sendKeys(text);
-  return input;
-}
-
-const PATIENT = {
-  firstName: 'Drita',
-  lastName: 'Gashi-Krasniqi',
-  personalNumber: '1234509876',
-  dateOfBirth: '1985-07-14',
-  phoneTyped: '+383 (44) 123-456',
-  phone: '+38344123-456',
-  city: 'Prizren',
-  email: 'drita.gashi@shembull.com',
-  bloodType: 'AB-',
-  allergies: 'Penicilinë',
-  medicalHistory: 'Hipertension që nga 2019',
-};
-
-/** Fills every field of the registration form with `patient`; gender only when given. */
-async function fillForm(driver, patient, gender = 'Femër') {
-  await type(driver, 'Emri', patient.firstName);
-  await type(driver, 'Mbiemri', patient.lastName);
-  await type(driver, 'Numri Personal', patient.personalNumber);
-  await setDate(driver, 'Data e Lindjes', patient.dateOfBirth);
-  if (gender) await driver.findElement(By.xpath(`//label[normalize-space(.)="${gender}"]`)).click();
-  await type(driver, 'Numri i Telefonit', patient.phoneTyped);
-  await type(driver, 'Qyteti', patient.city);
-  await type(driver, 'Email', patient.email);
-  if (patient.bloodType) {
-    await (await control(driver, 'Grupi i Gjakut')).click();
-    await driver.wait(until.elementLocated(By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`)), 5000).click();
-  }
-  await type(driver, 'Alergji të Njohura', patient.allergies);
-  await type(driver, 'Historia Mjekësore', patient.medicalHistory);
-}
-
-async function acceptAlert(driver) {
-  const alert = await driver.wait(until.alertIsPresent(), 10_000);
-  const text = await alert.getText();
-  await alert.accept();
-  return text;
-}
-
-/** The body rows of the patient table, each as its cells' texts. */
-function tableRows(driver) {
-  return driver.executeScript(
-    `return [...document.querySelectorAll('tbody tr')].map((row) => [...row.cells].map((cell) => cell.textContent));`,
-  );
-}
+import { By, Key } from 'selenium-webdriver';
+import { databaseFile, invoke, removeHome, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { DB, TEXT, waitForHeading, openHubCard, button, control, setDate, PATIENT, fillForm, acceptAlert, tableRows, waitForList, openRegistration, press, focused, tabTo, SIZES, resize } from './patientScreens.mjs';
 
 async function pageText(driver) {
   return waitInPage(driver, `return [...document.querySelectorAll('span, div')].map((e) => e.childElementCount === 0 ? e.textContent : '').find((t) => /^Faqja \\d+ nga \\d+$/.test(t))`, 'the page text');
@@ -119,17 +18,6 @@ async function pager(driver) {
   return { text, previous, next };
 }
 
-/** Waits until the list shows `count` total and no spinner. */
-async function waitForList(driver, count) {
-  await waitInPage(
-    driver,
-    `return !document.querySelector('[role="progressbar"]') &&
-            [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`,
-    `${count} patients in the list`,
-    20_000,
-    `${count} pacientë gjithsej`,
-  );
-}
 
 test('registering a patient: every field to the file, then found in the list by part of the name', async (t) => {
   let home;
@@ -228,10 +116,7 @@ test('the same personal number again shows the duplicate message and keeps the f
 
 test('an empty gender shows the form\'s "Required" message, also in a narrow window', async (t) => {
   await withApp(t, async ({ driver }) => {
-    await openHubCard(driver, 'Pacientët');
-    await waitForList(driver, 0);
-    await (await button(driver, 'Shto Pacient')).click();
-    await waitForHeading(driver, TEXT.registrationTitle);
+    await openRegistration(driver);
 
     // An empty form stops in the web view's own checks: no message of the form yet.
     await (await button(driver, 'Regjistro Pacientin')).click();
@@ -306,4 +191,52 @@ test('45 patients page as 20, 20 and 5', async (t) => {
     await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === 'Faqja 2 nga 3')`, 'page 2');
     assert.equal((await tableRows(driver))[0][0], 'Pacienti25 Berisha');
   });
+});
+
+test('by keyboard alone from the hub to a registered patient; a phone edited in the middle is saved as edited', async (t) => {
+  let home;
+  await withApp(
+    t,
+    async ({ driver, home: profile }) => {
+      home = profile;
+      await waitForHeading(driver, TEXT.hubTitle);
+      assert.equal(await tabTo(driver, 'Pacientët'), 4, 'the fourth card');
+      for (const size of SIZES) {
+        await resize(driver, size);
+        await saveScreenshot(driver, `hub-focused-card-${size.width}x${size.height}`);
+      }
+      await press(driver, Key.ENTER);
+      await waitForList(driver, 0);
+
+      await tabTo(driver, 'Shto Pacient');
+      await press(driver, ' ');
+      await waitForHeading(driver, TEXT.registrationTitle);
+
+      await tabTo(driver, 'Shkruani emrin');
+      await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, '1234509876', Key.TAB);
+      assert.equal(await focused(driver), 'Data e Lindjes*');
+      // Key events of WebDriver and of xdotool under Xvfb do not reach the date input's fields,
+      // so the date comes as its picker would deliver it.
+      await setDate(driver, 'Data e Lindjes', '1985-07-14');
+      await tabTo(driver, 'Mashkull', 4);
+      await press(driver, ' ', Key.TAB);
+      assert.equal(await focused(driver), '+383 XX XXX XXX');
+      await press(driver, '044123456', Key.HOME, Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT, ' 9');
+      const phone = await control(driver, 'Numri i Telefonit');
+      assert.equal(await phone.getAttribute('value'), '0449123456');
+      await press(driver, Key.TAB, 'Prizren', Key.ENTER);
+      assert.equal(await acceptAlert(driver), TEXT.success);
+
+      await waitForList(driver, 1);
+      assert.deepEqual((await tableRows(driver))[0].slice(0, 1), ['Drita Gashi']);
+    },
+    { keepHome: true },
+  );
+  try {
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT first_name, personal_number, date_of_birth, gender, phone, city FROM patients'), [
+      { first_name: 'Drita', personal_number: '1234509876', date_of_birth: '1985-07-14', gender: 'male', phone: '0449123456', city: 'Prizren' },
+    ]);
+  } finally {
+    removeHome(home.home);
+  }
 });

@@ -5,9 +5,9 @@ import { StrictMode, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import { AppView, type AppDependencies, type UpdatePromptProps } from './App';
-import type { ScreenComponents } from './screenContracts';
+import type { ScreenComponents } from '../shared/screenContracts';
 import type { AvailableUpdate } from './update';
-import type { UsageEventName, UsageEventProps } from './usageEvents';
+import type { UsageEventName, UsageEventProps } from '../shared/usageEvents';
 
 // Stand-in screens: each offers its callbacks as buttons and shows the data it was given.
 const standInScreens: ScreenComponents = {
@@ -102,7 +102,7 @@ function renderApp(overrides: Partial<AppDependencies> = {}) {
 
 const hubTitle = () => screen.queryByRole('heading', { name: 'Sistemi i Menaxhimit të Klinikës' });
 const homeButton = () => screen.queryByRole('button', { name: 'Ballina' });
-const card = (title: string) => screen.getByRole('group', { name: title });
+const card = (title: string) => screen.getByRole('button', { name: title });
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
 afterEach(() => vi.restoreAllMocks());
@@ -120,10 +120,25 @@ describe('App start', () => {
   it('offers the six areas in order as cards with their descriptions', () => {
     renderApp();
     const titles = ['Vizitë e Re', 'Orari', 'Vizita të Kaluara', 'Pacientët', 'Konfigurimet', 'Informacion'];
-    expect(screen.getAllByRole('group').map((group) => group.getAttribute('aria-labelledby'))).toEqual(
-      titles.map((title) => card(title).getAttribute('aria-labelledby')),
-    );
-    expect(card('Pacientët')).toHaveTextContent('Menaxho të dhënat e pacientëve');
+    expect(screen.getAllByRole('button')).toEqual(titles.map((title) => card(title)));
+    expect(card('Pacientët')).toHaveAccessibleDescription('Menaxho të dhënat e pacientëve');
+  });
+
+  it.each(['{Enter}', ' '])('opens a focused card with %j, as a button answers', async (key) => {
+    const { events, user } = renderApp();
+    card('Pacientët').focus();
+    await user.keyboard(key);
+    expect(screen.getByRole('region', { name: 'patient list' })).toBeInTheDocument();
+    expect(events.at(-1)).toEqual(['screen_view', { name: 'patients' }]);
+  });
+
+  it('opens nothing on Space pressed and held on a card until it is released', async () => {
+    const { user } = renderApp();
+    card('Orari').focus();
+    await user.keyboard('[Space>]');
+    expect(hubTitle()).toBeInTheDocument();
+    await user.keyboard('[/Space]');
+    expect(screen.getByRole('region', { name: 'schedule' })).toBeInTheDocument();
   });
 
   it('reports a found release after the start events and shows its prompt above the screen it finds', async () => {

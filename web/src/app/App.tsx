@@ -3,9 +3,9 @@ import { useCallback, useEffect, useRef, useState, type ComponentType, type Reac
 import { HomeScreen } from './HomeScreen';
 import { NavBar } from './NavBar';
 import { appScreens } from './screens';
-import type { InitialPatient, ScreenComponents, ScreenId, VisitSnapshot } from './screenContracts';
+import type { InitialPatient, ScreenComponents, ScreenId, VisitSnapshot } from '../shared/screenContracts';
 import { checkForUpdate, type AvailableUpdate } from './update';
-import { trackEvent, trackScreenView } from './usageEvents';
+import { trackEvent, trackScreenView } from '../shared/usageEvents';
 
 export interface UpdatePromptProps {
   update: AvailableUpdate;

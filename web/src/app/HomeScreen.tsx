@@ -10,7 +10,8 @@ import {
 } from '@fluentui/react-icons';
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ScreenId } from './screenContracts';
+import { buttonKeys } from '../shared/buttonKeys';
+import type { ScreenId } from '../shared/screenContracts';
 
 type CardArea = 'newVisit' | 'schedule' | 'pastVisits' | 'patients' | 'settings' | 'about';
 
@@ -100,19 +101,26 @@ export function HomeScreen({ onNavigate }: HomeScreenProps) {
       <div className={styles.grid}>
         {HUB_CARDS.map(({ id, Icon, area }) => {
           const titleId = `${idPrefix}-${id}`;
+          const open = () => onNavigate(id);
           return (
             <Card
               key={id}
+              role="button"
+              tabIndex={0}
               className={styles.card}
               aria-labelledby={titleId}
-              onClick={() => onNavigate(id)}
+              aria-describedby={`${titleId}-description`}
+              onClick={open}
+              {...buttonKeys(open)}
             >
               <div className={styles.cardContent}>
                 <Icon className={styles.icon} aria-hidden />
                 <Text id={titleId} size={600} weight="semibold">
                   {t(`home.${area}.title`)}
                 </Text>
-                <Text size={300}>{t(`home.${area}.description`)}</Text>
+                <Text id={`${titleId}-description`} size={300}>
+                  {t(`home.${area}.description`)}
+                </Text>
               </div>
             </Card>
           );

@@ -1,5 +1,6 @@
 import { PatientListScreen, PatientRegistrationScreen } from '../patients';
-import type { ScreenComponents } from './screenContracts';
+import { ScheduleScreen } from '../schedule';
+import type { ScreenComponents } from '../shared/screenContracts';
 
 /**
  * The screens `App` shows under the top bar. A screen not listed yet renders nothing under
@@ -8,4 +9,5 @@ import type { ScreenComponents } from './screenContracts';
 export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
+  schedule: ScheduleScreen,
 };

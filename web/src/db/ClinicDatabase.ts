@@ -11,6 +11,14 @@ import {
   updatePatient,
 } from './patients';
 import { deleteSetting, getAllSettings, getSetting, setSetting } from './settings';
+import {
+  cancelVisit,
+  getUpcomingVisits,
+  getUpcomingVisitsCount,
+  getWeekVisits,
+  markVisitCompleted,
+  scheduleVisit,
+} from './visits';
 
 export {
   initDatabase,
@@ -27,6 +35,12 @@ export {
   getPatientById,
   getPatientVisits,
   getPatientEncounters,
+  scheduleVisit,
+  getWeekVisits,
+  getUpcomingVisits,
+  getUpcomingVisitsCount,
+  markVisitCompleted,
+  cancelVisit,
 };
 export type {
   Encounter,
@@ -37,3 +51,4 @@ export type {
   PatientSummary,
   Visit,
 } from './patients';
+export type { NewVisit } from './visits';

@@ -1,22 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { placeholderProblem, startSqlHost, type SqlHost } from '../test/sqlHost';
+import { clinicStatements, placeholderProblem, startClinicDatabase, type SqlHost } from '../test/sqlHost';
 import type { PatientFormValues } from './patients';
 
 type ClinicDatabaseModule = typeof import('./ClinicDatabase');
 
-const DB = 'sqlite:patients.db';
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
 let host: SqlHost;
 let db: ClinicDatabaseModule;
 
-async function select<Row = Record<string, unknown>>(query: string, values: unknown[] = []): Promise<Row[]> {
-  return (await host.send('plugin:sql|select', { db: DB, query, values })) as Row[];
-}
-
-async function execute(query: string, values: unknown[] = []): Promise<void> {
-  await host.send('plugin:sql|execute', { db: DB, query, values });
-}
+let select: ReturnType<typeof clinicStatements>['select'];
+let execute: ReturnType<typeof clinicStatements>['execute'];
 
 function patient(overrides: Partial<PatientFormValues> = {}): PatientFormValues {
   return {
@@ -36,13 +30,8 @@ function patient(overrides: Partial<PatientFormValues> = {}): PatientFormValues 
 }
 
 beforeEach(async () => {
-  host = await startSqlHost();
-  host.installBridge();
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  vi.resetModules();
-  db = await import('./ClinicDatabase');
-  await db.initDatabase();
-  host.calls.length = 0;
+  ({ host, db } = await startClinicDatabase());
+  ({ select, execute } = clinicStatements(host));
 });
 
 afterEach(async () => {

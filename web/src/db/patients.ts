@@ -123,7 +123,8 @@ function searchPattern(text: string): string {
   return `%${text}%`;
 }
 
-function nullWhenEmpty(value: string | null | undefined): string | null {
+/** NULL for an absent or empty optional text. */
+export function nullWhenEmpty(value: string | null | undefined): string | null {
   return value === undefined || value === null || value === '' ? null : value;
 }
 

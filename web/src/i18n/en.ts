@@ -78,6 +78,50 @@ const patientRegistration = {
   },
 };
 
+const scheduleVisit = {
+  title: 'Schedule',
+  subtitle: 'Click any time slot to schedule a visit',
+  clickDayHint: 'Click on any time slot to schedule a new visit',
+  scheduled: 'scheduled',
+  upcoming: 'Upcoming Visits',
+  noUpcoming: 'No upcoming visits',
+  registeredPatient: 'Registered patient',
+  newVisitFor: 'New visit — {{date}}',
+  required: 'Required',
+  fields: {
+    linkPatient: 'Link to registered patient (optional)',
+    linkPatientHint: 'Search by name, phone, or personal number',
+    linkPatientPlaceholder: 'Search patients...',
+    name: 'Patient Name',
+    namePlaceholder: 'Full name',
+    phone: 'Phone Number',
+    phonePlaceholder: '+1 (555) 123-4567',
+    vitals: 'Vitals (optional)',
+    bp: 'Blood Pressure',
+    bpPlaceholder: '120/80',
+    heartRate: 'Heart Rate',
+    heartRatePlaceholder: 'bpm',
+    temperature: 'Temperature',
+    temperaturePlaceholder: '°C',
+    spo2: 'SpO₂',
+    spo2Placeholder: '%',
+    weight: 'Weight',
+    weightPlaceholder: 'kg',
+  },
+  buttons: {
+    newEncounter: 'New Encounter',
+    schedule: 'Schedule Visit',
+    scheduling: 'Scheduling...',
+    cancel: 'Cancel',
+    close: 'Close',
+    cancelVisit: 'Cancel Visit',
+    cancelling: 'Cancelling...',
+  },
+  messages: {
+    error: 'Failed to schedule visit. Please try again.',
+  },
+};
+
 const patientList = {
   title: 'Patient List',
   addPatient: 'Add Patient',
@@ -107,6 +151,7 @@ export const enTranslation = {
   nav,
   home,
   patientRegistration,
+  scheduleVisit,
   patientList,
 };
 

@@ -77,6 +77,50 @@ const patientRegistration: TranslationTree['patientRegistration'] = {
   },
 };
 
+const scheduleVisit: TranslationTree['scheduleVisit'] = {
+  title: 'Orari',
+  subtitle: 'Kliko mbi cilëndo hapësirë kohore për të planifikuar vizitë',
+  clickDayHint: 'Kliko mbi cilëndo hapësirë kohore për të planifikuar vizitë të re',
+  scheduled: 'planifikuar',
+  upcoming: 'Vizitat e Ardhshme',
+  noUpcoming: 'Nuk ka vizita të ardhshme',
+  registeredPatient: 'Pacient i regjistruar',
+  newVisitFor: 'Vizitë e re — {{date}}',
+  required: 'E domosdoshme',
+  fields: {
+    linkPatient: 'Lidh me pacient të regjistruar (opsionale)',
+    linkPatientHint: 'Kërko sipas emrit, telefonit ose numrit personal',
+    linkPatientPlaceholder: 'Kërko pacientë...',
+    name: 'Emri i Pacientit',
+    namePlaceholder: 'Emri i plotë',
+    phone: 'Numri i Telefonit',
+    phonePlaceholder: '+383 XX XXX XXX',
+    vitals: 'Shenjat Vitale (opsionale)',
+    bp: 'Presioni i Gjakut',
+    bpPlaceholder: '120/80',
+    heartRate: 'Rrahjet e Zemrës',
+    heartRatePlaceholder: 'rr/min',
+    temperature: 'Temperatura',
+    temperaturePlaceholder: '°C',
+    spo2: 'SpO₂',
+    spo2Placeholder: '%',
+    weight: 'Pesha',
+    weightPlaceholder: 'kg',
+  },
+  buttons: {
+    newEncounter: 'Vizitë e Re',
+    schedule: 'Shto',
+    scheduling: 'Duke planifikuar...',
+    cancel: 'Anulo',
+    close: 'Mbyll',
+    cancelVisit: 'Anulo Vizitën',
+    cancelling: 'Duke anuluar...',
+  },
+  messages: {
+    error: 'Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.',
+  },
+};
+
 const patientList: TranslationTree['patientList'] = {
   title: 'Lista e Pacientëve',
   addPatient: 'Shto Pacient',
@@ -106,5 +150,6 @@ export const sqTranslation: TranslationTree = {
   nav,
   home,
   patientRegistration,
+  scheduleVisit,
   patientList,
 };

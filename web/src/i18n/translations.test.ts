@@ -15,7 +15,7 @@ describe('translation tables', () => {
     const sq = leaves(sqTranslation);
     expect(sq.map(([key]) => key)).toEqual(en.map(([key]) => key));
     for (const [key, text] of [...en, ...sq]) {
-      expect(key).toMatch(/^[a-z][A-Za-z]*(\.[a-z][A-Za-z]*){1,2}$/);
+      expect(key).toMatch(/^[a-z][A-Za-z0-9]*(\.[a-z][A-Za-z0-9]*){1,2}$/);
       expect(text.trim(), key).not.toBe('');
     }
   });
@@ -24,6 +24,19 @@ describe('translation tables', () => {
     expect(i18n.language).toBe('sq');
     expect(i18n.t('home.title')).toBe('Sistemi i Menaxhimit të Klinikës');
     expect(i18n.t('nav.home', { lng: 'en' })).toBe('Home');
+  });
+
+  // Texts whose look-alike characters (em dash, subscript two, degree sign, three full stops)
+  // are easy to get wrong when typed.
+  it.each([
+    { lng: 'sq', key: 'scheduleVisit.newVisitFor', text: 'Vizitë e re \u2014 2026-12-14 09:15' },
+    { lng: 'en', key: 'scheduleVisit.newVisitFor', text: 'New visit \u2014 2026-12-14 09:15' },
+    { lng: 'sq', key: 'scheduleVisit.fields.spo2', text: 'SpO\u2082' },
+    { lng: 'sq', key: 'scheduleVisit.fields.temperaturePlaceholder', text: '\u00b0C' },
+    { lng: 'sq', key: 'scheduleVisit.buttons.cancelling', text: 'Duke anuluar...' },
+    { lng: 'en', key: 'scheduleVisit.fields.linkPatientPlaceholder', text: 'Search patients...' },
+  ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
+    expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });
 
   it('fill placeholders without escaping and fall back key by key', async () => {

@@ -1,15 +1,30 @@
 import { makeStyles, mergeClasses, tokens } from '@fluentui/react-components';
 import { CheckmarkRegular, CopyRegular } from '@fluentui/react-icons';
+import { buttonKeys } from '../shared/buttonKeys';
 
 const useStyles = makeStyles({
+  // One line inside its column: a long value ends in an ellipsis and shows whole as a tooltip.
   root: {
-    display: 'inline-flex',
+    display: 'flex',
     alignItems: 'center',
     gap: tokens.spacingHorizontalXS,
+    minWidth: 0,
+    maxWidth: '100%',
+  },
+  text: {
+    minWidth: 0,
+    overflow: 'hidden',
+    textOverflow: 'ellipsis',
     whiteSpace: 'nowrap',
   },
   copyable: {
     cursor: 'pointer',
+    width: 'fit-content',
+    borderRadius: tokens.borderRadiusMedium,
+    ':focus-visible': {
+      outline: `2px solid ${tokens.colorStrokeFocus2}`,
+      outlineOffset: '1px',
+    },
   },
   icon: {
     fontSize: '12px',
@@ -39,28 +54,34 @@ export interface CopyableCellProps {
   onCopy: (value: string) => void;
 }
 
-/** A table value that copies itself on a click; "-" stands for a missing value. */
+/**
+ * A table value that copies itself on a click; "-" stands for a missing value. The value and
+ * its icon are one button named by the value, so the keyboard reaches the copy too.
+ */
 export function CopyableCell({ value, copied, onCopy }: CopyableCellProps) {
   const styles = useStyles();
   if (!isCopyable(value)) {
     return (
       <span className={styles.root}>
-        <span>{value === undefined || value === null || value === '' ? '-' : value}</span>
+        <span className={styles.text}>{value === undefined || value === null || value === '' ? '-' : value}</span>
       </span>
     );
   }
   const copy = () => onCopy(value);
   const Icon = copied ? CheckmarkRegular : CopyRegular;
   return (
-    <span className={styles.root} data-copied={copied || undefined}>
-      <span className={styles.copyable} onClick={copy}>
-        {value}
-      </span>
-      <Icon
-        aria-hidden
-        className={mergeClasses(styles.icon, copied ? styles.copiedIcon : styles.copyIcon)}
-        onClick={copy}
-      />
+    <span
+      role="button"
+      tabIndex={0}
+      aria-label={value}
+      title={value}
+      className={mergeClasses(styles.root, styles.copyable)}
+      data-copied={copied || undefined}
+      onClick={copy}
+      {...buttonKeys(copy)}
+    >
+      <span className={styles.text}>{value}</span>
+      <Icon aria-hidden className={mergeClasses(styles.icon, copied ? styles.copiedIcon : styles.copyIcon)} />
     </span>
   );
 }

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
-import { trackEvent } from '../app/usageEvents';
+import { trackEvent } from '../shared/usageEvents';
 import { PatientForm } from './PatientForm';
 import { PatientRegistrationScreen } from './PatientRegistrationScreen';
 
@@ -12,7 +12,7 @@ vi.mock('../db/ClinicDatabase', () => ({
   addPatient: vi.fn(),
   initDatabase: vi.fn(() => Promise.resolve()),
 }));
-vi.mock('../app/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolve()) }));
+vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolve()) }));
 
 const REQUIRED = 'E domosdoshme';
 

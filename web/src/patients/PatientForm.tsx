@@ -15,6 +15,7 @@ import { CalendarRegular, MailRegular, PersonRegular, PhoneRegular } from '@flue
 import { useEffect, useState, type FormEvent, type JSX } from 'react';
 import { useTranslation } from 'react-i18next';
 import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
+import { PhoneInput } from '../shared/PhoneInput';
 
 export type { PatientFormValues };
 
@@ -39,10 +40,11 @@ type RequiredField = (typeof REQUIRED_FIELDS)[number];
 
 const GENDERS = ['male', 'female', 'other'] as const;
 
-/** Phone inputs keep digits, plus and minus only, whether typed or pasted. */
-export function filterPhone(text: string): string {
-  return text.replace(/[^0-9+-]/g, '');
-}
+/**
+ * The web view's own range check refuses earlier birth dates, so a year typed short (90 for
+ * 1990) is caught before it is stored as the year 90. Later dates stay open.
+ */
+const EARLIEST_BIRTH_DATE = '1900-01-01';
 
 /** The failure's text: the shell sends plain texts, other callers may throw error objects. */
 function errorText(error: unknown): string {
@@ -165,6 +167,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
         <Field label={t('patientRegistration.fields.dateOfBirth')} required {...requiredProps('dateOfBirth')}>
           <Input
             type="date"
+            min={EARLIEST_BIRTH_DATE}
             value={values.dateOfBirth}
             contentBefore={<CalendarRegular />}
             onChange={(_, data) => setField('dateOfBirth', data.value)}
@@ -183,12 +186,11 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
           </RadioGroup>
         </Field>
         <Field label={t('patientRegistration.fields.phone')} required {...requiredProps('phone')}>
-          <Input
-            type="tel"
+          <PhoneInput
             value={values.phone}
             placeholder={t('patientRegistration.fields.phonePlaceholder')}
             contentBefore={<PhoneRegular />}
-            onChange={(_, data) => setField('phone', filterPhone(data.value))}
+            onChange={(_, data) => setField('phone', data.value)}
           />
         </Field>
         {textInput('city', t('patientRegistration.fields.cityPlaceholder'))}

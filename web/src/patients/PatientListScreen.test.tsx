@@ -183,6 +183,36 @@ describe('the list and its pages', () => {
     expect(onViewPatient.mock.calls).toEqual([[7], [9]]);
   });
 
+  it('names the pager arrows by the page they lead to', async () => {
+    serve(Array.from({ length: 45 }, (_, index) => row(index + 1)));
+    const user = userEvent.setup();
+    await renderList();
+    expect(pager('Faqja 1 nga 3').next).toHaveAccessibleName('Faqja 2 nga 3');
+    await user.click(pager('Faqja 1 nga 3').next);
+    const { previous, next } = pager(await screen.findByText('Faqja 2 nga 3').then((text) => text.textContent!));
+    expect([previous, next].map((arrow) => arrow.getAttribute('aria-label'))).toEqual(['Faqja 1 nga 3', 'Faqja 3 nga 3']);
+  });
+
+  it('opens a patient and copies a value from the keyboard', async () => {
+    serve([row(7, { first_name: 'Arta', last_name: 'Berisha' })]);
+    const { onViewPatient } = await renderList();
+    const user = userEvent.setup();
+    // After the set-up, which puts a clipboard of its own in place.
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    const [arta] = bodyRows() as [HTMLElement];
+
+    within(arta).getByRole('button', { name: 'Arta Berisha' }).focus();
+    await user.keyboard('{Enter}');
+    within(arta).getByRole('button', { name: 'Prizren' }).focus();
+    await user.keyboard(' ');
+    within(arta).getByRole('button', { name: '044007' }).focus();
+    await user.keyboard('{Enter}');
+    expect(onViewPatient.mock.calls).toEqual([[7]]);
+    await vi.waitFor(() => expect(writeText.mock.calls).toEqual([['Prizren'], ['044007']]));
+    expect(within(arta).queryByRole('button', { name: '-' })).toBeNull();
+  });
+
   it('reports a failed load and keeps what it showed', async () => {
     serve([row(1), row(2)]);
     await renderList();
@@ -320,6 +350,15 @@ describe('formatBirthDate', () => {
     expect(formatBirthDate('1990-01-01')).toBe(inUtc.format(Date.UTC(1990, 0, 1)));
     expect(formatBirthDate('2024-12-31')).toBe(inUtc.format(Date.UTC(2024, 11, 31)));
     expect(formatBirthDate('0099-12-31')).not.toContain('1999');
+  });
+
+  it.each([
+    { stored: '0090-03-15', en: '3/15/0090', sq: '15.3.0090' },
+    { stored: '1985-07-14', en: '7/14/1985', sq: '14.7.1985' },
+    { stored: '12345-01-01', en: '1/1/12345', sq: '1.1.12345' },
+  ])('shows every digit of the year $stored in the locale\'s order', ({ stored, en, sq }) => {
+    expect(formatBirthDate(stored, 'en-US')).toBe(en);
+    expect(formatBirthDate(stored, 'sq-AL')).toBe(sq);
   });
 
   it('shows an empty date as nothing and a text that is no date as stored', () => {

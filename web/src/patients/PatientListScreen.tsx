@@ -20,9 +20,10 @@ import {
   ChevronRightRegular,
   SearchRegular,
 } from '@fluentui/react-icons';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { PageHeader } from '../app/PageHeader';
+import { buttonKeys } from '../shared/buttonKeys';
+import { PageHeader } from '../shared/PageHeader';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { CopyableCell } from './CopyableCell';
 
@@ -40,26 +41,49 @@ function genderText(stored: string): string {
 
 type CopyField = 'pn' | 'dob' | 'phone' | 'city';
 
+const COLUMNS = ['name', 'personalNumber', 'dateOfBirth', 'gender', 'phone', 'city', 'actions'] as const;
+
+/**
+ * Column widths: in an 800-pixel window a ten-digit personal number, a date, a twelve-character
+ * phone number, a city such as "Mitrovicë" and the column titles in both languages fit whole;
+ * the name takes the rest and wraps.
+ */
+const COLUMN_WIDTHS: Readonly<Record<(typeof COLUMNS)[number], string | undefined>> = {
+  name: undefined,
+  personalNumber: '17%',
+  dateOfBirth: '15.5%',
+  // Pixel widths exclude the cell's padding.
+  gender: '56px',
+  phone: '19.5%',
+  city: '13.5%',
+  actions: '68px',
+};
+
 /** The number of pages for `total` rows; an empty list still has its one page. */
 export function pageCount(total: number): number {
   return Math.max(1, Math.ceil(total / PATIENT_PAGE_SIZE));
 }
 
 /**
- * A stored birth date (YYYY-MM-DD) in the system locale's date format. The calendar date is
- * taken from its digits, so no time zone can move it to another day; a text that is not such a
- * date is shown as stored.
+ * A stored birth date (YYYY-MM-DD, the year possibly longer) in the system locale's date
+ * format, with the year as stored, every digit of it: a format that shortens years would show
+ * the year 90 as 1990. The calendar date is taken from its digits, so no time zone can move it
+ * to another day; a text that is not such a date is shown as stored. `locale` defaults to the
+ * system's.
  */
-export function formatBirthDate(stored: string | null | undefined): string {
+export function formatBirthDate(stored: string | null | undefined, locale?: string): string {
   if (!stored) return '';
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(stored);
+  const match = /^(\d{4,})-(\d{2})-(\d{2})$/.exec(stored);
   if (!match) return stored;
   const [year, month, day] = [Number(match[1]), Number(match[2]) - 1, Number(match[3])];
   const date = new Date(2000, 0, 1);
   // setFullYear keeps years below 100 as written (the Date constructor maps them to 19xx).
   date.setFullYear(year, month, day);
   if (date.getFullYear() !== year || date.getMonth() !== month || date.getDate() !== day) return stored;
-  return date.toLocaleDateString();
+  return new Intl.DateTimeFormat(locale)
+    .formatToParts(date)
+    .map((part) => (part.type === 'year' ? match[1] : part.value))
+    .join('');
 }
 
 const usePatientListStyles = makeStyles({
@@ -95,6 +119,10 @@ const usePatientListStyles = makeStyles({
     textAlign: 'center',
     padding: tokens.spacingVerticalXXL,
   },
+  // The toolkit's text sets its own alignment; the message stands centred in its card.
+  emptyText: {
+    textAlign: 'center',
+  },
   emptyAction: {
     marginTop: tokens.spacingVerticalM,
     alignSelf: 'center',
@@ -104,17 +132,31 @@ const usePatientListStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
-  // Columns take the width of their content; the card scrolls sideways when they need more.
+  // The columns share the card's width (COLUMN_WIDTHS), so no long value pushes one out of view:
+  // names wrap (a word longer than the column breaks anywhere) up to three lines, other
+  // values end in an ellipsis; the whole text shows as a tooltip.
   table: {
-    tableLayout: 'auto',
+    tableLayout: 'fixed',
+    width: '100%',
   },
   name: {
     color: tokens.colorBrandForeground1,
     fontWeight: 600,
     cursor: 'pointer',
+    overflowWrap: 'break-word',
+    display: '-webkit-box',
+    WebkitBoxOrient: 'vertical',
+    WebkitLineClamp: 3,
+    overflow: 'hidden',
     ':hover': {
       textDecoration: 'underline',
     },
+  },
+  genderText: {
+    display: 'block',
+    overflow: 'hidden',
+    textOverflow: 'ellipsis',
+    whiteSpace: 'nowrap',
   },
   pagination: {
     display: 'flex',
@@ -224,12 +266,6 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
     const key = `${row.id}-${field}`;
     return <CopyableCell value={value} copied={copiedKey === key} onCopy={(copied) => copy(key, copied)} />;
   };
-  const openOnKey = (event: KeyboardEvent, patientId: number) => {
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      onViewPatient(patientId);
-    }
-  };
 
   return (
     <div className={styles.container}>
@@ -257,7 +293,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
 
       {rows.length === 0 ? (
         <Card className={styles.emptyCard}>
-          <Text size={500} weight="semibold">
+          <Text size={500} weight="semibold" className={styles.emptyText}>
             {search !== '' ? t('patientList.noResults') : t('patientList.noPatients')}
           </Text>
           {search === '' && (
@@ -276,45 +312,53 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
           <Table className={styles.table}>
             <TableHeader>
               <TableRow>
-                <TableHeaderCell>{t('patientList.table.name')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.personalNumber')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.dateOfBirth')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.gender')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.phone')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.city')}</TableHeaderCell>
-                <TableHeaderCell>{t('patientList.table.actions')}</TableHeaderCell>
+                {COLUMNS.map((column) => (
+                  <TableHeaderCell key={column} style={{ width: COLUMN_WIDTHS[column] }}>
+                    {t(`patientList.table.${column}`)}
+                  </TableHeaderCell>
+                ))}
               </TableRow>
             </TableHeader>
             <TableBody>
-              {rows.map((row) => (
-                <TableRow key={row.id}>
-                  <TableCell>
-                    <span
-                      role="button"
-                      tabIndex={0}
-                      className={styles.name}
-                      onClick={() => onViewPatient(row.id)}
-                      onKeyDown={(event) => openOnKey(event, row.id)}
-                    >
-                      {row.first_name} {row.last_name}
-                    </span>
-                  </TableCell>
-                  <TableCell>{copyCell(row, 'pn', row.personal_number)}</TableCell>
-                  <TableCell>{copyCell(row, 'dob', formatBirthDate(row.date_of_birth))}</TableCell>
-                  <TableCell>{genderText(row.gender)}</TableCell>
-                  <TableCell>{copyCell(row, 'phone', row.phone)}</TableCell>
-                  <TableCell>{copyCell(row, 'city', row.city)}</TableCell>
-                  <TableCell>
-                    <Button
-                      appearance="subtle"
-                      size="small"
-                      icon={<ArrowRightRegular />}
-                      title={t('patientList.view')}
-                      onClick={() => onViewPatient(row.id)}
-                    />
-                  </TableCell>
-                </TableRow>
-              ))}
+              {rows.map((row) => {
+                const name = `${row.first_name} ${row.last_name}`;
+                const open = () => onViewPatient(row.id);
+                const gender = genderText(row.gender);
+                return (
+                  <TableRow key={row.id}>
+                    <TableCell>
+                      <span
+                        role="button"
+                        tabIndex={0}
+                        title={name}
+                        className={styles.name}
+                        onClick={open}
+                        {...buttonKeys(open)}
+                      >
+                        {name}
+                      </span>
+                    </TableCell>
+                    <TableCell>{copyCell(row, 'pn', row.personal_number)}</TableCell>
+                    <TableCell>{copyCell(row, 'dob', formatBirthDate(row.date_of_birth))}</TableCell>
+                    <TableCell>
+                      <span className={styles.genderText} title={gender}>
+                        {gender}
+                      </span>
+                    </TableCell>
+                    <TableCell>{copyCell(row, 'phone', row.phone)}</TableCell>
+                    <TableCell>{copyCell(row, 'city', row.city)}</TableCell>
+                    <TableCell>
+                      <Button
+                        appearance="subtle"
+                        size="small"
+                        icon={<ArrowRightRegular />}
+                        title={t('patientList.view')}
+                        onClick={open}
+                      />
+                    </TableCell>
+                  </TableRow>
+                );
+              })}
             </TableBody>
           </Table>
         </Card>
@@ -322,9 +366,11 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
 
       {total > 0 && (
         <div className={styles.pagination}>
+          {/* Each arrow is named by the page it leads to (the first and last for a disabled one). */}
           <Button
             appearance="subtle"
             icon={<ChevronLeftRegular />}
+            aria-label={t('patientList.page', { page: Math.max(page, 1), total: pages })}
             disabled={page === 0}
             onClick={() => void load(page - 1, search, false)}
           />
@@ -334,6 +380,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
           <Button
             appearance="subtle"
             icon={<ChevronRightRegular />}
+            aria-label={t('patientList.page', { page: Math.min(page + 2, pages), total: pages })}
             disabled={page >= pages - 1}
             onClick={() => void load(page + 1, search, false)}
           />

@@ -1,7 +1,7 @@
 import { Card, CardHeader, Text, makeStyles, tokens } from '@fluentui/react-components';
 import { useTranslation } from 'react-i18next';
-import { PageHeader } from '../app/PageHeader';
-import { trackEvent } from '../app/usageEvents';
+import { PageHeader } from '../shared/PageHeader';
+import { trackEvent } from '../shared/usageEvents';
 import { PatientForm } from './PatientForm';
 
 const usePatientRegistrationStyles = makeStyles({

@@ -1,4 +1,4 @@
-export { PatientForm, emptyPatientForm, bloodTypes, filterPhone } from './PatientForm';
+export { PatientForm, emptyPatientForm, bloodTypes } from './PatientForm';
 export type { PatientFormProps, PatientFormValues } from './PatientForm';
 export { PatientRegistrationScreen } from './PatientRegistrationScreen';
 export { PatientListScreen } from './PatientListScreen';

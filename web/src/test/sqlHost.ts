@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { vi } from 'vitest';
 import type { InvokeArgs, ShellInternals } from '../shell';
 
 /** One command the page sent, as the fake bridge saw it. */
@@ -154,4 +155,33 @@ export function placeholderProblem(query: string, values: readonly unknown[]): s
   }
   if (highest !== values.length) return `${values.length} values for ${highest} placeholders in: ${query}`;
   return null;
+}
+
+/** The clinic database as the data layer names it. */
+export const CLINIC_DATABASE = 'sqlite:patients.db';
+
+/** Statements run straight on the host's clinic database, past the recorded bridge. */
+export function clinicStatements(host: SqlHost) {
+  return {
+    select: async <Row = Record<string, unknown>>(query: string, values: unknown[] = []): Promise<Row[]> =>
+      (await host.send('plugin:sql|select', { db: CLINIC_DATABASE, query, values })) as Row[],
+    execute: async (query: string, values: unknown[] = []): Promise<void> => {
+      await host.send('plugin:sql|execute', { db: CLINIC_DATABASE, query, values });
+    },
+  };
+}
+
+/**
+ * A new host behind the page's bridge and a freshly loaded data layer whose initialisation has
+ * run (its console line silenced); the recorded calls start after it.
+ */
+export async function startClinicDatabase(): Promise<{ host: SqlHost; db: typeof import('../db/ClinicDatabase') }> {
+  const host = await startSqlHost();
+  host.installBridge();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.resetModules();
+  const db = await import('../db/ClinicDatabase');
+  await db.initDatabase();
+  host.calls.length = 0;
+  return { host, db };
 }

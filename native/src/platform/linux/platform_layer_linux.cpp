@@ -14,12 +14,14 @@ PlatformLayer makePlatformLayer() {
     linux_host::HostOptions options;
     if constexpr (config::build::kTestSeams) {
         // Test builds only: WebDriver starts the program with --automation, and downloads
-        // can be sent to a folder the test names instead of the save dialog, and a missing web
-        // view runtime can be simulated.
+        // can be sent to a folder the test names instead of the save dialog, a missing web
+        // view runtime can be simulated, and alerts can go to the desktop's message boxes
+        // under WebDriver too.
         std::vector<std::string> arguments = processes->currentArguments();
         options.automation = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
         if (const char* folder = g_getenv("SANELO_TEST_DOWNLOAD_DIR")) options.downloadFolder = folder;
         if (const char* process = g_getenv("SANELO_TEST_WEB_PROCESS")) options.webProcessPath = process;
+        options.desktopScriptDialogs = g_getenv("SANELO_TEST_DESKTOP_SCRIPT_DIALOGS") != nullptr;
     }
     PlatformLayer layer;
     layer.host = std::make_unique<linux_host::GtkWindowHost>(std::move(options));

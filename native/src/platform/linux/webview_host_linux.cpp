@@ -11,6 +11,7 @@
 #include <map>
 
 #include "config/build_settings.hpp"
+#include "platform/linux/desktop_locale.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 
 namespace sanelo::platform::linux_host {
@@ -100,6 +101,51 @@ struct PendingRequest {
     }
 };
 
+// One alert or confirm of a page, shown as the desktop's own message box over the page's
+// window until the user answers it; the page waits for the answer.
+// Thread contract: UI thread only.
+class ScriptMessageBox {
+public:
+    // Answers whether the box is shown; prompts and leave-page questions stay with the web view.
+    static bool show(WebKitWebView* view, WebKitScriptDialog* scriptDialog) {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(scriptDialog);
+        if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return false;
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        GtkWindow* window = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+        GtkWidget* box = gtk_message_dialog_new(
+            window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+            type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+            webkit_script_dialog_get_message(scriptDialog));
+        const gchar* title = window ? gtk_window_get_title(window) : nullptr;
+        gtk_window_set_title(GTK_WINDOW(box), title ? title : "");
+        gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+        // Owned by the box: answered and released when the box goes, however it goes.
+        auto* pending = new ScriptMessageBox(webkit_script_dialog_ref(scriptDialog));
+        g_signal_connect(box, "response", G_CALLBACK(&ScriptMessageBox::onResponse), pending);
+        g_signal_connect(box, "destroy", G_CALLBACK(&ScriptMessageBox::onDestroy), pending);
+        gtk_widget_show(box);
+        return true;
+    }
+
+private:
+    explicit ScriptMessageBox(WebKitScriptDialog* dialog) : dialog_(dialog) {}
+    ~ScriptMessageBox() {
+        webkit_script_dialog_close(dialog_);
+        webkit_script_dialog_unref(dialog_);
+    }
+
+    static void onResponse(GtkDialog* box, gint response, gpointer data) {
+        auto* pending = static_cast<ScriptMessageBox*>(data);
+        if (webkit_script_dialog_get_dialog_type(pending->dialog_) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(pending->dialog_, response == GTK_RESPONSE_OK);
+        gtk_widget_destroy(GTK_WIDGET(box));
+    }
+    static void onDestroy(GtkWidget*, gpointer data) { delete static_cast<ScriptMessageBox*>(data); }
+
+    WebKitScriptDialog* dialog_;
+};
+
 bool webProcessInstalled(const std::string& overridePath) {
     std::error_code error;
     if (!overridePath.empty()) return std::filesystem::exists(overridePath, error);
@@ -143,6 +189,12 @@ void GtkWindowHost::State::ensureContext() {
     context.reset(webkit_web_context_new());
     WebKitWebContext* ctx = context.get();
     webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+    // The web view formats dates and numbers for its preferred language, not for the desktop's
+    // locale, so the desktop's locale leads the list.
+    if (auto language = webLanguageTag(desktopLocale([](const char* name) { return g_getenv(name); }))) {
+        const gchar* languages[] = {language->c_str(), nullptr};
+        webkit_web_context_set_preferred_languages(ctx, languages);
+    }
     webkit_web_context_register_uri_scheme(ctx, kPageScheme, &State::onSchemeRequest, this, nullptr);
     webkit_web_context_register_uri_scheme(ctx, kIpcScheme, &State::onSchemeRequest, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
@@ -388,6 +440,14 @@ std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow
 
     g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(&State::onScriptMessage), handle.get());
     webkit_user_content_manager_register_script_message_handler(content.get(), kMessageHandler);
+    // WebDriver's alert endpoints see only the web view's own dialogs, so a session that drives
+    // the view keeps them (unless a test asks for the desktop's message boxes).
+    if (!automation || state_->options.desktopScriptDialogs)
+        g_signal_connect(view, "script-dialog",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+                             return ScriptMessageBox::show(view, dialog) ? TRUE : FALSE;
+                         }),
+                         nullptr);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
                      window);
     g_signal_connect(window, "destroy", G_CALLBACK(&State::onWindowDestroyed), state_.get());

@@ -12,6 +12,9 @@ struct HostOptions {
     std::string downloadFolder;
     // Test builds only: the web process to look for instead of the installed one.
     std::string webProcessPath;
+    // Test builds only: alerts and confirms use the desktop's message boxes also while WebDriver
+    // drives the view (its alert endpoints then do not see them).
+    bool desktopScriptDialogs = false;
 };
 
 // GTK 3 window with a WebKitGTK web view.

@@ -1,0 +1,179 @@
+// The patient screens of the real program as a user reaches them: the hub's cards, the
+// registration form, the list; shared by the end-to-end tests of those screens.
+import assert from 'node:assert/strict';
+import { By, Key, until } from 'selenium-webdriver';
+import { invoke, waitInPage } from './harness.mjs';
+
+export const DB = 'sqlite:patients.db';
+export const TEXT = {
+  hubTitle: 'Sistemi i Menaxhimit të Klinikës',
+  listTitle: 'Lista e Pacientëve',
+  registrationTitle: 'Regjistrimi i Pacientit',
+  required: 'E domosdoshme',
+  success: 'Pacienti u regjistrua me sukses!',
+  duplicate: 'Një pacient me këtë numër personal tashmë ekziston.',
+  search: 'Kërko pacientë sipas emrit, mbiemrit, numrit personal...',
+};
+
+export const waitForHeading = (driver, title) =>
+  waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, 20_000, title);
+
+export async function openHubCard(driver, title) {
+  await waitInPage(driver, 'return document.querySelector("h1") && !document.querySelector("nav")', 'the hub');
+  await driver.wait(until.elementLocated(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)), 10_000).click();
+}
+
+export async function button(driver, name) {
+  return driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+}
+
+/** The form control that the label (without its required mark) names. */
+export async function control(driver, label) {
+  return waitInPage(
+    driver,
+    `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.replace(/\\s*\\*$/, '').trim() === arguments[0]);
+     if (!label) return null;
+     return label.htmlFor ? document.getElementById(label.htmlFor) : label.parentElement.querySelector('[role="radiogroup"]');`,
+    `the field ${label}`,
+    10_000,
+    label,
+  );
+}
+
+/** Sets an input's value the way the web view's own date picker would deliver it. */
+export async function setDate(driver, label, value) {
+  const input = await control(driver, label);
+  await driver.executeScript(
+    `const [input, value] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    input,
+    value,
+  );
+}
+
+export async function type(driver, label, text) {
+  const input = await control(driver, label);
+  if (text !== '') await input.sendKeys(text);
+  return input;
+}
+
+export const PATIENT = {
+  firstName: 'Drita',
+  lastName: 'Gashi-Krasniqi',
+  personalNumber: '1234509876',
+  dateOfBirth: '1985-07-14',
+  phoneTyped: '+383 (44) 123-456',
+  phone: '+38344123-456',
+  city: 'Prizren',
+  email: 'drita.gashi@shembull.com',
+  bloodType: 'AB-',
+  allergies: 'Penicilinë',
+  medicalHistory: 'Hipertension që nga 2019',
+};
+
+/** Fills every field of the registration form with `patient`; gender only when given. */
+export async function fillForm(driver, patient, gender = 'Femër') {
+  await type(driver, 'Emri', patient.firstName);
+  await type(driver, 'Mbiemri', patient.lastName);
+  await type(driver, 'Numri Personal', patient.personalNumber);
+  await setDate(driver, 'Data e Lindjes', patient.dateOfBirth);
+  if (gender) await driver.findElement(By.xpath(`//label[normalize-space(.)="${gender}"]`)).click();
+  await type(driver, 'Numri i Telefonit', patient.phoneTyped);
+  await type(driver, 'Qyteti', patient.city);
+  await type(driver, 'Email', patient.email);
+  if (patient.bloodType) {
+    await (await control(driver, 'Grupi i Gjakut')).click();
+    await driver.wait(until.elementLocated(By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`)), 5000).click();
+  }
+  await type(driver, 'Alergji të Njohura', patient.allergies);
+  await type(driver, 'Historia Mjekësore', patient.medicalHistory);
+}
+
+export async function acceptAlert(driver) {
+  const alert = await driver.wait(until.alertIsPresent(), 10_000);
+  const text = await alert.getText();
+  await alert.accept();
+  return text;
+}
+
+/** The body rows of the patient table, each as its cells' texts. */
+export function tableRows(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('tbody tr')].map((row) => [...row.cells].map((cell) => cell.textContent));`,
+  );
+}
+
+/** Waits until the list shows `count` total and no spinner. */
+export async function waitForList(driver, count) {
+  await waitInPage(
+    driver,
+    `return !document.querySelector('[role="progressbar"]') &&
+            [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`,
+    `${count} patients in the list`,
+    20_000,
+    `${count} pacientë gjithsej`,
+  );
+}
+
+/** From the hub to an empty registration form, through the list's add button. */
+export async function openRegistration(driver) {
+  await openHubCard(driver, 'Pacientët');
+  await waitForList(driver, 0);
+  await (await button(driver, 'Shto Pacient')).click();
+  await waitForHeading(driver, TEXT.registrationTitle);
+}
+
+/**
+ * Inserts patients straight into the database (rows of the listed columns), then opens the list
+ * afresh. Starts from the hub or from the empty list, whose first load creates the schema.
+ */
+export async function insertPatientsAndOpenList(driver, rows) {
+  if (!(await driver.executeScript('return !!document.querySelector("nav")'))) await openHubCard(driver, 'Pacientët');
+  await waitForList(driver, 0);
+  for (const values of rows) {
+    const inserted = await invoke(driver, 'plugin:sql|execute', {
+      db: DB,
+      query: 'INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ($1, $2, $3, $4, $5, $6, $7)',
+      values,
+    });
+    assert.ok(inserted.ok, JSON.stringify(inserted));
+  }
+  await driver.findElement(By.xpath('//nav//button')).click();
+  await openHubCard(driver, 'Pacientët');
+  await waitForList(driver, rows.length);
+}
+
+/** Presses keys on whatever has the keyboard focus, as a user would. */
+export const press = (driver, ...keys) => driver.actions().sendKeys(...keys).perform();
+
+/** What has the focus: its name as a user would read it (label, placeholder or text). */
+export function focused(driver) {
+  return driver.executeScript(`
+    const e = document.activeElement;
+    if (!e || e === document.body) return '';
+    const labelled = e.getAttribute('aria-labelledby');
+    if (labelled) return labelled.split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
+    return e.getAttribute('aria-label') || e.placeholder || (e.labels && e.labels[0]?.textContent) || e.textContent.trim();`);
+}
+
+/** Presses Tab until `name` has the focus; fails after `limit` presses. */
+export async function tabTo(driver, name, limit = 12) {
+  const seen = [];
+  for (let presses = 0; presses < limit; presses++) {
+    await press(driver, Key.TAB);
+    const now = await focused(driver);
+    if (now === name) return presses + 1;
+    seen.push(now);
+  }
+  throw new Error(`Tab never reached ${name}; it went through ${JSON.stringify(seen)}`);
+}
+
+export const SIZES = [{ width: 800, height: 600 }, { width: 1280, height: 800 }];
+
+export async function resize(driver, { width, height }) {
+  await driver.manage().window().setRect({ width, height });
+  await waitInPage(driver, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `a ${width} x ${height} window`, 10_000, width, height);
+  // Screenshots show the last painted frame: let the new size be painted first.
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));');
+}

@@ -1,0 +1,104 @@
+// The registration form and the patient list as they are drawn: dates, colours, and columns
+// that stay in view with long values, at both window sizes and in both languages.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { invoke, saveScreenshot, sleep, waitInPage, withApp } from './harness.mjs';
+import { DB, openHubCard, button, control, setDate, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList, SIZES, resize } from './patientScreens.mjs';
+
+test('a birth year typed short (0090) is refused by the web view and nothing is stored; the empty date is drawn grey', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    await openRegistration(driver);
+
+    const date = await control(driver, 'Data e Lindjes');
+    const colours = await driver.executeScript(
+      `const [date] = arguments; const typed = document.querySelector('input[placeholder="Qyteti"]');
+       return [getComputedStyle(date).color, getComputedStyle(typed).color];`,
+      date,
+    );
+    assert.notEqual(colours[0], colours[1], 'an empty date is not drawn in the colour of typed text');
+    for (const size of SIZES) {
+      await resize(driver, size);
+      await saveScreenshot(driver, `registration-empty-date-${size.width}x${size.height}`);
+    }
+
+    await fillForm(driver, { ...PATIENT, dateOfBirth: '0090-03-15' });
+    await (await button(driver, 'Regjistro Pacientin')).click();
+    await sleep(500);
+    const state = await driver.executeScript(
+      'const [date] = arguments; return [date.value, date.validity.rangeUnderflow, document.activeElement === date, getComputedStyle(date).color];',
+      date,
+    );
+    assert.deepEqual(state.slice(0, 3), ['0090-03-15', true, true]);
+    assert.equal(state[3], colours[1], 'a filled date is drawn as typed text');
+    // A date far ahead stays allowed.
+    await setDate(driver, 'Data e Lindjes', '19855-01-01');
+    assert.equal(await driver.executeScript('return arguments[0].validity.valid', date), true);
+    const count = await invoke(driver, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM patients', values: [] });
+    assert.deepEqual(count.ok, [{ n: 0 }]);
+  });
+});
+
+test('the list keeps every column inside its card with a 270-character name and a 35-character city', async (t) => {
+  const longName = 'Shpëtim' + 'ë'.repeat(120) + 'Krasniqi' + 'ç'.repeat(135);
+  const longCity = 'Fushë Kosovë e Poshtme dhe e Sipërm';
+  assert.equal(longCity.length, 35);
+  await withApp(t, async ({ driver }) => {
+    await openHubCard(driver, 'Pacientët');
+    await waitForList(driver, 0);
+    const empty = await driver.executeScript(
+      `const text = [...document.querySelectorAll('span')].find((s) => s.textContent === arguments[0]);
+       const card = text.closest('.fui-Card').getBoundingClientRect(), box = text.getBoundingClientRect();
+       return [getComputedStyle(text).textAlign, Math.round(box.left - card.left), Math.round(card.right - box.right)];`,
+      'Nuk ka pacientë të regjistruar',
+    );
+    assert.equal(empty[0], 'center');
+    assert.ok(Math.abs(empty[1] - empty[2]) <= 2, `the empty message stands centred: ${empty}`);
+
+    const rows = [
+      [longName.slice(0, 140), longName.slice(140), 'PN-1', '1985-07-14', 'female', '+38344123456', longCity],
+      ['Arta', 'Berisha', '1234567890123456789012345', '0090-03-15', 'other', '044-123-456-789-000-111', 'Pejë'],
+      ['Besa', 'Hoxha', '1234509876', '1985-12-31', 'male', '+38344123456', 'Mitrovicë'],
+    ];
+    await insertPatientsAndOpenList(driver, rows);
+
+    for (const size of SIZES) {
+      await resize(driver, size);
+      const layout = await driver.executeScript(`
+        const card = document.querySelector('table').closest('.fui-Card');
+        const box = card.getBoundingClientRect();
+        const outside = [...document.querySelectorAll('th, td')]
+          .map((cell) => ({ text: cell.textContent.slice(0, 20), r: cell.getBoundingClientRect() }))
+          .filter(({ r }) => r.width < 24 || r.left < box.left - 0.5 || r.right > box.right + 0.5)
+          .map(({ text, r }) => text + ' ' + Math.round(r.left) + '-' + Math.round(r.right));
+        const name = document.querySelector('tbody [role="button"]');
+        // Values of the usual length and the column titles are shown whole.
+        const usual = [...document.querySelectorAll('tbody tr')].find((row) => row.cells[0].textContent === 'Besa Hoxha');
+        const cut = [...usual.querySelectorAll('td [title] > span'), ...document.querySelectorAll('th')]
+          .filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent);
+        return { outside, cut, scrolls: card.scrollWidth > card.clientWidth, nameTitle: name.title,
+                 nameHeight: name.getBoundingClientRect().height, titles: [...document.querySelectorAll('td [title]')].map((e) => e.title) };`);
+      assert.deepEqual(layout.outside, [], `at ${size.width} px every cell stays inside the card`);
+      assert.equal(layout.scrolls, false, 'the card does not scroll sideways');
+      assert.deepEqual(layout.cut, [], `at ${size.width} px usual values and titles are not cut`);
+      assert.equal(layout.nameTitle, longName.slice(0, 140) + ' ' + longName.slice(140));
+      assert.ok(layout.nameHeight < 80, `a long name takes a few lines at most: ${layout.nameHeight}`);
+      assert.ok(layout.titles.includes(longCity) && layout.titles.includes('044-123-456-789-000-111'), 'cut values show whole as tooltips');
+      await saveScreenshot(driver, `patient-list-long-values-${size.width}x${size.height}`);
+    }
+    for (const [language, ...titles] of [['en', 'Name', 'Personal Number', 'Date of Birth', 'Gender', 'Phone', 'City', 'Actions']]) {
+      const stored = await invoke(driver, 'plugin:sql|execute', { db: DB, query: "INSERT INTO settings (key, value) VALUES ('language', $1)", values: [language] });
+      assert.ok(stored.ok, JSON.stringify(stored));
+      await driver.navigate().refresh();
+      await openHubCard(driver, 'Patients');
+      await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 3', 'the list in English');
+      await resize(driver, SIZES[0]);
+      const headers = await driver.executeScript(
+        `return [...document.querySelectorAll('th')].map((th) => [th.textContent, th.scrollWidth <= th.clientWidth]);`,
+      );
+      assert.deepEqual(headers, titles.map((title) => [title, true]), 'English column titles whole at 800 px');
+      await saveScreenshot(driver, `patient-list-long-values-${language}-800x600`);
+    }
+    const dates = Object.fromEntries((await tableRows(driver)).map((row) => [row[0].slice(0, 4), row[2]]));
+    assert.deepEqual(dates, { Shpë: '7/14/1985', Arta: '3/15/0090', Besa: '12/31/1985' });
+  });
+});

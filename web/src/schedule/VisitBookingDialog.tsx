@@ -1,0 +1,275 @@
+import {
+  Button,
+  Dialog,
+  DialogActions,
+  DialogBody,
+  DialogContent,
+  DialogSurface,
+  DialogTitle,
+  Field,
+  Input,
+  Select,
+  Text,
+  tokens,
+} from '@fluentui/react-components';
+import {
+  AddRegular,
+  ClockRegular,
+  DismissRegular,
+  LinkRegular,
+  PersonRegular,
+  PhoneRegular,
+} from '@fluentui/react-icons';
+import { useRef, useState, type FormEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { scheduleVisit, type NewVisit, type PatientSummary } from '../db/ClinicDatabase';
+import { PatientSearchBox } from '../shared/PatientSearchBox';
+import { PhoneInput } from '../shared/PhoneInput';
+import { trackEvent } from '../shared/usageEvents';
+import { useScheduleStyles } from './useScheduleStyles';
+import { addMinutesToTime, toDateKey } from './week';
+
+export const visitDurations = [15, 30, 45, 60, 90, 120] as const;
+
+type VitalName = 'bp' | 'heartRate' | 'temperature' | 'spo2' | 'weight';
+type Vitals = Record<VitalName, string>;
+const noVitals: Vitals = { bp: '', heartRate: '', temperature: '', spo2: '', weight: '' };
+
+/** The four measured vital signs: their label keys and the fixed unit shown after the value. */
+const numericVitals = [
+  { name: 'heartRate', unit: 'bpm' },
+  { name: 'temperature', unit: '°C' },
+  { name: 'spo2', unit: '%' },
+  { name: 'weight', unit: 'kg' },
+] as const;
+
+export interface BookingRequest {
+  /** The day the visit is for; only its local calendar date counts. */
+  day: Date;
+  /** The slot's start, HH:MM. */
+  slotLabel: string;
+}
+
+export interface VisitBookingDialogProps {
+  open: boolean;
+  /** The slot of the current opening; the form starts afresh for each opening. */
+  request: BookingRequest;
+  /** Increases with every opening, so a new opening never sees what the last one entered. */
+  opening: number;
+  onOpenChange: (open: boolean) => void;
+  /** The screen's reload of its week and upcoming list, awaited after a stored booking. */
+  refresh: () => Promise<void>;
+}
+
+/** Books one visit for a slot of the schedule. */
+export function VisitBookingDialog({ open, request, opening, onOpenChange, refresh }: VisitBookingDialogProps) {
+  const styles = useScheduleStyles();
+  return (
+    <Dialog open={open} modalType="modal" onOpenChange={(_, data) => onOpenChange(data.open)}>
+      <DialogSurface className={styles.bookingDialog}>
+        <BookingForm key={opening} request={request} onClose={() => onOpenChange(false)} refresh={refresh} />
+      </DialogSurface>
+    </Dialog>
+  );
+}
+
+/** The number a vital sign's text denotes; an empty text is no measurement (a typed 0 is one). */
+function measured(text: string): number | undefined {
+  return text === '' ? undefined : Number(text);
+}
+
+interface BookingFormProps {
+  request: BookingRequest;
+  onClose: () => void;
+  refresh: () => Promise<void>;
+}
+
+function BookingForm({ request, onClose, refresh }: BookingFormProps) {
+  const { t } = useTranslation();
+  const styles = useScheduleStyles();
+  const date = toDateKey(request.day);
+  const time = request.slotLabel;
+  const [duration, setDuration] = useState<number>(15);
+  const [linked, setLinked] = useState<PatientSummary | null>(null);
+  const [name, setName] = useState('');
+  const [phone, setPhone] = useState('');
+  const [vitals, setVitals] = useState<Vitals>(noVitals);
+  const [submitted, setSubmitted] = useState(false);
+  const [saving, setSaving] = useState(false);
+  // A second Enter can arrive before the disabled button has been rendered.
+  const savingNow = useRef(false);
+
+  const link = (patient: PatientSummary) => {
+    setLinked(patient);
+    setName(`${patient.firstName} ${patient.lastName}`);
+    setPhone(patient.phone);
+  };
+  const unlink = () => {
+    setLinked(null);
+    setName('');
+    setPhone('');
+  };
+  const setVital = (vital: VitalName, value: string) => setVitals((current) => ({ ...current, [vital]: value }));
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (savingNow.current) return;
+    setSubmitted(true);
+    if (name === '' || phone === '') return;
+
+    const visit: NewVisit = {
+      patientName: name,
+      phone,
+      scheduledAt: `${date}T${time}`,
+      durationMinutes: duration,
+    };
+    if (linked) visit.patientId = linked.id;
+    if (vitals.bp !== '') visit.bp = vitals.bp;
+    for (const { name: vital } of numericVitals) {
+      const value = measured(vitals[vital]);
+      if (value !== undefined) visit[vital] = value;
+    }
+
+    savingNow.current = true;
+    setSaving(true);
+    try {
+      try {
+        await scheduleVisit(visit);
+      } catch (error) {
+        console.error('Failed to schedule the visit:', error);
+        window.alert(t('scheduleVisit.messages.error'));
+        return;
+      }
+      void trackEvent('visit_scheduled', { linked_patient: linked ? 1 : 0 });
+      onClose();
+      // The visit is stored: a failed reload must not read as a failed booking, or the user
+      // books it a second time.
+      try {
+        await refresh();
+      } catch (error) {
+        console.error('Failed to reload the schedule after a booking:', error);
+      }
+    } finally {
+      savingNow.current = false;
+      setSaving(false);
+    }
+  };
+
+  const required = (value: string) => (submitted && value === '' ? t('scheduleVisit.required') : undefined);
+
+  return (
+    <form onSubmit={submit} noValidate>
+      <DialogBody>
+        <DialogTitle>{t('scheduleVisit.newVisitFor', { date: `${date} ${time}` })}</DialogTitle>
+        <DialogContent>
+          {linked ? (
+            <div className={styles.linkedPatient}>
+              <div className={styles.linkedPatientInfo}>
+                <LinkRegular className={styles.brandIcon} />
+                <Text weight="semibold">
+                  {linked.firstName} {linked.lastName}
+                </Text>
+                <Text size={200} className={styles.mutedText}>
+                  {linked.phone} · {linked.personalNumber}
+                </Text>
+              </div>
+              <Button
+                appearance="subtle"
+                size="small"
+                icon={<DismissRegular />}
+                aria-label={`${linked.firstName} ${linked.lastName}`}
+                onClick={unlink}
+              />
+            </div>
+          ) : (
+            <PatientSearchBox
+              label={t('scheduleVisit.fields.linkPatient')}
+              hint={t('scheduleVisit.fields.linkPatientHint')}
+              placeholder={t('scheduleVisit.fields.linkPatientPlaceholder')}
+              onSelect={link}
+              listZIndex={200}
+              listShadow={tokens.shadow16}
+              listMaxHeight={200}
+            />
+          )}
+
+          <div className={styles.formGrid}>
+            <Field label={t('scheduleVisit.fields.name')} required validationMessage={required(name)}>
+              <Input
+                className={styles.fieldInput}
+                contentBefore={<PersonRegular />}
+                placeholder={t('scheduleVisit.fields.namePlaceholder')}
+                value={name}
+                disabled={linked !== null}
+                onChange={(_, data) => setName(data.value)}
+              />
+            </Field>
+            <Field label={t('scheduleVisit.fields.phone')} required validationMessage={required(phone)}>
+              <PhoneInput
+                className={styles.fieldInput}
+                contentBefore={<PhoneRegular />}
+                placeholder={t('scheduleVisit.fields.phonePlaceholder')}
+                value={phone}
+                disabled={linked !== null}
+                onChange={(_, data) => setPhone(data.value)}
+              />
+            </Field>
+          </div>
+
+          <div className={styles.timeRangeDisplay}>
+            <ClockRegular fontSize={16} className={styles.mutedIcon} />
+            <Text size={300} weight="semibold" className={styles.timeRangeText}>
+              {time} – {addMinutesToTime(time, duration)}
+            </Text>
+            <Select
+              className={styles.durationSelect}
+              aria-label={`${time} – ${addMinutesToTime(time, duration)}`}
+              value={String(duration)}
+              onChange={(_, data) => setDuration(Number(data.value))}
+            >
+              {visitDurations.map((minutes) => (
+                <option key={minutes} value={minutes}>
+                  {minutes} min
+                </option>
+              ))}
+            </Select>
+          </div>
+
+          <Text size={200} weight="semibold" className={styles.vitalsLabel}>
+            {t('scheduleVisit.fields.vitals')}
+          </Text>
+          <div className={styles.vitalsGrid}>
+            <Field label={t('scheduleVisit.fields.bp')}>
+              <Input
+                className={styles.fieldInput}
+                placeholder={t('scheduleVisit.fields.bpPlaceholder')}
+                value={vitals.bp}
+                onChange={(_, data) => setVital('bp', data.value)}
+              />
+            </Field>
+            {numericVitals.map(({ name: vital, unit }) => (
+              <Field key={vital} label={t(`scheduleVisit.fields.${vital}`)}>
+                <Input
+                  className={styles.fieldInput}
+                  type="number"
+                  placeholder={t(`scheduleVisit.fields.${vital}Placeholder`)}
+                  contentAfter={<Text size={100}>{unit}</Text>}
+                  value={vitals[vital]}
+                  onChange={(_, data) => setVital(vital, data.value)}
+                />
+              </Field>
+            ))}
+          </div>
+        </DialogContent>
+        <DialogActions>
+          <Button appearance="secondary" onClick={onClose}>
+            {t('scheduleVisit.buttons.cancel')}
+          </Button>
+          <Button appearance="primary" type="submit" icon={<AddRegular />} disabled={saving}>
+            {saving ? t('scheduleVisit.buttons.scheduling') : t('scheduleVisit.buttons.schedule')}
+          </Button>
+        </DialogActions>
+      </DialogBody>
+    </form>
+  );
+}
