@@ -74,6 +74,7 @@ export function freshHome() {
  * Starts the program under WebDriver. Returns { driver, home, env, display, close }.
  * `options.env` adds environment variables for the program (it inherits the driver's).
  * `options.home` reuses a HOME from an earlier launch.
+ * `options.binary` is what the driver starts in place of the program (a wrapper around it).
  */
 export async function launchApp(options = {}) {
   const xvfb = await startXvfb();
@@ -105,7 +106,7 @@ export async function launchApp(options = {}) {
   let driver;
   try {
     driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
-      'webkitgtk:browserOptions': { binary: appBinary(), args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: ['--automation'] },
       unhandledPromptBehavior: 'ignore',
     });
     await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
