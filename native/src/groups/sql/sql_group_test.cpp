@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "groups/sql/database_table.hpp"
@@ -251,7 +253,11 @@ TEST_F(SqlGroupTest, LoadAnswersAnErrorWhenTheDataFolderIsUnavailable) {
               "error returned from database: (code: 26) file is not a database");
 }
 
-TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
+TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatementWithinTheGrace) {
+    PoolOptions patient;
+    patient.exitGrace = 5min;  // far beyond the statement, however slow the machine
+    group_ = makeSqlGroup(patient);
+    ASSERT_TRUE(group_.setup(environment_));
     ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
     ASSERT_EQ(execute("CREATE TABLE n(x INTEGER)"), "[0,0]");
     auto running = send("execute",
@@ -404,6 +410,62 @@ TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenCon
     table.closeAll();
     EXPECT_EQ(firstPool->openConnections(), 0u);
     EXPECT_EQ(pool->openConnections(), 0u);
+    runtime.shutdown();
+    std::filesystem::remove_all(home);
+}
+
+// Two tables on one file stand for two copies of the program: SQLite locks the file between
+// their connections as between processes. The busy timeout is short so that a wait that
+// runs out shows within a second.
+TEST(SqlDatabaseTableTest, WritersOfTwoTablesOnOneFileWaitForEachOtherWhileTheLockChangesHands) {
+    const auto home = freshFolder("two-tables");
+    Runtime runtime(4);
+    PoolOptions options;
+    options.connection.busyTimeout = 300ms;
+    auto folder = [&]() -> std::expected<std::filesystem::path, std::string> {
+        std::filesystem::create_directories(home);
+        return home;
+    };
+    auto post = [&](std::function<void()> task) { runtime.spawn(std::move(task)); };
+    DatabaseTable first(folder, options, post), second(folder, options, post);
+    ASSERT_TRUE(first.load("sqlite:shared.db"));
+    ASSERT_TRUE(second.load("sqlite:shared.db"));
+    std::promise<std::expected<ExecuteSummary, std::string>> created;
+    // The trigger keeps each insert's write lock for a moment, as a slow disk would.
+    first.execute("sqlite:shared.db",
+                  "CREATE TABLE log(writer INTEGER, n INTEGER); "
+                  "CREATE TRIGGER hold AFTER INSERT ON log BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+                  "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) SELECT x FROM c); END",
+                  {}, [&](auto result) { created.set_value(std::move(result)); });
+    ASSERT_TRUE(created.get_future().get());
+
+    constexpr int kInserts = 300;
+    std::mutex mutex;
+    std::map<std::string, int> failures;
+    std::vector<std::future<void>> answers;
+    for (int n = 0; n < kInserts; ++n) {
+        for (DatabaseTable* table : {&first, &second}) {
+            auto answered = std::make_shared<std::promise<void>>();
+            answers.push_back(answered->get_future());
+            table->execute("sqlite:shared.db", "INSERT INTO log VALUES ($1, $2)", {table == &first ? 1 : 2, n},
+                           [&, answered](std::expected<ExecuteSummary, std::string> result) {
+                               if (!result) {
+                                   std::lock_guard lock(mutex);
+                                   ++failures[result.error()];
+                               }
+                               answered->set_value();
+                           });
+        }
+    }
+    for (auto& answer : answers) ASSERT_EQ(answer.wait_for(120s), std::future_status::ready);
+    EXPECT_TRUE(failures.empty()) << Json(failures).dump();
+
+    std::promise<std::expected<ipc::JsonText, std::string>> counted;
+    second.select("sqlite:shared.db", "SELECT count(*) AS n FROM log", {},
+                  [&](std::expected<ipc::JsonText, std::string> rows) { counted.set_value(std::move(rows)); });
+    EXPECT_EQ(counted.get_future().get()->text, R"([{"n":600}])");
+    first.closeAll();
+    second.closeAll();
     runtime.shutdown();
     std::filesystem::remove_all(home);
 }

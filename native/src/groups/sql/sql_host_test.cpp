@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -194,25 +196,39 @@ TEST(SqlHostTest, TwoProcessesWritingIntoOneFileBothWaitForTheLockAndEveryInsert
         ASSERT_TRUE(host->receive().contains("ok"));
     }
 
+    // Each host keeps ten inserts in flight, one per pooled connection, so that every insert
+    // contends for the file's lock, not for a connection of its own pool.
     constexpr int kInserts = 1500;
-    for (int writer : {1, 2}) {
-        HostProcess& host = writer == 1 ? first : second;
-        for (int n = 0; n < kInserts; ++n)
-            host.send(100 + n, "plugin:sql|execute",
-                      {{"db", db}, {"query", "INSERT INTO log(writer, n) VALUES ($1, $2)"}, {"values", {writer, n}}});
-    }
-    first.flush();
-    second.flush();
+    constexpr int kInFlight = 10;
+    std::mutex mutex;
     std::map<std::string, int> failures;
     int answered = 0;
-    for (HostProcess* host : {&first, &second}) {
-        for (int i = 0; i < kInserts; ++i) {
-            Json answer = host->receive();
-            ASSERT_TRUE(answer.is_object());
-            if (answer.contains("ok")) ++answered;
-            else ++failures[answer["error"].get<std::string>()];
+    auto write = [&](HostProcess& host, int writer) {
+        auto send = [&](int n) {
+            host.send(100 + n, "plugin:sql|execute",
+                      {{"db", db}, {"query", "INSERT INTO log(writer, n) VALUES ($1, $2)"}, {"values", {writer, n}}});
+        };
+        int sent = 0;
+        for (; sent < kInFlight; ++sent) send(sent);
+        host.flush();
+        for (int received = 0; received < kInserts; ++received) {
+            Json answer = host.receive();
+            if (!answer.is_object()) return;
+            {
+                std::lock_guard lock(mutex);
+                if (answer.contains("ok")) ++answered;
+                else ++failures[answer["error"].get<std::string>()];
+            }
+            if (sent < kInserts) {
+                send(sent++);
+                host.flush();
+            }
         }
-    }
+    };
+    std::thread firstWriter(write, std::ref(first), 1);
+    std::thread secondWriter(write, std::ref(second), 2);
+    firstWriter.join();
+    secondWriter.join();
     EXPECT_TRUE(failures.empty()) << Json(failures).dump();
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(second.finish(), 0);
