@@ -74,7 +74,6 @@ export function freshHome() {
  * Starts the program under WebDriver. Returns { driver, home, env, display, close }.
  * `options.env` adds environment variables for the program (it inherits the driver's).
  * `options.home` reuses a HOME from an earlier launch.
- * `options.binary` is what the driver starts in place of the program (a wrapper around it).
  */
 export async function launchApp(options = {}) {
   const xvfb = await startXvfb();
@@ -106,6 +105,7 @@ export async function launchApp(options = {}) {
   let driver;
   try {
     driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
+      // `options.binary`: what the driver starts in place of the program (a wrapper around it).
       'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: ['--automation'] },
       unhandledPromptBehavior: 'ignore',
     });
