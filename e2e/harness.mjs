@@ -111,7 +111,8 @@ export async function launchApp(options = {}) {
   let driver;
   try {
     driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
-      'webkitgtk:browserOptions': { binary: appBinary(), args: ['--automation'] },
+      // `options.binary`: what the driver starts in place of the program (a wrapper around it).
+      'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: ['--automation'] },
       unhandledPromptBehavior: 'ignore',
     });
     await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });

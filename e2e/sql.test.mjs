@@ -2,8 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
-import { invoke, runSync, withApp } from './harness.mjs';
+import { findWindow, invoke, launchApp, runSync, sleep, sqliteRows, waitForPage, withApp } from './harness.mjs';
 
 test('load, execute and select through the bridge reach the database file', async (t) => {
   await withApp(t, async ({ driver, home }) => {
@@ -37,4 +38,44 @@ test('load, execute and select through the bridge reach the database file', asyn
     assert.ok(fs.existsSync(file));
     assert.equal(runSync('sqlite3', [file, 'SELECT body FROM notes']).stdout.trim(), 'Ana');
   });
+});
+
+test('closing the window while endless statements run ends the program with status 0 and an intact file', async () => {
+  const statusFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-exit-')), 'status');
+  const app = await launchApp({
+    binary: new URL('./tools/record_exit.sh', import.meta.url).pathname,
+    env: { SANELO_EXIT_STATUS: statusFile },
+  });
+  try {
+    await waitForPage(app.driver);
+    const db = 'sqlite:endless.db';
+    assert.deepEqual(await invoke(app.driver, 'plugin:sql|load', { db }), { ok: db });
+    assert.deepEqual(await invoke(app.driver, 'plugin:sql|execute', { db, query: 'CREATE TABLE n (x INTEGER)', values: [] }),
+      { ok: [0, 0] });
+    assert.deepEqual(await invoke(app.driver, 'plugin:sql|execute', { db, query: 'INSERT INTO n VALUES (1)', values: [] }),
+      { ok: [1, 1] });
+    // An endless write and an endless read, started and left running.
+    await app.driver.executeScript(`
+      const db = arguments[0], endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ';
+      window.__SHELL_INTERNALS__.invoke('plugin:sql|execute', { db, query: endless + 'INSERT INTO n SELECT x FROM c', values: [] });
+      window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db, query: endless + 'SELECT count(*) FROM c', values: [] });`, db);
+    await sleep(1000);
+
+    const closer = runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, await findWindow(app.display)],
+      { env: { ...process.env, DISPLAY: app.display } });
+    assert.equal(closer.status, 0, closer.stderr);
+    const closedAt = Date.now();
+    while (!fs.existsSync(statusFile) && Date.now() - closedAt < 30_000) await sleep(100);
+    assert.ok(fs.existsSync(statusFile), 'the program was still running 30 s after its window closed');
+    assert.equal(fs.readFileSync(statusFile, 'utf8').trim(), '0');
+    // The exit lets statements run for a few seconds, then interrupts them.
+    assert.ok(Date.now() - closedAt < 15_000, `the program took ${Date.now() - closedAt} ms to end`);
+
+    const file = path.join(app.home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'endless.db');
+    assert.deepEqual(sqliteRows(file, 'PRAGMA integrity_check'), [{ integrity_check: 'ok' }]);
+    assert.deepEqual(sqliteRows(file, 'SELECT count(*) AS n FROM n'), [{ n: 1 }], 'the interrupted write was rolled back');
+  } finally {
+    await app.close();
+    fs.rmSync(path.dirname(statusFile), { recursive: true, force: true });
+  }
 });

@@ -1,13 +1,59 @@
 #include "groups/sql/connection.hpp"
 
 #include <future>
+#include <system_error>
+#include <thread>
 
 namespace sanelo::groups::sql {
 
 namespace {
 
+// How long a statement that finds the database locked sleeps before it tries again. Short and
+// even: SQLite's own busy timeout sleeps longer the longer a statement has waited, so under
+// steady contention a statement that has waited long tries less often than newcomers and can
+// lose to them until its time is up.
+constexpr auto kBusyRetryStep = std::chrono::milliseconds(1);
+
+}  // namespace
+
+// Waits for the lock of another connection (in this process or another one). The wait ends
+// with SQLITE_BUSY once `limit` has passed without any write reaching the database file, or
+// once the connection is interrupted; while other connections keep committing, the lock is
+// changing hands and the statement keeps its place in the contest.
+// Thread contract: the connection's worker only (SQLite calls it there); `interrupted` may be
+// set from any thread.
+struct Connection::BusyWait {
+    std::filesystem::path file;
+    std::chrono::milliseconds limit;
+    const std::atomic<bool>* interrupted;
+    std::filesystem::file_time_type lastWrite;
+    std::chrono::steady_clock::time_point progressAt;
+
+    // Installs the handler afresh. SQLite leaves a handler that once gave up disabled until
+    // it is installed again, so that every later statement of the connection would fail at
+    // once on a lock without waiting.
+    void arm(sqlite3* db) { sqlite3_busy_handler(db, &BusyWait::onBusy, this); }
+
+    static int onBusy(void* self, int attempt) { return static_cast<BusyWait*>(self)->retry(attempt); }
+
+    int retry(int attempt) {
+        const auto now = std::chrono::steady_clock::now();
+        std::error_code unreadable;
+        const auto written = std::filesystem::last_write_time(file, unreadable);
+        if (attempt == 0 || (!unreadable && written != lastWrite)) {
+            lastWrite = written;
+            progressAt = now;
+        }
+        if (interrupted->load() || now - progressAt >= limit) return 0;
+        std::this_thread::sleep_for(kBusyRetryStep);
+        return 1;
+    }
+};
+
+namespace {
+
 std::expected<DatabaseHandle, std::string> openHandle(const std::filesystem::path& file,
-                                                      const ConnectionOptions& options) {
+                                                      Connection::BusyWait& busyWait) {
     sqlite3* raw = nullptr;
     // The handle is only ever used by one thread, so SQLite's own per-handle mutex is not needed.
     const int opened = sqlite3_open_v2(file.c_str(), &raw,
@@ -17,7 +63,9 @@ std::expected<DatabaseHandle, std::string> openHandle(const std::filesystem::pat
     if (opened != SQLITE_OK)
         return std::unexpected(db ? databaseError(db.get()) : databaseError(opened, nullptr));
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), static_cast<int>(options.busyTimeout.count()));
+    busyWait.arm(db.get());
+    // The page names only its own database files; ATTACH would reach any other file.
+    sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
     for (const char* sql : {"PRAGMA foreign_keys = ON", "SELECT count(*) FROM sqlite_master"}) {
         if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             return std::unexpected(databaseError(db.get()));
@@ -39,14 +87,19 @@ std::expected<std::shared_ptr<Connection>, std::string> Connection::open(const s
     auto opened = std::make_shared<std::promise<std::expected<void, std::string>>>();
     auto openedResult = opened->get_future();
     connection->worker_ = std::thread([shared = connection->shared_, file, options, opened] {
-        auto db = openHandle(file, options);
+        BusyWait busyWait{file, options.busyTimeout, &shared->interrupted, {}, {}};
+        auto db = openHandle(file, busyWait);
         if (!db) {
             shared->alive = false;
             opened->set_value(std::unexpected(std::move(db.error())));
             return;
         }
+        {
+            std::lock_guard lock(shared->handleMutex);
+            shared->handle = db->get();
+        }
         opened->set_value({});
-        workerMain(shared, std::move(*db), options.statementCacheCapacity);
+        workerMain(shared, std::move(*db), options.statementCacheCapacity, busyWait);
     });
     if (auto result = openedResult.get(); !result) {
         connection->worker_.join();
@@ -55,10 +108,12 @@ std::expected<std::shared_ptr<Connection>, std::string> Connection::open(const s
     return connection;
 }
 
-void Connection::workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, std::size_t cacheCapacity) {
+void Connection::workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, std::size_t cacheCapacity,
+                            BusyWait& busyWait) {
     StatementCache statements(cacheCapacity);
     WorkerSession session{db.get(), statements};
     while (auto job = shared->commands.pop()) {
+        busyWait.arm(db.get());
         try {
             job->run(session);
         } catch (...) {
@@ -81,7 +136,19 @@ void Connection::workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, s
         }
     }
     statements.clear();
+    {
+        std::lock_guard lock(shared->handleMutex);
+        shared->handle = nullptr;
+    }
     db.reset();
+}
+
+void Connection::interrupt() {
+    shared_->interrupted = true;  // a statement waiting for a lock gives up at its next retry
+    // sqlite3_interrupt() is the one call on a handle that is safe from another thread, as
+    // long as the handle stays open meanwhile, which the lock sees to.
+    std::lock_guard lock(shared_->handleMutex);
+    if (shared_->handle) sqlite3_interrupt(shared_->handle);
 }
 
 void Connection::submit(Job job) {

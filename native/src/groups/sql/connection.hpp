@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,7 +21,8 @@ namespace sanelo::groups::sql {
 inline constexpr const char* kCrashedWorker = "attempted to communicate with a crashed background worker";
 
 struct ConnectionOptions {
-    // How long a statement that finds the database locked keeps retrying.
+    // How long a statement that finds the database locked keeps retrying while no other
+    // connection's write reaches the file.
     std::chrono::milliseconds busyTimeout{5000};
     std::size_t statementCacheCapacity = 100;
     std::size_t commandChannelCapacity = 50;
@@ -40,13 +42,13 @@ struct Job {
     std::move_only_function<void(const std::string& error)> fail;
 };
 
-// Thread contract: submit(), alive() and close() from any thread; close() joins the worker
-// unless it is called on the worker itself.
+// Thread contract: submit(), alive(), interrupt() and close() from any thread; close() joins
+// the worker unless it is called on the worker itself.
 class Connection {
 public:
     // Opens (creating when missing) the database file on a new worker thread, turns on
-    // foreign keys and the busy timeout, and reads the schema once so that a file that is
-    // not a usable database fails here.
+    // foreign keys and the busy timeout, allows no attached databases, and reads the schema
+    // once so that a file that is not a usable database fails here.
     static std::expected<std::shared_ptr<Connection>, std::string> open(const std::filesystem::path& file,
                                                                        const ConnectionOptions& options);
     ~Connection();
@@ -58,8 +60,14 @@ public:
     bool alive() const { return shared_->alive.load(); }
     // Lets the worker finish the jobs already queued, then ends it and closes the handle.
     void close();
+    // Makes the statement running on the worker, if any, stop at its next step and fail with
+    // SQLite's interrupt error; its transaction is rolled back. A statement that has not
+    // started yet is not affected. From then on no statement waits for a lock.
+    void interrupt();
     std::chrono::steady_clock::time_point openedAt() const { return openedAt_; }
     const ConnectionOptions& options() const { return options_; }
+
+    struct BusyWait;
 
 private:
     // State the worker keeps using even if the Connection object goes away first.
@@ -67,9 +75,15 @@ private:
         explicit Shared(std::size_t capacity) : commands(capacity) {}
         BoundedQueue<Job> commands;
         std::atomic<bool> alive{true};
+        std::atomic<bool> interrupted{false};
+        // The worker's open handle, for interrupt(): set while the handle is open, and
+        // cleared under the lock before the handle closes.
+        std::mutex handleMutex;
+        sqlite3* handle = nullptr;
     };
     explicit Connection(const ConnectionOptions& options);
-    static void workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, std::size_t cacheCapacity);
+    static void workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, std::size_t cacheCapacity,
+                           BusyWait& busyWait);
 
     ConnectionOptions options_;
     std::shared_ptr<Shared> shared_;

@@ -1,7 +1,7 @@
 #include "groups/sql/database_table.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <condition_variable>
 #include <latch>
 #include <system_error>
 #include <utility>
@@ -32,19 +32,29 @@ DatabaseTable::DatabaseTable(std::function<std::expected<std::filesystem::path, 
 
 DatabaseTable::~DatabaseTable() { closeAll(); }
 
+namespace {
+
+// A database name stays inside the application's folder: it is relative, has no ".."
+// component and no NUL (which would cut the name short where the file is opened).
+bool staysInFolder(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return false;
+    const std::filesystem::path path(name);
+    if (path.has_root_path()) return false;
+    return std::ranges::none_of(path, [](const std::filesystem::path& part) { return part == ".."; });
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> DatabaseTable::load(const std::string& db) {
     const auto colon = db.find(':');
-    if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0)
+    if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0 ||
+        !staysInFolder(std::string_view(db).substr(colon + 1)))
         return std::unexpected("invalid connection url: " + db);
     auto folder = dataFolder_();
     if (!folder) return std::unexpected(std::move(folder.error()));
+    // Opening creates the file when it is missing; a file that cannot be made answers the
+    // engine's own error.
     const std::filesystem::path file = *folder / db.substr(colon + 1);
-
-    std::error_code missing;
-    if (!std::filesystem::exists(file, missing)) {
-        std::ofstream create(file, std::ios::binary | std::ios::app);
-        if (!create) return std::unexpected("unable to create the database file " + file.string());
-    }
 
     auto pool = Pool::open(file, options_);
     if (!pool) return std::unexpected(std::move(pool.error()));
@@ -219,10 +229,31 @@ void DatabaseTable::closeAll() {
         std::lock_guard lock(retiring_->mutex);
         closing.insert(closing.end(), retiring_->pools.begin(), retiring_->pools.end());
     }
-    // Shared with the closing threads, which may still be inside count_down() when this wakes.
-    auto closed = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(closing.size()));
-    for (auto& pool : closing) pool->close(true, [closed] { closed->count_down(); });
-    closed->wait();
+    // Shared with the closing threads, which may still be inside their callback when this wakes.
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable allClosed;
+        std::size_t left;
+    };
+    auto state = std::make_shared<Closing>();
+    state->left = closing.size();
+    for (auto& pool : closing) {
+        pool->close(true, [state] {
+            std::lock_guard lock(state->mutex);
+            if (--state->left == 0) state->allClosed.notify_all();
+        });
+    }
+    std::unique_lock lock(state->mutex);
+    auto closed = [&] { return state->left == 0; };
+    if (state->allClosed.wait_for(lock, options_.exitGrace, closed)) return;
+    // An interrupt that lands between two statements of one query, or before a statement's
+    // first step, is lost when SQLite clears it, so it is repeated until the pools are closed.
+    constexpr auto kInterruptAgainAfter = std::chrono::milliseconds(100);
+    do {
+        lock.unlock();
+        for (auto& pool : closing) pool->interruptRunning();
+        lock.lock();
+    } while (!state->allClosed.wait_for(lock, kInterruptAgainAfter, closed));
 }
 
 }  // namespace sanelo::groups::sql

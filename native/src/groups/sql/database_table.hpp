@@ -41,7 +41,8 @@ public:
     // the table; `done` runs once their connections are all closed.
     void close(const std::optional<std::string>& db, Done<void> done);
     // Closes every pool, replaced ones included, and waits until every connection is closed.
-    // Later loads are refused.
+    // Statements still running after the exit grace are interrupted (and fail), so the wait
+    // ends even when one would run for ever. Later loads are refused.
     void closeAll();
 
     // The pool stored under `db`, if any.

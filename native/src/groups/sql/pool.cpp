@@ -32,6 +32,7 @@ std::expected<std::shared_ptr<Pool>, std::string> Pool::open(std::filesystem::pa
     std::shared_ptr<Pool> pool(new Pool(std::move(file), std::move(options)));
     auto first = Connection::open(pool->file_, pool->options_.connection);
     if (!first) return std::unexpected(std::move(first.error()));
+    pool->opened_.push_back(*first);
     pool->idle_.push_back(IdleConnection{std::move(*first), Clock::now()});
     pool->open_ = pool->peakOpen_ = 1;
     // Housekeeping keeps the pool alive until it has been closed and emptied.
@@ -78,12 +79,25 @@ void Pool::countOpenedLocked() {
 
 std::expected<std::shared_ptr<Connection>, std::string> Pool::openCounted() {
     auto connection = Connection::open(file_, options_.connection);
+    std::lock_guard lock(mutex_);
     if (!connection) {
-        std::lock_guard lock(mutex_);
         --open_;
         wake_.notify_all();  // the freed slot may serve a waiting caller
+        return connection;
     }
+    std::erase_if(opened_, [](const std::weak_ptr<Connection>& c) { return c.expired(); });
+    opened_.push_back(*connection);
     return connection;
+}
+
+void Pool::interruptRunning() {
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& weak : opened_)
+            if (auto connection = weak.lock()) open.push_back(std::move(connection));
+    }
+    for (const auto& connection : open) connection->interrupt();
 }
 
 void Pool::acquire(Acquired onAcquired) {

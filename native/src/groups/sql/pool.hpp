@@ -27,6 +27,8 @@ struct PoolOptions {
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(600)};
     // A connection this old is closed instead of being handed out again.
     std::chrono::milliseconds maxLifetime{std::chrono::seconds(1800)};
+    // How long the exit lets running statements finish before it interrupts them.
+    std::chrono::milliseconds exitGrace{std::chrono::seconds(3)};
     ConnectionOptions connection;
 };
 
@@ -66,6 +68,8 @@ public:
     // waiting get the closed-pool error; otherwise they are still served. Connections in use
     // are closed as they come back; `onClosed` runs once the last connection is closed.
     void close(bool failWaiting, std::move_only_function<void()> onClosed);
+    // Interrupts the statement running on each open connection (see Connection::interrupt).
+    void interruptRunning();
 
     std::size_t openConnections() const;
     std::size_t idleConnections() const;
@@ -102,6 +106,7 @@ private:
     std::deque<IdleConnection> idle_;  // most recently used last
     std::deque<Waiter> waiters_;
     std::vector<std::shared_ptr<Connection>> retired_;  // to be closed by housekeeping
+    std::vector<std::weak_ptr<Connection>> opened_;  // every connection opened, for interrupting
     std::size_t open_ = 0;  // idle, in use, being opened, or retired and not yet closed
     std::size_t peakOpen_ = 0;
     bool closed_ = false;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "groups/sql/database_table.hpp"
@@ -149,6 +153,44 @@ TEST_F(SqlGroupTest, RefusesWhatItCannotServe) {
     }
 }
 
+TEST_F(SqlGroupTest, DatabaseNamesStayInsideTheApplicationsFolder) {
+    const auto folder = home_ / "config" / "com.varnelstudios.sanelo";
+    const std::string withNul("sqlite:a\0b.db", 13);
+    struct Case {
+        std::string db;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"sqlite:" + (home_ / "abs.db").string(), "invalid connection url: sqlite:" + (home_ / "abs.db").string()},
+        {"sqlite:../../x.db", "invalid connection url: sqlite:../../x.db"},
+        {"sqlite:..", "invalid connection url: sqlite:.."},
+        {"sqlite:sub/../../x.db", "invalid connection url: sqlite:sub/../../x.db"},
+        {withNul, "invalid connection url: " + withNul},
+        {"sqlite:./here.db", R"("sqlite:./here.db")"},
+        {"sqlite:..x.db", R"("sqlite:..x.db")"},
+        // A file that cannot be made answers the engine's own text.
+        {"sqlite:missing/x.db", "error returned from database: (code: 14) unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.db);
+        EXPECT_EQ(call("load", {{"db", c.db}}), c.answer);
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
+        if (entry.is_regular_file()) made.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::ranges::sort(made);
+    EXPECT_EQ(made, (std::vector<std::string>{"..x.db", "here.db"})) << "no file outside the folder or under another name";
+}
+
+TEST_F(SqlGroupTest, AttachingAnotherFileIsRefused) {
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    const std::string other = (home_ / "other.db").string();
+    EXPECT_EQ(execute("ATTACH DATABASE $1 AS other", {other}),
+              "error returned from database: (code: 1) too many attached databases - max 0");
+    EXPECT_EQ(select("SELECT count(*) AS n FROM pragma_database_list"), R"([{"n":1}])");
+    EXPECT_FALSE(std::filesystem::exists(other));
+}
+
 TEST_F(SqlGroupTest, ExecuteAndSelectFollowTheBindingAndResultRules) {
     ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
     ASSERT_EQ(execute("CREATE TABLE patients(id INTEGER PRIMARY KEY AUTOINCREMENT, personal_number TEXT "
@@ -211,7 +253,11 @@ TEST_F(SqlGroupTest, LoadAnswersAnErrorWhenTheDataFolderIsUnavailable) {
               "error returned from database: (code: 26) file is not a database");
 }
 
-TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
+TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatementWithinTheGrace) {
+    PoolOptions patient;
+    patient.exitGrace = 5min;  // far beyond the statement, however slow the machine
+    group_ = makeSqlGroup(patient);
+    ASSERT_TRUE(group_.setup(environment_));
     ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
     ASSERT_EQ(execute("CREATE TABLE n(x INTEGER)"), "[0,0]");
     auto running = send("execute",
@@ -235,6 +281,42 @@ TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatement) {
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(statement, 0), 1000000);
     EXPECT_FALSE(std::filesystem::exists(home_ / "config/com.varnelstudios.sanelo/patients.db-journal"));
+}
+
+TEST_F(SqlGroupTest, TheExitInterruptsAStatementThatOutlastsTheGraceAndLeavesTheFileIntact) {
+    PoolOptions brief;
+    brief.exitGrace = 300ms;
+    group_ = makeSqlGroup(brief);
+    ASSERT_TRUE(group_.setup(environment_));
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    ASSERT_EQ(execute("CREATE TABLE n(x INTEGER)"), "[0,0]");
+    ASSERT_EQ(execute("INSERT INTO n VALUES (1)"), "[1,1]");
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+    // Endless statements on two connections: a write and a read.
+    auto writing = send("execute", {{"db", kDb}, {"query", endless + "INSERT INTO n SELECT x FROM c"}, {"values", Json::array()}});
+    auto reading = send("select", {{"db", kDb}, {"query", endless + "SELECT count(*) FROM c"}, {"values", Json::array()}});
+    std::this_thread::sleep_for(200ms);
+
+    const auto started = std::chrono::steady_clock::now();
+    group_.exit();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    for (auto* answer : {&writing, &reading}) {
+        ASSERT_EQ(answer->wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(answerText(answer->get()), "error returned from database: (code: 9) interrupted");
+    }
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ / "config/com.varnelstudios.sanelo/patients.db").c_str(), &raw), SQLITE_OK);
+    DatabaseHandle db(raw);
+    auto text = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr), SQLITE_OK);
+        StatementHandle owned(statement);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    };
+    EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(text("SELECT count(*) FROM n"), "1") << "the interrupted write was rolled back";
 }
 
 TEST_F(SqlGroupTest, StatementsWaitingForAConnectionLeaveTheRuntimeFree) {
@@ -328,6 +410,62 @@ TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenCon
     table.closeAll();
     EXPECT_EQ(firstPool->openConnections(), 0u);
     EXPECT_EQ(pool->openConnections(), 0u);
+    runtime.shutdown();
+    std::filesystem::remove_all(home);
+}
+
+// Two tables on one file stand for two copies of the program: SQLite locks the file between
+// their connections as between processes. The busy timeout is short so that a wait that
+// runs out shows within a second.
+TEST(SqlDatabaseTableTest, WritersOfTwoTablesOnOneFileWaitForEachOtherWhileTheLockChangesHands) {
+    const auto home = freshFolder("two-tables");
+    Runtime runtime(4);
+    PoolOptions options;
+    options.connection.busyTimeout = 300ms;
+    auto folder = [&]() -> std::expected<std::filesystem::path, std::string> {
+        std::filesystem::create_directories(home);
+        return home;
+    };
+    auto post = [&](std::function<void()> task) { runtime.spawn(std::move(task)); };
+    DatabaseTable first(folder, options, post), second(folder, options, post);
+    ASSERT_TRUE(first.load("sqlite:shared.db"));
+    ASSERT_TRUE(second.load("sqlite:shared.db"));
+    std::promise<std::expected<ExecuteSummary, std::string>> created;
+    // The trigger keeps each insert's write lock for a moment, as a slow disk would.
+    first.execute("sqlite:shared.db",
+                  "CREATE TABLE log(writer INTEGER, n INTEGER); "
+                  "CREATE TRIGGER hold AFTER INSERT ON log BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+                  "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) SELECT x FROM c); END",
+                  {}, [&](auto result) { created.set_value(std::move(result)); });
+    ASSERT_TRUE(created.get_future().get());
+
+    constexpr int kInserts = 300;
+    std::mutex mutex;
+    std::map<std::string, int> failures;
+    std::vector<std::future<void>> answers;
+    for (int n = 0; n < kInserts; ++n) {
+        for (DatabaseTable* table : {&first, &second}) {
+            auto answered = std::make_shared<std::promise<void>>();
+            answers.push_back(answered->get_future());
+            table->execute("sqlite:shared.db", "INSERT INTO log VALUES ($1, $2)", {table == &first ? 1 : 2, n},
+                           [&, answered](std::expected<ExecuteSummary, std::string> result) {
+                               if (!result) {
+                                   std::lock_guard lock(mutex);
+                                   ++failures[result.error()];
+                               }
+                               answered->set_value();
+                           });
+        }
+    }
+    for (auto& answer : answers) ASSERT_EQ(answer.wait_for(120s), std::future_status::ready);
+    EXPECT_TRUE(failures.empty()) << Json(failures).dump();
+
+    std::promise<std::expected<ipc::JsonText, std::string>> counted;
+    second.select("sqlite:shared.db", "SELECT count(*) AS n FROM log", {},
+                  [&](std::expected<ipc::JsonText, std::string> rows) { counted.set_value(std::move(rows)); });
+    EXPECT_EQ(counted.get_future().get()->text, R"([{"n":600}])");
+    first.closeAll();
+    second.closeAll();
     runtime.shutdown();
     std::filesystem::remove_all(home);
 }

@@ -141,6 +141,9 @@ void handle(const std::string& line, sanelo::CommandGroup& group, sanelo::Runtim
 
 int main() {
     std::ios::sync_with_stdio(false);
+    // Reading std::cin would otherwise flush the tied std::cout from the reading thread,
+    // outside the writer's lock, while answers are being written on other threads.
+    std::cin.tie(nullptr);
     EnvironmentFolders folders;
     InlineUiThread ui;
     Unavailable unavailable;

@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -26,8 +29,9 @@ class HostProcess {
 public:
     explicit HostProcess(const std::filesystem::path& configHome) {
         int toHost[2], fromHost[2];
-        EXPECT_EQ(::pipe(toHost), 0);
-        EXPECT_EQ(::pipe(fromHost), 0);
+        // Close-on-exec, so that a second host started later does not hold this one's input open.
+        EXPECT_EQ(::pipe2(toHost, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(fromHost, O_CLOEXEC), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(toHost[0], STDIN_FILENO);
@@ -173,6 +177,75 @@ TEST(SqlHostTest, AProcessKilledDuringWritesLeavesAnIntactFileWithEveryAnsweredW
     }, &stored, nullptr), SQLITE_OK);
     for (auto n : answered) EXPECT_TRUE(stored.contains(n)) << "answered write " << n << " is missing";
     EXPECT_LT(stored.size(), 3000u) << "the host finished before it was killed; the test proves nothing";
+    std::filesystem::remove_all(home);
+}
+
+TEST(SqlHostTest, TwoProcessesWritingIntoOneFileBothWaitForTheLockAndEveryInsertSucceeds) {
+    const auto home = freshHome("two-writers");
+    const Json db = "sqlite:patients.db";
+    HostProcess first(home), second(home);
+    for (HostProcess* host : {&first, &second}) {
+        host->send(1, "plugin:sql|load", {{"db", db}});
+        host->flush();
+        ASSERT_TRUE(host->receive().contains("ok"));
+        host->send(2, "plugin:sql|execute",
+                   {{"db", db},
+                    {"query", "CREATE TABLE IF NOT EXISTS log(id INTEGER PRIMARY KEY, writer INTEGER, n INTEGER)"},
+                    {"values", Json::array()}});
+        host->flush();
+        ASSERT_TRUE(host->receive().contains("ok"));
+    }
+
+    // Each host keeps ten inserts in flight, one per pooled connection, so that every insert
+    // contends for the file's lock, not for a connection of its own pool.
+    constexpr int kInserts = 1500;
+    constexpr int kInFlight = 10;
+    std::mutex mutex;
+    std::map<std::string, int> failures;
+    int answered = 0;
+    auto write = [&](HostProcess& host, int writer) {
+        auto send = [&](int n) {
+            host.send(100 + n, "plugin:sql|execute",
+                      {{"db", db}, {"query", "INSERT INTO log(writer, n) VALUES ($1, $2)"}, {"values", {writer, n}}});
+        };
+        int sent = 0;
+        for (; sent < kInFlight; ++sent) send(sent);
+        host.flush();
+        for (int received = 0; received < kInserts; ++received) {
+            Json answer = host.receive();
+            if (!answer.is_object()) return;
+            {
+                std::lock_guard lock(mutex);
+                if (answer.contains("ok")) ++answered;
+                else ++failures[answer["error"].get<std::string>()];
+            }
+            if (sent < kInserts) {
+                send(sent++);
+                host.flush();
+            }
+        }
+    };
+    std::thread firstWriter(write, std::ref(first), 1);
+    std::thread secondWriter(write, std::ref(second), 2);
+    firstWriter.join();
+    secondWriter.join();
+    EXPECT_TRUE(failures.empty()) << Json(failures).dump();
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.finish(), 0);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home / "com.varnelstudios.sanelo" / "patients.db").c_str(), &raw), SQLITE_OK);
+    DatabaseHandle opened(raw);
+    std::string integrity, stored;
+    auto collect = [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+    };
+    sqlite3_exec(raw, "PRAGMA integrity_check", collect, &integrity, nullptr);
+    sqlite3_exec(raw, "SELECT count(*) FROM log", collect, &stored, nullptr);
+    EXPECT_EQ(integrity, "ok");
+    EXPECT_EQ(stored, std::to_string(answered)) << "the stored rows are the answered inserts";
+    EXPECT_EQ(answered, 2 * kInserts);
     std::filesystem::remove_all(home);
 }
 

@@ -13,16 +13,23 @@ std::vector<StatementHandle>* StatementCache::find(const std::string& query) {
     return &found->second->statements;
 }
 
+void StatementCache::evictLeastRecentlyUsed() {
+    statementCount_ -= entries_.back().statements.size();
+    byQuery_.erase(entries_.back().query);
+    entries_.pop_back();
+}
+
 void StatementCache::insert(const std::string& query, std::vector<StatementHandle> statements) {
-    if (capacity_ == 0) return;
-    if (auto* existing = find(query)) {
-        *existing = std::move(statements);
-        return;
+    if (auto found = byQuery_.find(query); found != byQuery_.end()) {
+        // Taken out first, so that the new statements are counted against the others alone.
+        entries_.splice(entries_.end(), entries_, found->second);
+        evictLeastRecentlyUsed();
     }
-    if (entries_.size() >= capacity_) {
-        byQuery_.erase(entries_.back().query);
-        entries_.pop_back();
-    }
+    // A text of only white space and comments prepares to nothing and costs nothing to parse
+    // again; keeping it would let such texts pile up without taking a place.
+    if (statements.empty() || statements.size() > capacity_) return;
+    while (statementCount_ + statements.size() > capacity_) evictLeastRecentlyUsed();
+    statementCount_ += statements.size();
     entries_.push_front(Entry{query, std::move(statements)});
     byQuery_.emplace(entries_.front().query, entries_.begin());
 }
@@ -30,6 +37,7 @@ void StatementCache::insert(const std::string& query, std::vector<StatementHandl
 void StatementCache::clear() {
     byQuery_.clear();
     entries_.clear();
+    statementCount_ = 0;
 }
 
 namespace {

@@ -20,8 +20,10 @@ namespace sanelo::groups::sql {
 
 using ipc::Json;
 
-// The prepared statements of one connection, keyed by the query text; the least recently
-// used entry is finalized when the cache is full.
+// The prepared statements of one connection, keyed by the query text. The capacity counts
+// statements, not texts: a text of three statements takes three places. When a text does not
+// fit, the least recently used texts are finalized until it does; a text with more statements
+// than the whole capacity is not kept.
 // Thread contract: used by one thread at a time (the connection's worker).
 class StatementCache {
 public:
@@ -30,7 +32,8 @@ public:
     // The statements of `query` in order, or nullptr; marks the entry as most recently used.
     std::vector<StatementHandle>* find(const std::string& query);
     void insert(const std::string& query, std::vector<StatementHandle> statements);
-    std::size_t size() const { return entries_.size(); }
+    // The number of statements held.
+    std::size_t size() const { return statementCount_; }
     void clear();
 
 private:
@@ -38,7 +41,10 @@ private:
         std::string query;
         std::vector<StatementHandle> statements;
     };
+    void evictLeastRecentlyUsed();
+
     std::size_t capacity_;
+    std::size_t statementCount_ = 0;
     std::list<Entry> entries_;  // most recently used first
     std::unordered_map<std::string_view, std::list<Entry>::iterator> byQuery_;
 };

@@ -216,15 +216,28 @@ TEST_F(SqlStatementsTest, FailuresCarrySqlitesCodeAndMessageAndLeaveTheStatement
     EXPECT_EQ(rows("SELECT code FROM p ORDER BY id")->dump(), R"([{"code":"A"},{"code":"B"}])");
 }
 
-TEST_F(SqlStatementsTest, TheCacheKeepsTheMostRecentlyUsedStatements) {
-    StatementCache small(2);
+TEST_F(SqlStatementsTest, TheCacheHoldsAtMostItsCapacityInStatementsKeepingTheMostRecentlyUsed) {
+    StatementCache small(3);
     std::vector<Json> none;
+    auto cached = [&](const char* query) { return small.find(query) != nullptr; };
     for (const char* query : {"SELECT 1", "SELECT 2", "SELECT 1", "SELECT 3"})
         ASSERT_TRUE(runQuery(db_.get(), small, query, none, nullptr));
-    EXPECT_EQ(small.size(), 2u);
-    EXPECT_NE(small.find("SELECT 1"), nullptr);
-    EXPECT_NE(small.find("SELECT 3"), nullptr);
-    EXPECT_EQ(small.find("SELECT 2"), nullptr);
+    EXPECT_EQ(small.size(), 3u);
+
+    // A text of two statements takes two places: the two least recently used texts go.
+    ASSERT_TRUE(runQuery(db_.get(), small, "SELECT 4; SELECT 5", none, nullptr));
+    EXPECT_EQ(small.size(), 3u);
+    EXPECT_TRUE(cached("SELECT 3"));
+    EXPECT_TRUE(cached("SELECT 4; SELECT 5"));
+    EXPECT_FALSE(cached("SELECT 1"));
+    EXPECT_FALSE(cached("SELECT 2"));
+
+    // More statements than the whole cache: run, not kept, and nothing else is pushed out.
+    auto many = runQuery(db_.get(), small, "SELECT 6; SELECT 7; SELECT 8; SELECT 9", none, nullptr);
+    ASSERT_TRUE(many) << many.error();
+    EXPECT_FALSE(cached("SELECT 6; SELECT 7; SELECT 8; SELECT 9"));
+    EXPECT_TRUE(cached("SELECT 3"));
+    EXPECT_EQ(small.size(), 3u);
 }
 
 }  // namespace
