@@ -111,6 +111,8 @@ async function tabIntoGrid(driver) {
 /** A screenshot once the dialog's motion and the last paint have settled. */
 async function settledScreenshot(driver, name) {
   await sleep(600);
+  // The web view's first snapshot in a session can hand back an older frame.
+  await driver.takeScreenshot();
   await saveScreenshot(driver, name);
 }
 

@@ -18,6 +18,9 @@ export default defineConfig({
           include: ['src/**/*.test.{ts,tsx}'],
           exclude: ['src/**/*.sqlhost.test.ts'],
           setupFiles: ['src/test/setupDom.ts'],
+          // The first test of a file also pays for importing the toolkit, which can pass the
+          // default 5 s on a busy machine.
+          testTimeout: 15_000,
         },
       },
       {
