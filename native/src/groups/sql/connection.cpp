@@ -54,6 +54,10 @@ namespace {
 
 std::expected<DatabaseHandle, std::string> openHandle(const std::filesystem::path& file,
                                                       Connection::BusyWait& busyWait) {
+    // SQLite's allocation statistics take one process-wide mutex on every allocation, which
+    // makes statements on different connections queue for it; nothing reads the statistics.
+    // Configuration is only taken before SQLite's first use in the process.
+    [[maybe_unused]] static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3* raw = nullptr;
     // The handle is only ever used by one thread, so SQLite's own per-handle mutex is not needed.
     const int opened = sqlite3_open_v2(file.c_str(), &raw,
