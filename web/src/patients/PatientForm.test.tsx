@@ -7,6 +7,7 @@ import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDa
 import { trackEvent } from '../shared/usageEvents';
 import { PatientForm } from './PatientForm';
 import { PatientRegistrationScreen } from './PatientRegistrationScreen';
+import { deferred } from '../test/deferred';
 
 vi.mock('../db/ClinicDatabase', () => ({
   addPatient: vi.fn(),
@@ -63,15 +64,6 @@ async function fill(values: Partial<PatientFormValues>) {
   }
 }
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
 
 let alerts: string[];
 

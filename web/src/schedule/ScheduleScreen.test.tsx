@@ -12,6 +12,7 @@ import {
 } from '../db/ClinicDatabase';
 import { ScheduleScreen } from './ScheduleScreen';
 import { deferred } from '../test/deferred';
+import { visitRecord } from '../test/visits';
 
 vi.mock('../db/ClinicDatabase', () => ({
   initDatabase: vi.fn(() => Promise.resolve()),
@@ -31,22 +32,8 @@ const ERROR = 'Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.';
 
 let nextId = 1;
 function visit(scheduledAt: string | null, fields: Partial<Visit> = {}): Visit {
-  return {
-    id: nextId++,
-    patientName: `Patient ${nextId}`,
-    phone: '044111222',
-    scheduledAt,
-    durationMinutes: 15,
-    status: 'scheduled',
-    createdAt: '2026-12-01 08:00:00',
-    patientId: null,
-    bp: null,
-    heartRate: null,
-    temperature: null,
-    spo2: null,
-    weight: null,
-    ...fields,
-  };
+  const id = nextId++;
+  return visitRecord({ id, patientName: `Patient ${nextId}`, scheduledAt, ...fields });
 }
 
 /** Serves `week` for every week load and `upcoming` page by page. */

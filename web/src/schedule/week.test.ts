@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Visit } from '../db/ClinicDatabase';
+import { visitRecord } from '../test/visits';
 import {
   addDays,
   addMinutesToTime,
@@ -18,21 +19,7 @@ import {
 const zones = ['Europe/Tirane', 'America/Los_Angeles'];
 
 function visit(scheduledAt: string | null, durationMinutes?: number, id = 1): Visit {
-  return {
-    id,
-    patientName: `Vizitor ${id}`,
-    phone: '044',
-    scheduledAt,
-    durationMinutes: durationMinutes as number,
-    status: 'scheduled',
-    createdAt: '2026-12-01 08:00:00',
-    patientId: null,
-    bp: null,
-    heartRate: null,
-    temperature: null,
-    spo2: null,
-    weight: null,
-  };
+  return visitRecord({ id, patientName: `Vizitor ${id}`, phone: '044', scheduledAt, durationMinutes: durationMinutes as number });
 }
 
 describe.each(zones)('in %s', (zone) => {
