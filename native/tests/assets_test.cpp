@@ -5,7 +5,7 @@
 #include <string>
 
 #include "assets/asset_table.hpp"
-#include "lib/percent_decoding.hpp"
+#include "core/percent_decoding.hpp"
 
 namespace sanelo::assets {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "assets/asset_table.hpp"
-#include "lib/percent_decoding.hpp"
+#include "core/percent_decoding.hpp"
 
 namespace sanelo::assets {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 #include "platform/webview_host.hpp"
 
 namespace sanelo::ipc {

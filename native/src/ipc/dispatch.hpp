@@ -9,7 +9,7 @@
 #include "config/access_grant.hpp"
 #include "ipc/channel.hpp"
 #include "ipc/request.hpp"
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 
 namespace sanelo::ipc {
 

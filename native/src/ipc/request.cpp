@@ -1,6 +1,6 @@
 #include "ipc/request.hpp"
 
-#include "lib/percent_decoding.hpp"
+#include "core/percent_decoding.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 
 namespace sanelo {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "groups/aptabase/analytics_client.hpp"
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 
 namespace sanelo::groups::aptabase {
 

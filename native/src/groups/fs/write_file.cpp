@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "groups/path/directory_resolver.hpp"
-#include "lib/percent_decoding.hpp"
+#include "core/percent_decoding.hpp"
 
 namespace sanelo::groups::fs {
 namespace {

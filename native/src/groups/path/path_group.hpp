@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 
 namespace sanelo::groups::path {
 

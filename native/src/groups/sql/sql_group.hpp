@@ -1,7 +1,7 @@
 #pragma once
 
 #include "groups/sql/pool.hpp"
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 
 namespace sanelo::groups::sql {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/command_group.hpp"
+#include "ipc/command_group.hpp"
 
 namespace sanelo::testing {
 

@@ -1,4 +1,4 @@
-#include "lib/percent_decoding.hpp"
+#include "core/percent_decoding.hpp"
 
 namespace sanelo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "config/app_context.hpp"
 #include "ipc/command.hpp"
-#include "lib/runtime.hpp"
+#include "core/runtime.hpp"
 #include "platform/services.hpp"
 
 namespace sanelo {
