@@ -8,6 +8,7 @@ import { AppView, type AppDependencies, type UpdatePromptProps } from './App';
 import type { ScreenComponents } from '../shared/screenContracts';
 import type { AvailableUpdate } from './update';
 import type { UsageEventName, UsageEventProps } from '../shared/usageEvents';
+import { deferred } from '../test/deferred';
 
 // Stand-in screens: each offers its callbacks as buttons and shows the data it was given.
 const standInScreens: ScreenComponents = {
@@ -66,14 +67,6 @@ function UpdatePromptStandIn({ update, onDismiss }: UpdatePromptProps) {
       <button onClick={onDismiss}>later</button>
     </div>
   );
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((settle) => {
-    resolve = settle;
-  });
-  return { promise, resolve };
 }
 
 function renderApp(overrides: Partial<AppDependencies> = {}) {

@@ -86,6 +86,11 @@ export interface Visit {
   weight: number | null;
 }
 
+/** The columns of a visits row, named as the fields of `Visit`. */
+export const VISIT_COLUMNS =
+  'id, patient_name as patientName, phone, scheduled_at as scheduledAt, duration_minutes as durationMinutes, ' +
+  'status, created_at as createdAt, patient_id as patientId, bp, heart_rate as heartRate, temperature, spo2, weight';
+
 /** One recorded consultation; the two JSON lists are handed on unparsed. */
 export interface Encounter {
   id: number;
@@ -268,10 +273,7 @@ export async function getPatientById(id: number): Promise<Patient | null> {
 export async function getPatientVisits(patientId: number): Promise<Visit[]> {
   const { connection } = await openDatabase();
   return connection.select<Visit>(
-    'SELECT id, patient_name as patientName, phone, scheduled_at as scheduledAt, ' +
-      'duration_minutes as durationMinutes, status, created_at as createdAt, patient_id as patientId, bp, ' +
-      'heart_rate as heartRate, temperature, spo2, weight FROM visits WHERE patient_id = $1 ' +
-      'ORDER BY scheduled_at DESC, created_at DESC',
+    `SELECT ${VISIT_COLUMNS} FROM visits WHERE patient_id = $1 ORDER BY scheduled_at DESC, created_at DESC`,
     [patientId],
   );
 }

@@ -1,8 +1,8 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
-import { afterAll, expect, it, vi } from 'vitest';
+import { afterAll, expect, it } from 'vitest';
 import { addDays, toDateKey, weekStart } from '../schedule/week';
-import { startSqlHost, type RecordedCall, type SqlHost } from '../test/sqlHost';
+import { clinicStatements, startClinicDatabase, type RecordedCall, type SqlHost } from '../test/sqlHost';
 
 // Prints how long the schedule's visit queries take through the real SQL group, beside the
 // very same statements and values run by the SQLite command-line shell over the same file in
@@ -86,19 +86,16 @@ afterAll(async () => {
 });
 
 it('week and upcoming queries over 100,000 visits, through the bridge and in SQLite directly', async () => {
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  host = await startSqlHost();
-  host.installBridge();
-  const db = await import('./ClinicDatabase');
-  await db.initDatabase();
+  const started = await startClinicDatabase();
+  host = started.host;
+  const { db } = started;
 
   // Four years around now, about 500 a week in the grid's slots; one in twenty cancelled and one
   // in twenty completed, so the week holds both kinds and half of the rest is upcoming.
   const thisWeek = weekStart(new Date());
   const firstMonday = toDateKey(addDays(thisWeek, -7 * WEEKS_BEFORE_NOW));
-  await host.send('plugin:sql|execute', {
-    db: 'sqlite:patients.db',
-    query: `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $1 - 1)
+  await clinicStatements(host).execute(
+    `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $1 - 1)
             INSERT INTO visits (patient_name, phone, scheduled_at, status, duration_minutes)
             SELECT 'Pacient ' || i, '044' || i,
                    strftime('%Y-%m-%dT%H:%M', $2, '+' || ((i / $3) * 7 + (i % $3) % 7) || ' days',
@@ -106,8 +103,8 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
                    CASE i % 20 WHEN 0 THEN 'cancelled' WHEN 1 THEN 'completed' ELSE 'scheduled' END,
                    15 + (i % 4) * 15
             FROM n`,
-    values: [VISITS, firstMonday, VISITS_PER_WEEK],
-  });
+    [VISITS, firstMonday, VISITS_PER_WEEK],
+  );
   const databaseFile = host.databaseFile;
   direct = new DirectSqlite(databaseFile);
 
@@ -155,7 +152,7 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
         `  SQLite alone ${median(engineMs).toFixed(2).padStart(7)} ms (${(median(bridgeMs) / median(engineMs)).toFixed(2)}x)`,
     );
   }
-  const [count] = await Promise.all([db.getUpcomingVisitsCount()]);
+  const count = await db.getUpcomingVisitsCount();
   console.info(
     [
       `Visit queries over ${VISITS.toLocaleString('en')} visits (${count} upcoming), median of ${RUNS} runs; ` +

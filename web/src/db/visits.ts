@@ -1,5 +1,5 @@
 import { openDatabase } from './database';
-import { nullWhenEmpty, type Visit } from './patients';
+import { nullWhenEmpty, VISIT_COLUMNS, type Visit } from './patients';
 import { randomUuid } from './uuid';
 
 /** What the booking dialog hands over; a field left out is stored as its column's empty value. */
@@ -19,10 +19,6 @@ export interface NewVisit {
   weight?: number;
 }
 
-const VISIT_COLUMNS =
-  'id, patient_name as patientName, phone, scheduled_at as scheduledAt, duration_minutes as durationMinutes, ' +
-  'status, created_at as createdAt, patient_id as patientId, bp, heart_rate as heartRate, temperature, spo2, weight';
-
 // "Upcoming" for the page and for its count alike: still scheduled and starting after the
 // current local minute ($1). A start stored with a blank instead of the "T" compares as if it
 // had the "T", so both stored forms order by time against the bound minute.
@@ -34,7 +30,7 @@ const pad2 = (value: number) => String(value).padStart(2, '0');
  * The current local minute as YYYY-MM-DDTHH:MM, the stored form of a start. Local wall-clock
  * fields, never UTC: starts are stored as the clinic's wall-clock time.
  */
-export function currentLocalMinute(now: Date = new Date()): string {
+function currentLocalMinute(now: Date = new Date()): string {
   return (
     `${now.getFullYear()}-${pad2(now.getMonth() + 1)}-${pad2(now.getDate())}` +
     `T${pad2(now.getHours())}:${pad2(now.getMinutes())}`

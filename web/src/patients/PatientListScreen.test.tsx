@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { PatientListScreen, formatBirthDate } from './PatientListScreen';
+import { deferred } from '../test/deferred';
 
 vi.mock('../db/ClinicDatabase', () => ({ getPatientsCount: vi.fn(), getPatientsPage: vi.fn() }));
 
@@ -38,14 +39,6 @@ function serve(patients: PatientRow[]) {
   vi.mocked(getPatientsPage).mockImplementation(async (page, size, search) =>
     matches(search).slice(page * size, page * size + size),
   );
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((ok) => {
-    resolve = ok;
-  });
-  return { promise, resolve };
 }
 
 async function renderList() {

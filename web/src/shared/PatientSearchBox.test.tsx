@@ -3,20 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { searchPatients, type PatientSummary } from '../db/ClinicDatabase';
 import { MatchHighlight } from './MatchHighlight';
 import { PatientSearchBox } from './PatientSearchBox';
+import { deferred } from '../test/deferred';
 
 vi.mock('../db/ClinicDatabase', () => ({ searchPatients: vi.fn() }));
 
 const ana: PatientSummary = { id: 1, firstName: 'Ana', lastName: 'Banana', phone: '+383 44 111', personalNumber: 'P1' };
 const anila: PatientSummary = { id: 2, firstName: 'Anila', lastName: 'Hoxha', phone: '049 222', personalNumber: 'P2' };
 const dana: PatientSummary = { id: 3, firstName: 'Dana', lastName: 'Krasniqi', phone: '045 333', personalNumber: 'P3' };
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((settle) => {
-    resolve = settle;
-  });
-  return { promise, resolve };
-}
 
 function renderBox() {
   const onSelect = vi.fn();

@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { vi } from 'vitest';
 import type { InvokeArgs, ShellInternals } from '../shell';
+import { DATABASE_URL } from '../db/database';
 
 /** One command the page sent, as the fake bridge saw it. */
 export interface RecordedCall {
@@ -157,16 +158,13 @@ export function placeholderProblem(query: string, values: readonly unknown[]): s
   return null;
 }
 
-/** The clinic database as the data layer names it. */
-export const CLINIC_DATABASE = 'sqlite:patients.db';
-
 /** Statements run straight on the host's clinic database, past the recorded bridge. */
 export function clinicStatements(host: SqlHost) {
   return {
     select: async <Row = Record<string, unknown>>(query: string, values: unknown[] = []): Promise<Row[]> =>
-      (await host.send('plugin:sql|select', { db: CLINIC_DATABASE, query, values })) as Row[],
+      (await host.send('plugin:sql|select', { db: DATABASE_URL, query, values })) as Row[],
     execute: async (query: string, values: unknown[] = []): Promise<void> => {
-      await host.send('plugin:sql|execute', { db: CLINIC_DATABASE, query, values });
+      await host.send('plugin:sql|execute', { db: DATABASE_URL, query, values });
     },
   };
 }
