@@ -43,6 +43,7 @@ import {
   isPastSlot,
   slotHeight,
   slotOccupants,
+  startDateKey,
   timeSlots,
   toDateKey,
   weekDays,
@@ -50,7 +51,7 @@ import {
   weekdayNames,
 } from './week';
 
-export const upcomingPageSize = 20;
+const upcomingPageSize = 20;
 /** The sidebar asks for the next page once its end is this close. */
 const loadMoreMargin = 40;
 /** Where the current time of day stands below the top of the grid when the screen opens. */
@@ -68,15 +69,15 @@ interface ClickedSlot {
   label: string;
 }
 
-/** The date part of a start, for sorting visits into day columns before they are placed. */
-function startDateKey(scheduledAt: string | null): string {
-  return (scheduledAt ?? '').replace(' ', 'T').split('T')[0] ?? '';
-}
-
 /** Scroll position that shows the current time of day `nowOffsetPx` below the grid's top. */
-export function initialGridScroll(now: Date): number {
+function initialGridScroll(now: Date): number {
   const minutes = (now.getHours() - dayStartHour) * 60 + now.getMinutes();
   return Math.max(0, (minutes / 15) * slotHeight - nowOffsetPx);
+}
+
+/** The chip's text for a slot that several visits share. */
+function crowdedSlotText(count: number): string {
+  return `${count} visits`;
 }
 
 /**
@@ -96,13 +97,9 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
   const [loading, setLoading] = useState(false);
 
   const [clickedSlot, setClickedSlot] = useState<ClickedSlot | null>(null);
-  const [slotDialog, setSlotDialog] = useState<{ open: boolean; visits: Visit[]; title: string }>({
-    open: false,
-    visits: [],
-    title: '',
-  });
+  // The visit and crowded-slot dialogs are open exactly while their state is set.
+  const [slotDialog, setSlotDialog] = useState<{ visits: Visit[]; title: string } | null>(null);
   const [selectedVisit, setSelectedVisit] = useState<Visit | null>(null);
-  const [visitDialogOpen, setVisitDialogOpen] = useState(false);
   const [cancelling, setCancelling] = useState(false);
   const [booking, setBooking] = useState<{ open: boolean; request: BookingRequest; opening: number }>(() => ({
     open: false,
@@ -194,7 +191,6 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
   const openVisit = (visit: Visit) => {
     setSelectedVisit(visit);
     setCancelling(false);
-    setVisitDialogOpen(true);
   };
 
   const openChip = (slot: ClickedSlot, occupants: Visit[], dayIndex: number) => {
@@ -203,15 +199,15 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
       openVisit(occupants[0] as Visit);
     } else {
       const title = `${slot.label} — ${weekdayNames[dayIndex]} ${slot.day.getDate()}`;
-      setSlotDialog({ open: true, visits: occupants, title });
+      setSlotDialog({ visits: occupants, title });
     }
   };
 
   const clickedSlotBookable = clickedSlot !== null && !isPastSlot(clickedSlot.day, clickedSlot.hour, clickedSlot.minute);
   const bookClickedSlot = () => {
     if (!clickedSlot) return;
-    setVisitDialogOpen(false);
-    setSlotDialog((current) => ({ ...current, open: false }));
+    setSelectedVisit(null);
+    setSlotDialog(null);
     openBooking(clickedSlot.day, clickedSlot.label);
   };
 
@@ -226,7 +222,7 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
         window.alert(t('scheduleVisit.messages.error'));
         return;
       }
-      setVisitDialogOpen(false);
+      setSelectedVisit(null);
       await refresh();
     } finally {
       setCancelling(false);
@@ -235,7 +231,7 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
 
   const newEncounterForSelected = () => {
     if (!selectedVisit) return;
-    setVisitDialogOpen(false);
+    setSelectedVisit(null);
     const patient: InitialPatient = {
       patientName: selectedVisit.patientName ?? '',
       phone: selectedVisit.phone ?? '',
@@ -245,7 +241,7 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
   };
 
   const viewSelectedPatient = (patientId: number) => {
-    setVisitDialogOpen(false);
+    setSelectedVisit(null);
     onViewPatient(patientId);
   };
 
@@ -355,27 +351,25 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
       </aside>
 
       {/* Each dialog is mounted only while open, so a closing one never lingers beside the next. */}
-      {visitDialogOpen && (
+      {selectedVisit && (
         <VisitDialog
-          open
           visit={selectedVisit}
           cancelling={cancelling}
           onSchedule={clickedSlotBookable ? bookClickedSlot : null}
-          onOpenChange={setVisitDialogOpen}
+          onClose={() => setSelectedVisit(null)}
           onViewPatient={viewSelectedPatient}
           onNewEncounter={newEncounterForSelected}
           onCancelVisit={() => void cancelSelectedVisit()}
         />
       )}
-      {slotDialog.open && (
+      {slotDialog && (
         <SlotVisitsDialog
-          open
           title={slotDialog.title}
           visits={slotDialog.visits}
           onSchedule={clickedSlotBookable ? bookClickedSlot : null}
-          onOpenChange={(open) => setSlotDialog((current) => ({ ...current, open }))}
+          onClose={() => setSlotDialog(null)}
           onOpenVisit={(visit) => {
-            setSlotDialog((current) => ({ ...current, open: false }));
+            setSlotDialog(null);
             openVisit(visit);
           }}
         />
@@ -408,8 +402,11 @@ interface WeekGridProps {
 function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
   const styles = useScheduleStyles();
   const days = useMemo(() => weekDays(week), [week]);
-  // Each column only looks at its own day's visits; the placement rules stay those of slotOccupants.
-  const visitsByDay = useMemo(() => {
+  const dayKeys = useMemo(() => days.map(toDateKey), [days]);
+  // The visits in each slot, as occupants[column][row], placed once per week answer rather than
+  // at every focus move. Each column only looks at its own day's visits; the placement rules
+  // stay those of slotOccupants.
+  const occupancy = useMemo(() => {
     const byDay = new Map<string, Visit[]>();
     for (const visit of visits) {
       const key = startDateKey(visit.scheduledAt);
@@ -417,13 +414,15 @@ function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
       if (list) list.push(visit);
       else byDay.set(key, [visit]);
     }
-    return byDay;
-  }, [visits]);
+    return days.map((day, column) => {
+      const dayVisits = byDay.get(dayKeys[column] as string) ?? [];
+      return timeSlots.map((slot) => slotOccupants(dayVisits, day, slot.hour, slot.minute));
+    });
+  }, [days, dayKeys, visits]);
   const [activeCell, setActiveCell] = useState({ row: 0, column: 0 });
 
   // Judged at each drawing; nothing redraws merely because time passes.
   const todayKey = toDateKey(new Date());
-  const dayKeys = days.map(toDateKey);
 
   const moveFocus = (event: KeyboardEvent<HTMLDivElement>) => {
     const steps: Record<string, [number, number]> = {
@@ -479,11 +478,15 @@ function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
                 {days.map((day, column) => {
                   const dayKey = dayKeys[column] as string;
                   const past = isPastSlot(day, slot.hour, slot.minute);
-                  const occupants = slotOccupants(visitsByDay.get(dayKey) ?? [], day, slot.hour, slot.minute);
+                  const occupants = occupancy[column]?.[row] ?? [];
                   const here: ClickedSlot = { day, hour: slot.hour, minute: slot.minute, label: slot.label };
                   const dayLabel = `${weekdayNames[column]} ${day.getDate()} ${slot.label}`;
                   const chipText =
-                    occupants.length === 1 ? (occupants[0] as Visit).patientName : occupants.length > 1 ? `${occupants.length} visits` : '';
+                    occupants.length === 1
+                      ? (occupants[0] as Visit).patientName
+                      : occupants.length > 1
+                        ? crowdedSlotText(occupants.length)
+                        : '';
                   const activate = () => {
                     if (occupants.length > 0) onChip(here, occupants, column);
                     else if (!past) onBook(day, slot.label);
@@ -545,7 +548,7 @@ function VisitChip({ occupants, muted, onClick }: VisitChipProps) {
   if (occupants.length > 1) {
     return (
       <span className={className} onClick={handleClick}>
-        {occupants.length} visits
+        {crowdedSlotText(occupants.length)}
       </span>
     );
   }

@@ -27,9 +27,9 @@ import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
 import { trackEvent } from '../shared/usageEvents';
 import { useScheduleStyles } from './useScheduleStyles';
-import { addMinutesToTime, toDateKey } from './week';
+import { formatTimeRange, toDateKey } from './week';
 
-export const visitDurations = [15, 30, 45, 60, 90, 120] as const;
+const visitDurations = [15, 30, 45, 60, 90, 120] as const;
 
 type VitalName = 'bp' | 'heartRate' | 'temperature' | 'spo2' | 'weight';
 type Vitals = Record<VitalName, string>;
@@ -89,6 +89,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
   const styles = useScheduleStyles();
   const date = toDateKey(request.day);
   const time = request.slotLabel;
+  const start = `${date}T${time}`;
   const [duration, setDuration] = useState<number>(15);
   const [linked, setLinked] = useState<PatientSummary | null>(null);
   const [name, setName] = useState('');
@@ -120,7 +121,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
     const visit: NewVisit = {
       patientName: name,
       phone,
-      scheduledAt: `${date}T${time}`,
+      scheduledAt: start,
       durationMinutes: duration,
     };
     if (linked) visit.patientId = linked.id;
@@ -156,6 +157,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
   };
 
   const required = (value: string) => (submitted && value === '' ? t('scheduleVisit.required') : undefined);
+  const range = formatTimeRange(start, duration);
 
   return (
     <form onSubmit={submit} noValidate>
@@ -166,9 +168,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
             <div className={styles.linkedPatient}>
               <div className={styles.linkedPatientInfo}>
                 <LinkRegular className={styles.brandIcon} />
-                <Text weight="semibold">
-                  {linked.firstName} {linked.lastName}
-                </Text>
+                <Text weight="semibold">{name}</Text>
                 <Text size={200} className={styles.mutedText}>
                   {linked.phone} · {linked.personalNumber}
                 </Text>
@@ -177,7 +177,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
                 appearance="subtle"
                 size="small"
                 icon={<DismissRegular />}
-                aria-label={`${linked.firstName} ${linked.lastName}`}
+                aria-label={name}
                 onClick={unlink}
               />
             </div>
@@ -219,11 +219,11 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
           <div className={styles.timeRangeDisplay}>
             <ClockRegular fontSize={16} className={styles.mutedIcon} />
             <Text size={300} weight="semibold" className={styles.timeRangeText}>
-              {time} – {addMinutesToTime(time, duration)}
+              {range}
             </Text>
             <Select
               className={styles.durationSelect}
-              aria-label={`${time} – ${addMinutesToTime(time, duration)}`}
+              aria-label={range}
               value={String(duration)}
               onChange={(_, data) => setDuration(Number(data.value))}
             >

@@ -15,24 +15,25 @@ import { useScheduleStyles } from './useScheduleStyles';
 import { formatShortDate, formatTimeRange } from './week';
 
 export interface VisitDialogProps {
-  open: boolean;
-  visit: Visit | null;
+  visit: Visit;
   cancelling: boolean;
   /** Offered only for a clicked slot that has not begun. */
   onSchedule: (() => void) | null;
-  onOpenChange: (open: boolean) => void;
+  onClose: () => void;
   onViewPatient: (patientId: number) => void;
   onNewEncounter: () => void;
   onCancelVisit: () => void;
 }
 
-/** One booked visit: its time and phone, the jumps to its patient, and its cancellation. */
+/**
+ * One booked visit: its time and phone, the jumps to its patient, and its cancellation. The
+ * screen mounts it only while open.
+ */
 export function VisitDialog({
-  open,
   visit,
   cancelling,
   onSchedule,
-  onOpenChange,
+  onClose,
   onViewPatient,
   onNewEncounter,
   onCancelVisit,
@@ -40,76 +41,85 @@ export function VisitDialog({
   const { t } = useTranslation();
   const styles = useScheduleStyles();
   return (
-    <Dialog open={open && visit !== null} modalType="modal" onOpenChange={(_, data) => onOpenChange(data.open)}>
+    <Dialog
+      open
+      modalType="modal"
+      onOpenChange={(_, data) => {
+        if (!data.open) onClose();
+      }}
+    >
       <DialogSurface className={styles.smallDialog}>
-        {visit && (
-          <DialogBody>
-            <DialogTitle>{visit.patientName}</DialogTitle>
-            <DialogContent className={styles.visitDialogContent}>
-              <div className={styles.iconLine}>
-                <ClockRegular fontSize={16} className={styles.mutedIcon} />
-                <Text weight="semibold">{formatTimeRange(visit.scheduledAt ?? '', visit.durationMinutes)}</Text>
-                <Text size={200} className={styles.mutedText}>
-                  {formatShortDate(visit.scheduledAt ?? '')}
-                </Text>
-              </div>
-              <div className={styles.iconLine}>
-                <PhoneRegular fontSize={16} className={styles.mutedIcon} />
-                <Text>{visit.phone}</Text>
-              </div>
-              {visit.patientId != null && (
-                <Button
-                  appearance="subtle"
-                  size="small"
-                  icon={<LinkRegular />}
-                  className={styles.registeredButton}
-                  onClick={() => onViewPatient(visit.patientId as number)}
-                >
-                  {t('scheduleVisit.registeredPatient')}
-                </Button>
-              )}
-              <Button appearance="subtle" size="small" icon={<NoteAddRegular />} onClick={onNewEncounter}>
-                {t('scheduleVisit.buttons.newEncounter')}
+        <DialogBody>
+          <DialogTitle>{visit.patientName}</DialogTitle>
+          <DialogContent className={styles.visitDialogContent}>
+            <div className={styles.iconLine}>
+              <ClockRegular fontSize={16} className={styles.mutedIcon} />
+              <Text weight="semibold">{formatTimeRange(visit.scheduledAt ?? '', visit.durationMinutes)}</Text>
+              <Text size={200} className={styles.mutedText}>
+                {formatShortDate(visit.scheduledAt ?? '')}
+              </Text>
+            </div>
+            <div className={styles.iconLine}>
+              <PhoneRegular fontSize={16} className={styles.mutedIcon} />
+              <Text>{visit.phone}</Text>
+            </div>
+            {visit.patientId != null && (
+              <Button
+                appearance="subtle"
+                size="small"
+                icon={<LinkRegular />}
+                className={styles.registeredButton}
+                onClick={() => onViewPatient(visit.patientId as number)}
+              >
+                {t('scheduleVisit.registeredPatient')}
               </Button>
-            </DialogContent>
-            <DialogActions position="start">
-              <Button className={styles.dangerButton} disabled={cancelling} onClick={onCancelVisit}>
-                {cancelling ? t('scheduleVisit.buttons.cancelling') : t('scheduleVisit.buttons.cancelVisit')}
+            )}
+            <Button appearance="subtle" size="small" icon={<NoteAddRegular />} onClick={onNewEncounter}>
+              {t('scheduleVisit.buttons.newEncounter')}
+            </Button>
+          </DialogContent>
+          <DialogActions position="start">
+            <Button className={styles.dangerButton} disabled={cancelling} onClick={onCancelVisit}>
+              {cancelling ? t('scheduleVisit.buttons.cancelling') : t('scheduleVisit.buttons.cancelVisit')}
+            </Button>
+          </DialogActions>
+          <DialogActions position="end">
+            {onSchedule && (
+              <Button appearance="primary" icon={<AddRegular />} onClick={onSchedule}>
+                {t('scheduleVisit.buttons.schedule')}
               </Button>
-            </DialogActions>
-            <DialogActions position="end">
-              {onSchedule && (
-                <Button appearance="primary" icon={<AddRegular />} onClick={onSchedule}>
-                  {t('scheduleVisit.buttons.schedule')}
-                </Button>
-              )}
-              <Button appearance="secondary" onClick={() => onOpenChange(false)}>
-                {t('scheduleVisit.buttons.close')}
-              </Button>
-            </DialogActions>
-          </DialogBody>
-        )}
+            )}
+            <Button appearance="secondary" onClick={onClose}>
+              {t('scheduleVisit.buttons.close')}
+            </Button>
+          </DialogActions>
+        </DialogBody>
       </DialogSurface>
     </Dialog>
   );
 }
 
 export interface SlotVisitsDialogProps {
-  open: boolean;
   title: string;
   visits: readonly Visit[];
   /** Offered only when the slot has not begun. */
   onSchedule: (() => void) | null;
-  onOpenChange: (open: boolean) => void;
+  onClose: () => void;
   onOpenVisit: (visit: Visit) => void;
 }
 
-/** The visits that share one crowded slot; each opens its own dialog. */
-export function SlotVisitsDialog({ open, title, visits, onSchedule, onOpenChange, onOpenVisit }: SlotVisitsDialogProps) {
+/** The visits that share one crowded slot; each opens its own dialog. Mounted only while open. */
+export function SlotVisitsDialog({ title, visits, onSchedule, onClose, onOpenVisit }: SlotVisitsDialogProps) {
   const { t } = useTranslation();
   const styles = useScheduleStyles();
   return (
-    <Dialog open={open} modalType="modal" onOpenChange={(_, data) => onOpenChange(data.open)}>
+    <Dialog
+      open
+      modalType="modal"
+      onOpenChange={(_, data) => {
+        if (!data.open) onClose();
+      }}
+    >
       <DialogSurface className={styles.smallDialog}>
         <DialogBody>
           <DialogTitle>{title}</DialogTitle>
@@ -136,7 +146,7 @@ export function SlotVisitsDialog({ open, title, visits, onSchedule, onOpenChange
             </DialogActions>
           )}
           <DialogActions position="end">
-            <Button appearance="secondary" onClick={() => onOpenChange(false)}>
+            <Button appearance="secondary" onClick={onClose}>
               {t('scheduleVisit.buttons.close')}
             </Button>
           </DialogActions>

@@ -1,13 +1,30 @@
-import { makeStyles, shorthands, tokens } from '@fluentui/react-components';
+import { makeStyles, shorthands, tokens, type GriffelStyle } from '@fluentui/react-components';
 import { slotHeight } from './week';
 
 const narrow = '@media (max-width: 768px)';
 const slotRowHeight = `${slotHeight}px`;
 
+/** The header row and the slot rows share their columns, so each day's header stands over its slots. */
+const weekColumns: GriffelStyle = {
+  display: 'grid',
+  gridTemplateColumns: '52px repeat(7, 1fr)',
+  minWidth: '480px',
+};
+
+/** The booking form's framed rows: the linked patient and the time range. */
+const bookingBand: GriffelStyle = {
+  display: 'flex',
+  alignItems: 'center',
+  gap: tokens.spacingHorizontalS,
+  padding: `${tokens.spacingVerticalS} ${tokens.spacingHorizontalM}`,
+  borderRadius: tokens.borderRadiusMedium,
+  marginTop: tokens.spacingVerticalM,
+};
+
 /**
  * The schedule's styles: its screen, its dialogs and the booking form. Cells and chips are
- * composed in a fixed order (see `slotCellClass` callers): base, full hour, today, past, so
- * that a past slot in today's column looks past.
+ * composed in a fixed order (see WeekGrid and VisitChip in ScheduleScreen.tsx): base, full
+ * hour, today, past, so that a past slot in today's column looks past.
  */
 export const useScheduleStyles = makeStyles({
   root: {
@@ -53,9 +70,7 @@ export const useScheduleStyles = makeStyles({
     overflow: 'hidden',
   },
   weekHeaderGrid: {
-    display: 'grid',
-    gridTemplateColumns: '52px repeat(7, 1fr)',
-    minWidth: '480px',
+    ...weekColumns,
     borderBottom: `2px solid ${tokens.colorNeutralStroke2}`,
     flexShrink: 0,
   },
@@ -64,11 +79,7 @@ export const useScheduleStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
-  weekGrid: {
-    display: 'grid',
-    gridTemplateColumns: '52px repeat(7, 1fr)',
-    minWidth: '480px',
-  },
+  weekGrid: weekColumns,
   timeGutter: {
     backgroundColor: tokens.colorNeutralBackground3,
     borderRight: `1px solid ${tokens.colorNeutralStroke2}`,
@@ -313,15 +324,10 @@ export const useScheduleStyles = makeStyles({
     maxWidth: '480px',
   },
   linkedPatient: {
-    display: 'flex',
-    alignItems: 'center',
+    ...bookingBand,
     justifyContent: 'space-between',
-    gap: tokens.spacingHorizontalS,
-    padding: `${tokens.spacingVerticalS} ${tokens.spacingHorizontalM}`,
     backgroundColor: tokens.colorBrandBackground2,
-    borderRadius: tokens.borderRadiusMedium,
     border: `1px solid ${tokens.colorBrandStroke1}`,
-    marginTop: tokens.spacingVerticalM,
   },
   linkedPatientInfo: {
     display: 'flex',
@@ -343,14 +349,9 @@ export const useScheduleStyles = makeStyles({
     minWidth: 0,
   },
   timeRangeDisplay: {
-    display: 'flex',
-    alignItems: 'center',
-    gap: tokens.spacingHorizontalS,
-    padding: `${tokens.spacingVerticalS} ${tokens.spacingHorizontalM}`,
+    ...bookingBand,
     backgroundColor: tokens.colorNeutralBackground2,
-    borderRadius: tokens.borderRadiusMedium,
     border: `1px solid ${tokens.colorNeutralStroke2}`,
-    marginTop: tokens.spacingVerticalM,
   },
   timeRangeText: {
     flex: 1,

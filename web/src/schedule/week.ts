@@ -6,13 +6,13 @@ import type { Visit } from '../db/ClinicDatabase';
 
 export const dayStartHour = 7;
 /** The grid ends at this hour; its last slot starts at 19:45. */
-export const dayEndHour = 20;
+const dayEndHour = 20;
 /** Height of one slot row of the grid, in pixels. */
 export const slotHeight = 28;
 const slotMinutes = 15;
 const defaultDurationMinutes = 15;
 
-export interface TimeSlot {
+interface TimeSlot {
   hour: number;
   minute: number;
   /** HH:MM */
@@ -20,7 +20,7 @@ export interface TimeSlot {
 }
 
 export const weekdayNames = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'] as const;
-export const monthNames = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'] as const;
+const monthNames = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'] as const;
 
 const pad2 = (value: number) => String(value).padStart(2, '0');
 
@@ -75,6 +75,11 @@ export function formatWeekRange(start: Date): string {
 /** The start with its first blank read as the "T". */
 function withT(start: string): string {
   return start.replace(' ', 'T');
+}
+
+/** The date part of a start, before its "T" or first blank; an empty text for a missing start. */
+export function startDateKey(start: string | null): string {
+  return withT(start ?? '').split('T')[0] ?? '';
 }
 
 const wholeNumber = /^\d+$/;
@@ -133,7 +138,7 @@ export function formatTimeRange(start: string, durationMinutes?: number | null):
 
 /** "Mar 5, 2026" for a date key or a start text. */
 export function formatShortDate(dateOrStart: string): string {
-  const [year = '', month = '1', day = '1'] = withT(dateOrStart).split('T')[0]!.split('-');
+  const [year = '', month = '1', day = '1'] = startDateKey(dateOrStart).split('-');
   const monthName = monthNames[Number.parseInt(month, 10) - 1] ?? '';
   return `${monthName} ${Number.parseInt(day, 10)}, ${Number.parseInt(year, 10)}`;
 }
