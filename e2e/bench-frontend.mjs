@@ -8,31 +8,17 @@
 // 2. Patient search with many patients: from the last keystroke (less the 200 ms pause) to
 //    the rendered page of results, and the page + count queries alone through the bridge,
 //    beside the same two queries run directly in SQLite on the same file.
-import fs from 'node:fs';
-import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
+import { databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
+import { median, ms, option, ratio, sql } from './bench.mjs';
 
-const DB = 'sqlite:patients.db';
 const SEARCH_PAUSE_MS = 200;
 const LIST_CONDITION =
   "first_name LIKE $1 OR last_name LIKE $1 OR (first_name || ' ' || last_name) LIKE $1 OR " +
   "(last_name || ' ' || first_name) LIKE $1 OR personal_number LIKE $1 OR phone LIKE $1 OR city LIKE $1";
 
-function option(name, fallback) {
-  const index = process.argv.indexOf(`--${name}`);
-  return index > 0 ? Number(process.argv[index + 1]) : fallback;
-}
 const RUNS = option('runs', 5);
 const PATIENTS = option('patients', 100_000);
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
-const ratio = (value, base) => `${(value / base).toFixed(1).padStart(7)}x`;
 
 async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
   const deadline = Date.now() + timeoutMs;
@@ -42,12 +28,6 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(everyMs);
   }
-}
-
-async function sql(driver, cmd, query, values = []) {
-  const answer = await invoke(driver, cmd, { db: DB, query, values });
-  if ('error' in answer) throw new Error(`${query}: ${answer.error}`);
-  return answer.ok;
 }
 
 /** One launch: wall time to the hub, and what the page itself measured. */
@@ -186,7 +166,7 @@ async function benchSearch(initEmptyExisting) {
     const filledAt = performance.now();
     await fillPatients(driver);
     console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s)`);
-    const file = path.join(app.home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
+    const file = databaseFile(app.home);
 
     await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Pacientët"]]')).click();
     await until('the patient list', async () => (await driver.findElements(By.css('input[placeholder^="Kërko"]'))).length > 0);

@@ -11,36 +11,15 @@
 process.env.TZ = 'Europe/Tirane';
 
 import { By } from 'selenium-webdriver';
-import { databaseFile, invoke, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
+import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
+import { median, ms, option, ratio, sql } from './bench.mjs';
+import { addDays, dateKey, mondayOf, pad, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
-const DB = 'sqlite:patients.db';
 const PER_WEEK = 500;
 
-function option(name, fallback) {
-  const index = process.argv.indexOf(`--${name}`);
-  return index > 0 ? Number(process.argv[index + 1]) : fallback;
-}
 const RUNS = option('runs', 7);
 const VISITS = option('visits', 100_000);
 const WEEKS = Math.ceil(VISITS / PER_WEEK);
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
-const ratio = (value, base) => `${(value / base).toFixed(2).padStart(6)}x`;
-
-const pad = (value) => String(value).padStart(2, '0');
-const dateKey = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-const addDays = (date, days) => new Date(date.getFullYear(), date.getMonth(), date.getDate() + days);
-const mondayOf = (date) => addDays(date, date.getDay() === 0 ? -6 : 1 - date.getDay());
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-const weekLabel = (monday) => {
-  const sunday = addDays(monday, 6);
-  return `${MONTHS[monday.getMonth()]} ${monday.getDate()} – ${MONTHS[sunday.getMonth()]} ${sunday.getDate()}, ${sunday.getFullYear()}`;
-};
 
 // The statements of the data layer, as the schedule sends them.
 const VISIT_COLUMNS =
@@ -50,12 +29,6 @@ const WEEK_QUERY = `SELECT ${VISIT_COLUMNS} FROM visits WHERE status != 'cancell
 const UPCOMING = "status = 'scheduled' AND replace(scheduled_at, ' ', 'T') > $1";
 const PAGE_QUERY = `SELECT ${VISIT_COLUMNS} FROM visits WHERE ${UPCOMING} ORDER BY scheduled_at ASC LIMIT $2 OFFSET $3`;
 const COUNT_QUERY = `SELECT COUNT(*) as n FROM visits WHERE ${UPCOMING}`;
-
-async function sql(driver, cmd, query, values = []) {
-  const answer = await invoke(driver, cmd, { db: DB, query, values });
-  if ('error' in answer) throw new Error(`${query}: ${answer.error}`);
-  return answer.ok;
-}
 
 /** Visit i: week i / 500 from `firstMonday`, day i % 7, slot (i / 7) % 52, so some slots hold two. */
 async function fillVisits(driver, firstMonday) {
@@ -132,7 +105,7 @@ const app = await launchApp({ env: { TZ: 'Europe/Tirane' } });
 try {
   const { driver } = app;
   await waitForPage(driver);
-  await waitInPage(driver, 'return performance.getEntriesByName("sanelo:initDatabase").length > 0', 'the database start-up', 60_000);
+  await waitForDatabase(driver, 60_000);
   const filledAt = performance.now();
   await fillVisits(driver, firstMonday);
   console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s; full week ${weekLabel(nextMonday)}, empty week ${weekLabel(emptyMonday)})`);
@@ -150,7 +123,7 @@ try {
     await sleep(100);
   }
   const chips = await driver.executeScript('return document.querySelectorAll("[role=gridcell] > span").length');
-  console.log(`\nweek switch, arrow click to drawn grid   empty week ${ms(median(toEmpty))}   ${PER_WEEK}-visit week ${ms(median(toFull))}   full/empty ${ratio(median(toFull), median(toEmpty))}   (${chips} chips drawn)`);
+  console.log(`\nweek switch, arrow click to drawn grid   empty week ${ms(median(toEmpty))}   ${PER_WEEK}-visit week ${ms(median(toFull))}   full/empty ${ratio(median(toFull), median(toEmpty), 2, 6)}   (${chips} chips drawn)`);
 
   // The two reads of the screen through the bridge, beside SQLite directly.
   const minute = `${dateKey(now)}T${pad(now.getHours())}:${pad(now.getMinutes())}`;
@@ -176,8 +149,8 @@ try {
     bridged.page.push(timings.page);
   }
   const direct = directTimings(databaseFile(app.home), from, to, minute, RUNS * 3);
-  console.log(`getWeekVisits (${direct.weekRows} rows)           bridge ${ms(median(bridged.week))}   direct SQLite ${ms(direct.week)}   ${ratio(median(bridged.week), direct.week)}`);
-  console.log(`upcoming page 20 + count (${direct.upcoming} upcoming)  bridge ${ms(median(bridged.page))}   direct SQLite ${ms(direct.page)}   ${ratio(median(bridged.page), direct.page)}`);
+  console.log(`getWeekVisits (${direct.weekRows} rows)           bridge ${ms(median(bridged.week))}   direct SQLite ${ms(direct.week)}   ${ratio(median(bridged.week), direct.week, 2, 6)}`);
+  console.log(`upcoming page 20 + count (${direct.upcoming} upcoming)  bridge ${ms(median(bridged.page))}   direct SQLite ${ms(direct.page)}   ${ratio(median(bridged.page), direct.page, 2, 6)}`);
   const indexes = await sql(driver, 'plugin:sql|select', "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'visits' AND sql IS NOT NULL");
   console.log(`indexes on visits: ${indexes.map((row) => row.name).join(', ') || 'none'}`);
 } finally {

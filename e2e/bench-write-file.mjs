@@ -3,7 +3,7 @@
 // body's own size (the baseline: one copy). Prints figures; it passes or fails nothing.
 // Run: SANELO_APP=<test build> node bench-write-file.mjs
 import fs from 'node:fs';
-import { findWindow, invoke, launchApp, runSync, waitForPage } from './harness.mjs';
+import { findWindow, invoke, launchApp, waitForPage, windowPid } from './harness.mjs';
 
 const BODY_BYTES = 100 * 1024 * 1024;
 
@@ -30,7 +30,7 @@ try {
   await driver.manage().setTimeouts({ script: 120_000 });
   await waitForPage(driver);
   const window = await findWindow(display);
-  const pid = Number(runSync('xdotool', ['getwindowpid', window], { env: { ...process.env, DISPLAY: display } }).stdout.trim());
+  const pid = windowPid(display, window);
   const temp = (await invoke(driver, 'plugin:path|resolve_directory', { directory: 12 })).ok;
   const target = `${temp}bench-write.bin`;
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { findWindow, freshHome, invoke, runSync, sleep, withApp } from './harness.mjs';
+import { closeWindow, findWindow, freshHome, invoke, runSync, sleep, windowPid, withApp } from './harness.mjs';
 
 /** Registers a recorder as the default handler of HTML files and http(s), mailto and tel addresses. */
 function withRecorder(home) {
@@ -201,10 +201,9 @@ test('writes aimed at a named pipe are refused at once; the program answers and 
 
     // Closing the window ends the process: no thread is left waiting on the pipe.
     const window = await findWindow(display);
-    const x = { env: { ...process.env, DISPLAY: display } };
-    const pid = Number(runSync('xdotool', ['getwindowpid', window], x).stdout.trim());
+    const pid = windowPid(display, window);
     assert.ok(pid > 0, 'the window names its process');
-    const closer = runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, window], x);
+    const closer = closeWindow(display, window);
     assert.equal(closer.status, 0, closer.stderr);
     let running = true;
     for (let i = 0; i < 200 && running; i++) {

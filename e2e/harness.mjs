@@ -186,9 +186,9 @@ export async function invoke(driver, cmd, args = {}, options = undefined) {
   );
 }
 
-/** The clinic database file inside a test HOME. */
-export function databaseFile(home) {
-  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'patients.db');
+/** A database file of the program inside a test HOME; the clinic's own by default. */
+export function databaseFile(home, name = 'patients.db') {
+  return path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', name);
 }
 
 /** Runs a read-only query on a database file with the sqlite3 tool; answers the rows. */
@@ -208,6 +208,19 @@ export async function findWindow(display, title = 'Sanelo', timeoutMs = 20_000) 
     if (Date.now() > deadline) throw new Error(`no window titled ${title} appeared`);
     await sleep(200);
   }
+}
+
+/** The id of the process that shows the X window `window`. */
+export function windowPid(display, window) {
+  return Number(runSync('xdotool', ['getwindowpid', window], { env: { ...process.env, DISPLAY: display } }).stdout.trim());
+}
+
+/**
+ * Asks the X window `window` to close, as a window manager's close button does; answers the
+ * tool's { status, stdout, stderr }.
+ */
+export function closeWindow(display, window) {
+  return runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, window], { env: { ...process.env, DISPLAY: display } });
 }
 
 /** Runs a command line and returns { status, stdout, stderr }. */

@@ -4,10 +4,11 @@ process.env.TZ = 'Europe/Tirane';
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { By, Key, until } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { databaseFile, invoke, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { DB, acceptAlert, openHubCard, press } from './patientScreens.mjs';
+import { MONTHS, addDays, dateKey, mondayOf, pad, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
-const DB = 'sqlite:patients.db';
 const APP_OPTIONS = { env: { TZ: 'Europe/Tirane' } };
 const TEXT = {
   hubTitle: 'Sistemi i Menaxhimit të Klinikës',
@@ -18,25 +19,11 @@ const TEXT = {
   failed: 'Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.',
   linkPatient: 'Lidh me pacient të regjistruar (opsionale)',
 };
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
-const pad = (value) => String(value).padStart(2, '0');
-const dateKey = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
-const addDays = (date, days) => new Date(date.getFullYear(), date.getMonth(), date.getDate() + days);
-function mondayOf(date) {
-  const weekday = date.getDay();
-  return addDays(date, weekday === 0 ? -6 : 1 - weekday);
-}
-const weekLabel = (monday) => {
-  const sunday = addDays(monday, 6);
-  return `${MONTHS[monday.getMonth()]} ${monday.getDate()} – ${MONTHS[sunday.getMonth()]} ${sunday.getDate()}, ${sunday.getFullYear()}`;
-};
-
 const xpathText = (text) => (text.includes('"') ? `concat("${text.split('"').join('", \'"\', "')}")` : `"${text}"`);
 
 async function openSchedule(driver) {
   await waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', 'the hub', 20_000, TEXT.hubTitle);
-  await driver.findElement(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${TEXT.schedule}"]]`)).click();
+  await openHubCard(driver, TEXT.schedule);
   await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
 }
 
@@ -77,10 +64,6 @@ const visitsInFile = (home) =>
     'SELECT patient_name, phone, scheduled_at, patient_id, duration_minutes, bp, heart_rate, temperature, spo2, weight, status FROM visits ORDER BY id',
   );
 
-/** Waits until the page has opened the database and brought its schema up to date. */
-const waitForDatabase = (driver) =>
-  waitInPage(driver, 'return performance.getEntriesByName("sanelo:initDatabase").length > 0', 'the database start-up');
-
 async function insertPatient(driver, first, last, phone, personalNumber) {
   const inserted = await invoke(driver, 'plugin:sql|execute', {
     db: DB,
@@ -102,7 +85,7 @@ async function searchFor(driver, text) {
 /** Presses Tab until the focus is on a slot cell of the grid. */
 async function tabIntoGrid(driver) {
   for (let presses = 0; presses < 30; presses++) {
-    await driver.actions().sendKeys(Key.TAB).perform();
+    await press(driver, Key.TAB);
     if (await driver.executeScript('return document.activeElement?.getAttribute("role") === "gridcell"')) return;
   }
   throw new Error('Tab never reached the grid');
@@ -166,22 +149,22 @@ test('books, shows, keeps and cancels visits of next week', async (t) => {
       await driver.executeScript('window.scrollTo(0, 0); document.body.focus();');
       await tabIntoGrid(driver);
       // The grid keeps the cell last focused; from the top left corner 13 rows down is 10:15.
-      await driver.actions().sendKeys(...Array(52).fill(Key.ARROW_UP), ...Array(6).fill(Key.ARROW_LEFT)).perform();
-      await driver.actions().sendKeys(...Array(13).fill(Key.ARROW_DOWN)).perform();
+      await press(driver, ...Array(52).fill(Key.ARROW_UP), ...Array(6).fill(Key.ARROW_LEFT));
+      await press(driver, ...Array(13).fill(Key.ARROW_DOWN));
       assert.equal(await driver.executeScript('return document.activeElement.getAttribute("aria-label")'), `${cellName(nextMonday, '10:15')}, Arbër Çela`);
       await settledScreenshot(driver, 'schedule-keyboard-focus');
-      await driver.actions().sendKeys(Key.ENTER).perform();
+      await press(driver, Key.ENTER);
       await waitForDialog(driver, 'Arbër Çela');
       for (let presses = 0; presses < 10; presses++) {
-        await driver.actions().sendKeys(Key.TAB).perform();
+        await press(driver, Key.TAB);
         if (await driver.executeScript('return document.activeElement?.textContent === arguments[0]', TEXT.book)) break;
       }
-      await driver.actions().sendKeys(Key.ENTER).perform();
+      await press(driver, Key.ENTER);
       await waitForDialog(driver, `Vizitë e re — ${nextMondayKey} 10:15`);
       await waitInPage(driver, 'return document.activeElement?.getAttribute("role") === "combobox"', 'the focus in the search field');
-      await driver.actions().sendKeys(Key.TAB, 'Besa Hoxha', Key.TAB, '044222333').perform();
+      await press(driver, Key.TAB, 'Besa Hoxha', Key.TAB, '044222333');
       await settledScreenshot(driver, 'schedule-keyboard-booking');
-      await driver.actions().sendKeys(Key.ENTER).perform();
+      await press(driver, Key.ENTER);
       await waitForNoDialog(driver);
 
       await waitInPage(driver, 'return document.querySelectorAll("aside button").length === 3', 'three upcoming visits');
@@ -266,9 +249,7 @@ test('bad input sends nothing, and a refused insert keeps every input', async (t
       const removed = await invoke(driver, 'plugin:sql|execute', { db: DB, query: 'DELETE FROM patients', values: [] });
       assert.ok(removed.ok, JSON.stringify(removed));
       await (await dialogButton(driver, TEXT.book)).click();
-      const alert = await driver.wait(until.alertIsPresent(), 10_000);
-      assert.equal(await alert.getText(), TEXT.failed);
-      await alert.accept();
+      assert.equal(await acceptAlert(driver), TEXT.failed);
       await sleep(200);
       assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Ëndrit Çoku');
       assert.equal(await (await control(driver, 'Temperatura')).getAttribute('value'), '37.2');
@@ -299,7 +280,7 @@ test('a busy week at 700 px and in English', async (t) => {
       await invoke(driver, 'plugin:sql|execute', { db: DB, query: "INSERT OR REPLACE INTO settings (key, value) VALUES ('language', 'en')", values: [] });
       await driver.navigate().refresh();
       await waitInPage(driver, 'return document.body.textContent.includes("Clinic Management System")', 'the hub in English');
-      await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Schedule"]]')).click();
+      await openHubCard(driver, 'Schedule');
       await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
       await driver.findElement(By.css(`button[aria-label="${weekLabel(addDays(monday, 7))}"]`)).click();
       await waitInPage(driver, 'return document.querySelectorAll("aside button").length === 20', 'the upcoming list');

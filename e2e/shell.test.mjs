@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { appBinary, findWindow, freshHome, removeHome, runSync, sleep, startXvfb, withApp } from './harness.mjs';
+import { appBinary, closeWindow, findWindow, freshHome, removeHome, runSync, sleep, startXvfb, withApp } from './harness.mjs';
 
 function geometry(display, id) {
   const out = runSync('xwininfo', ['-id', id], { env: { ...process.env, DISPLAY: display } }).stdout;
@@ -56,8 +56,7 @@ test('closing the window ends the program with status 0', async () => {
     const id = await findWindow(xvfb.display);
     await sleep(1000);
     // Ask the window to close, as a window manager's close button does.
-    const closer = runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, id],
-      { env: { ...process.env, DISPLAY: xvfb.display } });
+    const closer = closeWindow(xvfb.display, id);
     assert.equal(closer.status, 0, closer.stderr);
     const result = await Promise.race([exited, sleep(20_000).then(() => 'timeout')]);
     if (result === 'timeout') app.kill('SIGKILL');

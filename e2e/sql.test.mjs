@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { findWindow, invoke, launchApp, runSync, sleep, sqliteRows, waitForPage, withApp } from './harness.mjs';
+import { closeWindow, databaseFile, findWindow, invoke, launchApp, runSync, sleep, sqliteRows, waitForPage, withApp } from './harness.mjs';
 
 test('load, execute and select through the bridge reach the database file', async (t) => {
   await withApp(t, async ({ driver, home }) => {
@@ -34,7 +34,7 @@ test('load, execute and select through the bridge reach the database file', asyn
       { error: 'database sqlite:other.db not loaded' });
 
     // The file is where the clinic database lives, and holds what the page wrote.
-    const file = path.join(home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'e2e-check.db');
+    const file = databaseFile(home, 'e2e-check.db');
     assert.ok(fs.existsSync(file));
     assert.equal(runSync('sqlite3', [file, 'SELECT body FROM notes']).stdout.trim(), 'Ana');
   });
@@ -61,8 +61,7 @@ test('closing the window while endless statements run ends the program with stat
       window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db, query: endless + 'SELECT count(*) FROM c', values: [] });`, db);
     await sleep(1000);
 
-    const closer = runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, await findWindow(app.display)],
-      { env: { ...process.env, DISPLAY: app.display } });
+    const closer = closeWindow(app.display, await findWindow(app.display));
     assert.equal(closer.status, 0, closer.stderr);
     const closedAt = Date.now();
     while (!fs.existsSync(statusFile) && Date.now() - closedAt < 30_000) await sleep(100);
@@ -71,7 +70,7 @@ test('closing the window while endless statements run ends the program with stat
     // The exit lets statements run for a few seconds, then interrupts them.
     assert.ok(Date.now() - closedAt < 15_000, `the program took ${Date.now() - closedAt} ms to end`);
 
-    const file = path.join(app.home.env.XDG_CONFIG_HOME, 'com.varnelstudios.sanelo', 'endless.db');
+    const file = databaseFile(app.home, 'endless.db');
     assert.deepEqual(sqliteRows(file, 'PRAGMA integrity_check'), [{ integrity_check: 'ok' }]);
     assert.deepEqual(sqliteRows(file, 'SELECT count(*) AS n FROM n'), [{ n: 1 }], 'the interrupted write was rolled back');
   } finally {
