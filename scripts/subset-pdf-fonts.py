@@ -43,6 +43,12 @@ UNICODE_RANGES = [
     (0x2122, 0x2122),  # trade mark sign
 ]
 
+# Line breaks and tabs reach the PDF library as characters; without a glyph it would fall back
+# to the (unembedded) standard Helvetica for them. They draw nothing, so they map to the
+# empty, zero-width glyph.
+CONTROL_CHARACTERS = [0x09, 0x0A, 0x0D]
+EMPTY_GLYPH = '.null'
+
 # Name records that present the font's name to users; the rest (copyright, licence) stay.
 RENAMED_IDS = {1, 3, 4, 6, 16, 17, 18, 21, 22}
 
@@ -78,8 +84,11 @@ def main() -> int:
     for source, (target, style) in FACES.items():
         font = TTFont(SOURCE_DIR / source)
         subsetter = subset.Subsetter(options)
-        subsetter.populate(unicodes=unicodes)
+        subsetter.populate(unicodes=unicodes, glyphs=[EMPTY_GLYPH])
         subsetter.subset(font)
+        for table in font['cmap'].tables:
+            if table.isUnicode():
+                table.cmap.update({code: EMPTY_GLYPH for code in CONTROL_CHARACTERS})
         rename(font, style)
         leftover = [r.toUnicode() for r in font['name'].names
                     if r.nameID in RENAMED_IDS and re.search('Liberation|Arimo', r.toUnicode())
