@@ -15,25 +15,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const webDir = path.join(here, '..', 'web');
 const pageDir = path.join(here, 'fixtures', 'documents-page');
 
-/** Bundles the fixture page with the front end's own Vite; bare imports resolve from web/. */
+/** Bundles the fixture page with the front end's own Vite, as the program's bundle is made. */
 async function buildDocumentsPage(outDir) {
   const { build } = await import(pathToFileURL(path.join(webDir, 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
-  const webImporter = path.join(webDir, 'src', 'app', 'main.tsx');
-  await build({
-    root: pageDir,
-    configFile: false,
-    logLevel: 'warn',
-    build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 8192 },
-    plugins: [
-      {
-        name: 'resolve-bare-imports-from-web',
-        async resolveId(source, importer, options) {
-          if (!importer?.startsWith(pageDir) || source.startsWith('.') || path.isAbsolute(source)) return null;
-          return this.resolve(source, webImporter, { ...options, skipSelf: true });
-        },
-      },
-    ],
-  });
+  await build({ root: pageDir, configFile: false, logLevel: 'warn', build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 8192 } });
 }
 
 const contentTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
@@ -64,6 +49,9 @@ test('the web view makes both documents with the embedded faces, in both languag
   await withApp(t, async ({ driver }) => {
     await driver.get(`${server.origin}/index.html`);
     await waitInPage(driver, 'return document.title === "documents page ready"', 'the documents page');
+    const scripts = () => driver.executeScript(
+      'return performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith(".js")).length');
+    const scriptsAtStart = await scripts();
 
     for (const language of ['sq', 'en']) {
       const rendered = await driver.executeAsyncScript(
@@ -72,6 +60,8 @@ test('the web view makes both documents with the embedded faces, in both languag
         language,
       );
       assert.equal(rendered.thrown, undefined, rendered.thrown);
+      // The PDF library arrives as its own script with the first document, not with the page.
+      assert.equal(await scripts(), scriptsAtStart + 1);
 
       const texts = {};
       for (const name of ['visit', 'history']) {

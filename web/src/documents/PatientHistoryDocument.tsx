@@ -4,7 +4,7 @@ import type { Encounter, Patient } from '../db/ClinicDatabase';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import type { PrescriptionItem } from '../shared/visitRecord';
 import type { ClinicInfo } from './clinicInfo';
-import { clinicContactLine, clinicFooter, filled, PDF_SEPARATOR } from './documentParts';
+import { clinicContactLine, clinicFooter, filled, footerStyles, PDF_SEPARATOR } from './documentParts';
 import { formatLongDate } from './formatDates';
 import { pdfFonts, registerPdfFonts } from './pdfFonts';
 import type { SoapKey } from './soapSections';
@@ -89,19 +89,7 @@ export const patientHistoryStyles = StyleSheet.create({
   rxDrug: { fontFamily: pdfFonts.bold, fontSize: 9, width: 140 },
   rxMeta: { fontSize: 8, color: GREY, flex: 1 },
   noEncounters: { fontSize: 9, color: GREY, fontStyle: 'italic' },
-  footer: {
-    flexDirection: 'row',
-    justifyContent: 'space-between',
-    alignItems: 'flex-end',
-    marginTop: 28,
-    paddingTop: 8,
-    borderTopWidth: 1,
-    borderTopColor: BLACK,
-  },
-  footerLeft: { flex: 1 },
-  footerDoctorTitle: { fontSize: 8, color: GREY, marginBottom: 2 },
-  footerDoctorName: { fontSize: 10, fontFamily: pdfFonts.bold },
-  signature: { width: 56, height: 56, objectFit: 'contain' },
+  ...footerStyles({ rule: BLACK, muted: GREY }, pdfFonts.bold),
 });
 
 const styles = patientHistoryStyles;

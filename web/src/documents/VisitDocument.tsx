@@ -4,7 +4,7 @@ import type { ParseKeys } from 'i18next';
 import type { Patient } from '../db/ClinicDatabase';
 import type { PrescriptionItem, VisitSnapshot } from '../shared/visitRecord';
 import type { ClinicInfo } from './clinicInfo';
-import { clinicContactLine, clinicFooter, filled, PDF_SEPARATOR } from './documentParts';
+import { clinicContactLine, clinicFooter, filled, footerStyles, PDF_SEPARATOR } from './documentParts';
 import { formatDateTime, formatNumericDateSq } from './formatDates';
 import { pdfFonts, registerPdfFonts } from './pdfFonts';
 import { pdfTranslate } from './pdfTranslate';
@@ -106,19 +106,7 @@ export const visitDocumentStyles = StyleSheet.create({
   rxNotes: { color: pdfColors.muted, fontStyle: 'italic', marginTop: 1, fontSize: 9 },
   serviceRow: { marginBottom: 2 },
   serviceCode: { width: 60 },
-  footer: {
-    flexDirection: 'row',
-    justifyContent: 'space-between',
-    alignItems: 'flex-end',
-    marginTop: 28,
-    paddingTop: 8,
-    borderTopWidth: pdfBorder,
-    borderTopColor: pdfColors.border,
-  },
-  footerLeft: { flex: 1 },
-  footerDoctorTitle: { fontSize: 8, color: pdfColors.muted, marginBottom: 2 },
-  footerDoctorName: { fontSize: 10, fontFamily: pdfFonts.bold },
-  signature: { width: 56, height: 56, objectFit: 'contain' },
+  ...footerStyles({ rule: pdfColors.border, muted: pdfColors.muted }, pdfFonts.bold),
 });
 
 const styles = visitDocumentStyles;

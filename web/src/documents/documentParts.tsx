@@ -30,6 +30,25 @@ export interface FooterStyles {
   signature: Style;
 }
 
+/** The footer's styles in a document's colours: its rule above, and the doctor's title. */
+export function footerStyles(colors: { rule: string; muted: string }, boldFont: string): FooterStyles {
+  return {
+    footer: {
+      flexDirection: 'row',
+      justifyContent: 'space-between',
+      alignItems: 'flex-end',
+      marginTop: 28,
+      paddingTop: 8,
+      borderTopWidth: 1,
+      borderTopColor: colors.rule,
+    },
+    footerLeft: { flex: 1 },
+    footerDoctorTitle: { fontSize: 8, color: colors.muted, marginBottom: 2 },
+    footerDoctorName: { fontSize: 10, fontFamily: boldFont },
+    signature: { width: 56, height: 56, objectFit: 'contain' },
+  };
+}
+
 /**
  * The doctor's footer, or nothing when the clinic has no doctor name, title or signature. A
  * signature alone leaves the left column empty.

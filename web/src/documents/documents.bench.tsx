@@ -10,7 +10,10 @@ import { expect, it, vi } from 'vitest';
 import { setupTranslations } from '../i18n';
 import { documentClinic, documentPatient, fullVisitSnapshot, historyEncounters } from '../test/documentRecords';
 
-type DocumentsModule = typeof import('.');
+interface DocumentsModule {
+  VisitDocument: typeof import('./VisitDocument').VisitDocument;
+  PatientHistoryDocument: typeof import('./PatientHistoryDocument').PatientHistoryDocument;
+}
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const LOGO =
@@ -26,7 +29,11 @@ async function loadDocuments(face: 'embedded' | 'helvetica'): Promise<DocumentsM
       registerPdfFonts: () => {},
     }));
   }
-  return import('.');
+  const [{ VisitDocument }, { PatientHistoryDocument }] = await Promise.all([
+    import('./VisitDocument'),
+    import('./PatientHistoryDocument'),
+  ]);
+  return { VisitDocument, PatientHistoryDocument };
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;

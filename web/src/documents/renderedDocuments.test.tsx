@@ -17,6 +17,7 @@ import {
   visitSnapshot,
   WIDE_NAME,
 } from '../test/documentRecords';
+import { renderPatientHistoryDocument, renderVisitDocument } from '.';
 import { PatientHistoryDocument } from './PatientHistoryDocument';
 import { VisitDocument } from './VisitDocument';
 
@@ -129,6 +130,16 @@ describe('rendered documents', () => {
     for (let page = 2; page <= pages; page++) expect(pdf.text(page)).not.toContain('Klinika Familjare Ballkan');
     expect(pdf.text(pages)).toContain('Hapi 90: pushim dhe lëngje.');
     expect(pdf.text(pages)).toContain('Dr. Drita Krasniqi');
+  });
+
+  it('makes both documents through the entry points that load the library on first use', async () => {
+    for (const blob of [
+      await renderVisitDocument({ snapshot: visitSnapshot() }),
+      await renderPatientHistoryDocument({ patient: documentPatient(), encounters: [] }),
+    ]) {
+      expect(blob.type).toBe('application/pdf');
+      expect(Buffer.from(await blob.arrayBuffer()).subarray(0, 5).toString()).toBe('%PDF-');
+    }
   });
 
   it('still gives both documents when the stored logo is no readable image', async () => {
