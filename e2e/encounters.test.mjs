@@ -77,6 +77,7 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
   const downloads = path.join(home.home, 'downloads');
   fs.mkdirSync(downloads);
   await withApp(t, async ({ driver }) => {
+    await resize(driver, { width: 1280, height: 800 });
     await openRegistration(driver);
     await fillForm(driver, ENDRIT, 'Mashkull');
     await (await button(driver, 'Regjistro Pacientin')).click();
@@ -95,10 +96,13 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
     }
     await (await textarea(driver, TEXT.subjectivePlaceholder)).sendKeys('Kollë e thatë', Key.ENTER, 'dr. Čeliković');
     await (await textarea(driver, TEXT.planPlaceholder)).sendKeys('Kontroll pas 7 ditësh');
+    await driver.executeScript('document.querySelector("[data-testid=linked-patient]").scrollIntoView({ block: "start" })');
+    await settle(driver);
     await saveScreenshot(driver, 'encounter-linked-panel');
 
     // One drug completed with Tab, one typed, one left in the editor.
     const drug = await control(driver, 'Bari');
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', drug);
     await drug.sendKeys('amo');
     await waitInPage(driver, 'return document.querySelectorAll("[role=listbox] [role=option]").length === 2', 'the drug suggestions');
     await settle(driver);
@@ -239,6 +243,7 @@ test('the encounter screens in English and at 760 px', async (t) => {
     await (await control(driver, 'Patient Name')).sendKeys('Ana Maria Krasniqi-Gashi e Gjatë Shumë');
     await (await control(driver, 'Phone Number')).sendKeys('+383 44 000 000');
     const drug = await control(driver, 'Drug');
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', drug);
     await drug.sendKeys('amo', Key.ARROW_DOWN, Key.ARROW_DOWN);
     await settle(driver);
     await saveScreenshot(driver, 'encounter-en-1280');

@@ -148,7 +148,8 @@ describe('completion', () => {
     await user.click(drug());
     await user.keyboard('a');
     const list = screen.getByRole('listbox');
-    expect(list.parentElement).toBe(document.body);
+    expect(list.closest('form')).toBeNull();
+    expect(document.body.contains(list)).toBe(true);
     expect(list.style).toMatchObject({ left: '10px', top: '102px', width: '300px' });
     expect(addListener).toHaveBeenCalledWith('scroll', expect.any(Function), true);
     bottom = 60;

@@ -1,4 +1,4 @@
-import { Badge, Button, Field, Input, Text, makeStyles, mergeClasses, tokens } from '@fluentui/react-components';
+import { Badge, Button, Field, Input, Portal, Text, makeStyles, mergeClasses, tokens } from '@fluentui/react-components';
 import { AddRegular, DeleteRegular } from '@fluentui/react-icons';
 import {
   useEffect,
@@ -10,7 +10,6 @@ import {
   type KeyboardEvent,
   type Ref,
 } from 'react';
-import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { getDrugs, recordDrugUsage } from '../db/ClinicDatabase';
 import type { PrescriptionItem } from '../shared/visitRecord';
@@ -412,8 +411,10 @@ export function PrescriptionEditor({ value, onChange, ref }: PrescriptionEditorP
           {t('encounter.prescriptions.addButton')}
         </Button>
       </div>
-      {dropdownOpen &&
-        createPortal(
+      {dropdownOpen && (
+        // At the body's level, so no scrolling container clips it; the toolkit's portal keeps
+        // the theme's colours and fonts, which a bare portal outside the provider would lose.
+        <Portal>
           <div
             ref={dropdown}
             id={listboxId}
@@ -438,9 +439,9 @@ export function PrescriptionEditor({ value, onChange, ref }: PrescriptionEditorP
                 {name}
               </div>
             ))}
-          </div>,
-          document.body,
-        )}
+          </div>
+        </Portal>
+      )}
     </div>
   );
 }
