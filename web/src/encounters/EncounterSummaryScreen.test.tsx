@@ -6,6 +6,7 @@ import { getPatientById, type Patient } from '../db/ClinicDatabase';
 import { loadClinicInfo, type ClinicInfo } from '../documents';
 import { downloadBlob } from '../shared/fileHandout';
 import type { VisitSnapshot } from '../shared/visitRecord';
+import { documentPatient, visitSnapshot } from '../test/documentRecords';
 import { EncounterSummaryScreen } from './EncounterSummaryScreen';
 import { printVisitDocument } from './printVisitDocument';
 import { renderVisitPdf } from './renderVisitPdf';
@@ -22,38 +23,19 @@ vi.mock('./printVisitDocument', async (importOriginal) => ({
   printVisitDocument: vi.fn(),
 }));
 
-const RECORD: Patient = {
-  id: 7,
+const RECORD: Patient = documentPatient({
   firstName: 'Ëndrit',
   lastName: 'Çela',
-  personalNumber: '1234567890',
-  dateOfBirth: '1990-05-12',
   gender: 'other',
   email: null,
   phone: '+38344123456',
-  city: 'Prishtinë',
-  bloodType: 'A+',
-  allergies: 'Penicilinë',
   medicalHistory: 'Astmë\nqë nga fëmijëria',
-  createdAt: '2026-01-01 08:00:00',
-};
+});
 const CLINIC = { clinicName: 'Klinika' } as ClinicInfo;
 const asWritten = { normalizer: getDefaultNormalizer({ collapseWhitespace: false, trim: false }) };
 
-function minimal(overrides: Partial<VisitSnapshot> = {}): VisitSnapshot {
-  return {
-    patientName: 'Ana  Krasniqi',
-    phone: '044',
-    linkedPatient: null,
-    subjective: '',
-    objective: '',
-    assessment: '',
-    plan: '',
-    prescriptions: [],
-    savedAt: new Date(2026, 2, 5, 0, 30),
-    ...overrides,
-  };
-}
+const minimal = (fields: Partial<VisitSnapshot> = {}) =>
+  visitSnapshot({ patientName: 'Ana  Krasniqi', phone: '044', savedAt: new Date(2026, 2, 5, 0, 30), ...fields });
 
 let onNewVisit: ReturnType<typeof vi.fn<() => void>>;
 

@@ -17,6 +17,7 @@ import {
 import type { InitialPatient } from '../shared/screenContracts';
 import type { VisitSnapshot } from '../shared/visitRecord';
 import { deferred } from '../test/deferred';
+import { documentPatient } from '../test/documentRecords';
 import { NewEncounterScreen, type NewPatientFormProps } from './NewEncounterScreen';
 
 vi.mock('../db/ClinicDatabase', () => ({
@@ -29,21 +30,7 @@ vi.mock('../db/ClinicDatabase', () => ({
   searchPatients: vi.fn(),
 }));
 
-const ENDRIT: Patient = {
-  id: 7,
-  firstName: 'Ëndrit',
-  lastName: 'Çela',
-  personalNumber: '1234567890',
-  dateOfBirth: '1990-05-12',
-  gender: 'male',
-  email: 'endrit@example.com',
-  phone: '+38344123456',
-  city: 'Prishtinë',
-  bloodType: 'A+',
-  allergies: 'Penicilinë',
-  medicalHistory: 'Astmë',
-  createdAt: '2026-01-01 08:00:00',
-};
+const ENDRIT: Patient = documentPatient({ firstName: 'Ëndrit', lastName: 'Çela', dateOfBirth: '1990-05-12', email: 'endrit@example.com', phone: '+38344123456' });
 const ENDRIT_SUMMARY: PatientSummary = {
   id: 7,
   firstName: 'Ëndrit',

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadClinicInfo, type ClinicInfo } from '../documents';
 import type { VisitSnapshot } from '../shared/visitRecord';
+import { visitSnapshot } from '../test/documentRecords';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { PRINT_MEASURE_PREFIX, printVisitDocument, visitPdfFileName, visitPrintFileName } from './printVisitDocument';
 import { renderVisitPdf } from './renderVisitPdf';
@@ -13,19 +14,7 @@ const TEMP = '/tmp/sanelo user/';
 const PDF_BYTES = '%PDF-1.7 ë';
 const previousZone = process.env.TZ;
 
-function snapshot(patientName: string, savedAt: Date): VisitSnapshot {
-  return {
-    patientName,
-    phone: '044',
-    linkedPatient: null,
-    subjective: '',
-    objective: '',
-    assessment: '',
-    plan: '',
-    prescriptions: [],
-    savedAt,
-  };
-}
+const snapshot = (patientName: string, savedAt: Date): VisitSnapshot => visitSnapshot({ patientName, savedAt });
 
 let bridge: FakeBridge;
 let failing: string | undefined;
