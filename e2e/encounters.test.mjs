@@ -238,6 +238,7 @@ test('the encounter screens in English and at 760 px', async (t) => {
     const settings = await invoke(driver, 'plugin:sql|execute', { db: DB, query: "INSERT INTO settings (key, value) VALUES ('language', 'en')", values: [] });
     assert.ok(settings.ok, JSON.stringify(settings));
     await driver.navigate().refresh();
+    await resize(driver, { width: 1280, height: 800 });
     await openHubCard(driver, 'New Visit');
     await waitForHeading(driver, 'New Encounter');
     await (await control(driver, 'Patient Name')).sendKeys('Ana Maria Krasniqi-Gashi e Gjatë Shumë');
@@ -247,10 +248,11 @@ test('the encounter screens in English and at 760 px', async (t) => {
     await drug.sendKeys('amo', Key.ARROW_DOWN, Key.ARROW_DOWN);
     await settle(driver);
     await saveScreenshot(driver, 'encounter-en-1280');
-    for (const width of [760]) {
-      await resize(driver, { width, height: 600 });
-      await saveScreenshot(driver, `encounter-en-${width}`);
-    }
+    await resize(driver, { width: 760, height: 600 });
+    await saveScreenshot(driver, 'encounter-en-760');
+    await driver.executeScript('window.scrollTo(0, 0); document.querySelector("h1").scrollIntoView()');
+    await settle(driver);
+    await saveScreenshot(driver, 'encounter-en-760-top');
     await drug.sendKeys(Key.ENTER, Key.ENTER);
     await (await button(driver, 'Finish Visit')).click();
     await waitForHeading(driver, 'Visit Summary');
