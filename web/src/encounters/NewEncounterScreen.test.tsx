@@ -402,6 +402,19 @@ describe('linking', () => {
     expect(field.name()).toHaveValue('Arta Berisha');
   });
 
+  it('drops a look-up answer for a phone the user has typed on from', async () => {
+    const answer = deferred<PatientSummary | null>();
+    vi.mocked(getPatientByPhone).mockReturnValueOnce(answer.promise);
+    renderScreen();
+    const user = lookupUser();
+    await user.type(field.phone(), '044');
+    await act(async () => vi.advanceTimersByTime(400));
+    await user.type(field.phone(), '5');
+    await act(async () => answer.resolve(ENDRIT_SUMMARY));
+    expect(linkedPanel()).toBeNull();
+    expect(field.phone()).toHaveValue('0445');
+  });
+
   it('links a patient registered in the dialog, and the dialog closes', async () => {
     renderScreen();
     const user = userEvent.setup({ delay: null });

@@ -247,6 +247,9 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
   // so a late look-up or record never overrides a newer link or sits beside another patient.
   const linkGeneration = useRef(0);
   const phoneLookup = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // Counts the phone field's changes: an answer for a phone the user has typed on from is
+  // dropped, so it never replaces what was typed since.
+  const phoneChanges = useRef(0);
 
   const linkPatient = (patient: PatientSummary, full: Patient | null, fillFields: boolean) => {
     const generation = ++linkGeneration.current;
@@ -298,6 +301,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     setPhone(value);
     clearTimeout(phoneLookup.current);
     phoneLookup.current = undefined;
+    const change = ++phoneChanges.current;
     const lookedUp = typed.trim();
     if (lookedUp === '') return;
     const generation = linkGeneration.current;
@@ -305,7 +309,8 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
       phoneLookup.current = undefined;
       getPatientByPhone(lookedUp).then(
         (patient) => {
-          if (patient !== null && linkGeneration.current === generation) linkPatient(patient, null, true);
+          const current = linkGeneration.current === generation && phoneChanges.current === change;
+          if (patient !== null && current) linkPatient(patient, null, true);
         },
         (error: unknown) => console.error('Phone look-up failed:', error),
       );
