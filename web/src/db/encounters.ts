@@ -101,6 +101,9 @@ export async function saveEncounter(encounter: NewEncounter): Promise<number> {
 // Encounters stamped in the future (or never) are neither listed nor counted; both stamps are
 // UTC texts of one form, so they compare as texts.
 const NOT_IN_FUTURE = "created_at <= datetime('now')";
+// With a search every row is read anyway: the unary plus (a no-op on the value) keeps SQLite
+// from walking the stamp's index and fetching each row from it, which is slower than one scan.
+const NOT_IN_FUTURE_SCANNED = "+created_at <= datetime('now')";
 const PAST_VISITS_SEARCH = '(patient_name LIKE $1 OR phone LIKE $1)';
 
 const LIST_COLUMNS =
@@ -122,7 +125,7 @@ export async function getEncountersCount(search?: string): Promise<number> {
     pattern === null
       ? await connection.select<{ n: number }>(`SELECT COUNT(*) as n FROM encounters WHERE ${NOT_IN_FUTURE}`)
       : await connection.select<{ n: number }>(
-          `SELECT COUNT(*) as n FROM encounters WHERE ${NOT_IN_FUTURE} AND ${PAST_VISITS_SEARCH}`,
+          `SELECT COUNT(*) as n FROM encounters WHERE ${NOT_IN_FUTURE_SCANNED} AND ${PAST_VISITS_SEARCH}`,
           [pattern],
         );
   return rows[0]?.n ?? 0;
