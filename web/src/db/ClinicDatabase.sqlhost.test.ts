@@ -49,6 +49,7 @@ const EXPECTED_INDEXES: Record<string, string> = {
   idx_patients_phone: 'CREATE INDEX idx_patients_phone ON patients(phone)',
   idx_patients_city: 'CREATE INDEX idx_patients_city  ON patients(city)',
   idx_drugs_weight: 'CREATE INDEX idx_drugs_weight ON drugs(weight DESC, last_used_at DESC)',
+  idx_encounters_created_at: 'CREATE INDEX idx_encounters_created_at ON encounters(created_at)',
   idx_patients_sync_id: 'CREATE UNIQUE INDEX idx_patients_sync_id ON patients(sync_id)',
   idx_visits_sync_id: 'CREATE UNIQUE INDEX idx_visits_sync_id ON visits(sync_id)',
   idx_encounters_sync_id: 'CREATE UNIQUE INDEX idx_encounters_sync_id ON encounters(sync_id)',

@@ -177,6 +177,9 @@ export const PLAIN_INDEXES: readonly string[] = [
   'CREATE INDEX IF NOT EXISTS idx_patients_phone ON patients(phone)',
   'CREATE INDEX IF NOT EXISTS idx_patients_city  ON patients(city)',
   'CREATE INDEX IF NOT EXISTS idx_drugs_weight ON drugs(weight DESC, last_used_at DESC)',
+  // The past-visits count and pages select and order by the stamp: without it every page sorts
+  // the whole table (the last of 100,000 encounters took over a second).
+  'CREATE INDEX IF NOT EXISTS idx_encounters_created_at ON encounters(created_at)',
 ];
 
 /**
