@@ -1,4 +1,4 @@
-import { PatientListScreen, PatientRegistrationScreen } from '../patients';
+import { PatientDetailScreen, PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
 
@@ -10,4 +10,5 @@ export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
   schedule: ScheduleScreen,
+  'patient-detail': PatientDetailScreen,
 };

@@ -1,0 +1,34 @@
+import type { ReactElement } from 'react';
+import type { Encounter, Patient } from '../db/ClinicDatabase';
+
+/** Performance entry name of one rendering of the history document, read by the benchmark. */
+export const PATIENT_HISTORY_RENDER_MEASURE = 'sanelo:patientHistoryRender';
+
+/** "history-" + first name + "-" + last name + ".pdf", the names exactly as stored. */
+export function exportFileName(patient: Pick<Patient, 'firstName' | 'lastName'>): string {
+  return `history-${patient.firstName ?? ''}-${patient.lastName ?? ''}.pdf`;
+}
+
+/**
+ * The patient history document of the record and encounters given (newest first), with the
+ * clinic block read afresh, as a PDF. The PDF library and the documents load on first use, so
+ * the screens do not carry them at start-up.
+ */
+export async function renderPatientHistory(patient: Patient, encounters: readonly Encounter[]): Promise<Blob> {
+  const [{ pdf }, documents] = await Promise.all([import('@react-pdf/renderer'), import('../documents')]);
+  // TEMPORARY until the documents module exports the history document.
+  const { loadClinicInfo, PatientHistoryDocument } = documents as typeof documents & {
+    PatientHistoryDocument: (props: { patient: Patient; encounters: Encounter[]; clinic: unknown }) => ReactElement;
+  };
+  const clinic = await loadClinicInfo();
+  const startedAt = performance.now();
+  const blob = await pdf(
+    <PatientHistoryDocument patient={patient} encounters={[...encounters]} clinic={clinic} />,
+  ).toBlob();
+  try {
+    performance.measure(PATIENT_HISTORY_RENDER_MEASURE, { start: startedAt, end: performance.now() });
+  } catch {
+    // A timing entry is only for benchmarks; its absence never fails an export.
+  }
+  return blob;
+}
