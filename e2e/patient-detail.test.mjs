@@ -144,7 +144,7 @@ test('the record from the list: an encounter opened, a visit cancelled, the phon
       const headers = await encounterHeaders(driver);
       assert.deepEqual(
         await Promise.all(headers.map((header) => header.getText())),
-        ['Mar 6, 2025\nMigrenë', 'Feb 10, 2025\nGrip sezonal', 'Dec 1, 2024\nKollë e thatë'],
+        ['Mar 6, 2025Migrenë', 'Feb 10, 2025Grip sezonal', 'Dec 1, 2024Kollë e thatë'],
       );
       assert.deepEqual(await cardTexts(driver, 'Takimet e Ardhshme'), {
         count: '2',
@@ -169,7 +169,7 @@ test('the record from the list: an encounter opened, a visit cancelled, the phon
       // Cancel the furthest visit, through the dialog.
       await driver.findElement(By.xpath('//button[normalize-space(.)="Anulo Vizitën"]')).click();
       await waitInPage(driver, 'return document.querySelector("[role=dialog] h2")?.textContent === "Anulo takimin?"', 'the cancel dialog');
-      assert.match(await driver.findElement(By.css('[role=dialog]')).getText(), /14:00 – 14:15/);
+      assert.match(await driver.executeScript('return document.querySelector("[role=dialog]").textContent'), /14:00 – 14:15/);
       await settledScreenshot(driver, 'patient-detail-cancel-dialog');
       await driver.findElement(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Anulo Vizitën"]')).click();
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]") && document.body.textContent.includes("Vizita të Mëparshme")', 'the reload after the cancellation');

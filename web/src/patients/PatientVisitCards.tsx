@@ -158,7 +158,7 @@ export function CancelVisitDialog({ visit, cancelling, onKeep, onConfirm }: Canc
             )}
           </DialogContent>
           <DialogActions>
-            <Button appearance="secondary" disabled={cancelling} onClick={onKeep}>
+            <Button appearance="secondary" className={styles.dialogAction} disabled={cancelling} onClick={onKeep}>
               {t('patientDetail.keepAppointment')}
             </Button>
             <Button className={styles.dialogDanger} disabled={cancelling} onClick={onConfirm}>

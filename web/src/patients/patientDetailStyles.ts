@@ -246,7 +246,12 @@ export const usePatientDetailStyles = makeStyles({
     gap: tokens.spacingHorizontalS,
     marginTop: tokens.spacingVerticalM,
   },
+  // The two actions keep their labels on one line within the narrow dialog.
+  dialogAction: {
+    whiteSpace: 'nowrap',
+  },
   dialogDanger: {
+    whiteSpace: 'nowrap',
     color: tokens.colorStatusDangerForeground1,
     ...shorthands.borderColor(tokens.colorStatusDangerBorder1),
   },
