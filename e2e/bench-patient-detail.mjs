@@ -75,17 +75,21 @@ async function fill(driver) {
   );
 }
 
-/** From the list, clicks the patient's name and answers the time until the detail is drawn. */
+/**
+ * From the list, clicks the patient's name and answers the times until the detail is in the
+ * document (`committed`) and until the frame after it (`drawn`).
+ */
 function openDetail(driver, name) {
   return driver.executeAsyncScript(
     `const [name, done] = arguments;
      const link = [...document.querySelectorAll('span[role=button]')].find((span) => span.textContent === name);
-     const drawn = () => !document.querySelector('[role=progressbar]') && document.querySelector('h1')?.textContent === name;
+     const committed = () => !document.querySelector('[role=progressbar]') && document.querySelector('h1')?.textContent === name;
      const started = performance.now();
      link.click();
      const poll = () => {
-       if (drawn()) requestAnimationFrame(() => done(performance.now() - started));
-       else setTimeout(poll, 0);
+       if (!committed()) return void setTimeout(poll, 0);
+       const inDocument = performance.now() - started;
+       requestAnimationFrame(() => done({ committed: inDocument, drawn: performance.now() - started }));
      };
      poll();`,
     name,
@@ -157,9 +161,12 @@ try {
   await waitForList(driver, PATIENTS);
 
   const opened = { long: [], empty: [] };
+  const committed = { long: [], empty: [] };
   for (let run = 0; run < RUNS; run++) {
     for (const which of ['empty', 'long']) {
-      opened[which].push(await openDetail(driver, NAMES[MEASURED[which]]));
+      const times = await openDetail(driver, NAMES[MEASURED[which]]);
+      opened[which].push(times.drawn);
+      committed[which].push(times.committed);
       await backToList(driver);
     }
   }
@@ -173,16 +180,17 @@ try {
       rows[which] = answer.rows;
     }
   }
-  console.log('\nlist click to drawn detail       drawn screen   three load queries');
+  console.log('\nlist click to detail             in document   drawn screen   three load queries');
   for (const which of ['empty', 'long']) {
-    console.log(`  ${NAMES[MEASURED[which]].padEnd(12)} (${String(rows[which]).padStart(3)} rows)   ${ms(median(opened[which]))}      ${ms(median(queries[which]))}`);
+    console.log(`  ${NAMES[MEASURED[which]].padEnd(12)} (${String(rows[which]).padStart(3)} rows)  ${ms(median(committed[which]))}    ${ms(median(opened[which]))}      ${ms(median(queries[which]))}`);
   }
-  console.log(`  long/empty                      ${ratio(median(opened.long), median(opened.empty), 2, 6)}          ${ratio(median(queries.long), median(queries.empty), 2, 6)}   (goal: drawn within 2x)`);
+  console.log(`  long/empty                     ${ratio(median(committed.long), median(committed.empty), 2, 6)}         ${ratio(median(opened.long), median(opened.empty), 2, 6)}          ${ratio(median(queries.long), median(queries.empty), 2, 6)}   (goal: drawn within 2x)`);
 
   console.log('\nhistory export                   click to file      rendering    file/rendering');
   for (const which of ['one', 'fifty']) {
     const id = MEASURED[which];
     await openDetail(driver, NAMES[id]);
+    await waitInPage(driver, 'return document.body.textContent.includes("Export PDF")', 'the detail');
     const file = path.join(folder, `history-${NAMES[id].replace(' ', '-')}.pdf`);
     await exportOnce(driver, file); // the first export also loads the PDF library
     const runs = [];

@@ -92,12 +92,8 @@ export function PatientEncounterList({ encounters, expanded, onToggle }: Patient
               {...buttonKeys(toggle)}
             >
               <div className={styles.encounterSummary}>
-                <Text size={200} className={styles.encounterDate}>
-                  {formatCreatedDate(encounter.createdAt) || '—'}
-                </Text>
-                <Text size={300} className={styles.encounterPreview}>
-                  {encounterPreview(encounter)}
-                </Text>
+                <span className={styles.rowDate}>{formatCreatedDate(encounter.createdAt) || '—'}</span>
+                <span className={styles.encounterPreview}>{encounterPreview(encounter)}</span>
               </div>
               {open ? <ChevronUpRegular className={styles.chevron} /> : <ChevronDownRegular className={styles.chevron} />}
             </div>

@@ -19,19 +19,20 @@ import { PatientDetailCardTitle } from './PatientDetailCardTitle';
 import { formatShortDate, formatTimeRange } from './patientDetailText';
 import { usePatientDetailStyles, type PatientDetailStyles } from './patientDetailStyles';
 
-/** The clock with the time range and the calendar with the date of a visit that has a start. */
+/**
+ * The clock with the time range and the calendar with the date of a visit that has a start.
+ * Rows are drawn by the hundred, so their texts are plain spans in the toolkit's text styles.
+ */
 function VisitWhen({ start, durationMinutes, styles }: { start: string; durationMinutes: number | null; styles: PatientDetailStyles }) {
   return (
     <>
       <span className={styles.iconText}>
         <ClockRegular className={styles.icon} />
-        <Text weight="semibold">{formatTimeRange(start, durationMinutes)}</Text>
+        <span className={styles.timeRange}>{formatTimeRange(start, durationMinutes)}</span>
       </span>
       <span className={styles.iconText}>
         <CalendarRegular className={styles.icon} />
-        <Text size={200} className={styles.muted}>
-          {formatShortDate(start)}
-        </Text>
+        <span className={styles.rowDate}>{formatShortDate(start)}</span>
       </span>
     </>
   );

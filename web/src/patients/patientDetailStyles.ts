@@ -179,11 +179,22 @@ export const usePatientDetailStyles = makeStyles({
     gap: tokens.spacingHorizontalM,
     minWidth: 0,
   },
-  encounterDate: {
+  // The texts of a visit row and an entry header, as the toolkit's Text draws sizes 300
+  // (semibold) and 200.
+  timeRange: {
+    fontSize: tokens.fontSizeBase300,
+    lineHeight: tokens.lineHeightBase300,
+    fontWeight: tokens.fontWeightSemibold,
+  },
+  rowDate: {
+    fontSize: tokens.fontSizeBase200,
+    lineHeight: tokens.lineHeightBase200,
     color: tokens.colorNeutralForeground3,
     flexShrink: 0,
   },
   encounterPreview: {
+    fontSize: tokens.fontSizeBase300,
+    lineHeight: tokens.lineHeightBase300,
     color: tokens.colorNeutralForeground2,
     minWidth: 0,
     overflowWrap: 'anywhere',
