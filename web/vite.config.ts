@@ -43,6 +43,15 @@ export default defineConfig({
           hookTimeout: 60_000,
         },
       },
+      {
+        extends: true,
+        test: {
+          name: 'documents-bench',
+          environment: 'node',
+          include: ['src/documents/**/*.bench.tsx'],
+          testTimeout: 900_000,
+        },
+      },
     ],
   },
 });
