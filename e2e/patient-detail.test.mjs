@@ -124,6 +124,8 @@ function pdfText(file) {
 }
 
 async function exportHistory(driver, folder) {
+  // The page has scrolled down to the record; the button sits under the fixed top bar.
+  await driver.executeScript('scrollTo(0, 0)');
   await (await button(driver, 'Export PDF')).click();
   const file = path.join(folder, HISTORY_FILE);
   assert.ok(await waitForFile(file), `${HISTORY_FILE} never arrived`);

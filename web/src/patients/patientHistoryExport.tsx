@@ -1,4 +1,3 @@
-import type { ReactElement } from 'react';
 import type { Encounter, Patient } from '../db/ClinicDatabase';
 
 /** Performance entry name of one rendering of the history document, read by the benchmark. */
@@ -15,11 +14,10 @@ export function exportFileName(patient: Pick<Patient, 'firstName' | 'lastName'>)
  * the screens do not carry them at start-up.
  */
 export async function renderPatientHistory(patient: Patient, encounters: readonly Encounter[]): Promise<Blob> {
-  const [{ pdf }, documents] = await Promise.all([import('@react-pdf/renderer'), import('../documents')]);
-  // TEMPORARY until the documents module exports the history document.
-  const { loadClinicInfo, PatientHistoryDocument } = documents as typeof documents & {
-    PatientHistoryDocument: (props: { patient: Patient; encounters: Encounter[]; clinic: unknown }) => ReactElement;
-  };
+  const [{ pdf }, { loadClinicInfo, PatientHistoryDocument }] = await Promise.all([
+    import('@react-pdf/renderer'),
+    import('../documents'),
+  ]);
   const clinic = await loadClinicInfo();
   const startedAt = performance.now();
   const blob = await pdf(
