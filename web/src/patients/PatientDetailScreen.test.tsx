@@ -19,6 +19,7 @@ import { loadClinicInfo } from '../documents';
 import { i18n } from '../i18n';
 import { downloadBlob } from '../shared/fileHandout';
 import { deferred } from '../test/deferred';
+import { documentEncounter, documentPatient } from '../test/documentRecords';
 import { visitRecord } from '../test/visits';
 import { PatientDetailScreen } from './PatientDetailScreen';
 
@@ -34,48 +35,24 @@ vi.mock('../documents', () => ({ loadClinicInfo: vi.fn(), PatientHistoryDocument
 vi.mock('@react-pdf/renderer', () => ({ pdf: vi.fn() }));
 vi.mock('../shared/fileHandout', () => ({ downloadBlob: vi.fn() }));
 
+/** Ana Maria Berisha as the screen loads her; `fields` override. */
 function patientRecord(fields: Partial<Patient> = {}): Patient {
-  return {
-    id: 7,
+  return documentPatient({
     firstName: 'Ana Maria',
-    lastName: 'Berisha',
-    personalNumber: '1234567890',
     dateOfBirth: '1990-05-12',
     gender: 'female',
     email: null,
     phone: '044123456',
     city: 'Prizren',
-    bloodType: 'A+',
     allergies: null,
     medicalHistory: null,
     createdAt: '2025-03-05 23:40:12',
     ...fields,
-  };
+  });
 }
 
-function encounterRecord(fields: Partial<Encounter> = {}): Encounter {
-  return {
-    id: 1,
-    visitId: null,
-    patientId: 7,
-    patientName: 'Ana Maria Berisha',
-    phone: '044123456',
-    subjective: null,
-    objective: null,
-    assessment: null,
-    plan: null,
-    prescriptions: null,
-    recommendations: null,
-    services: null,
-    bp: null,
-    heartRate: null,
-    temperature: null,
-    spo2: null,
-    weight: null,
-    createdAt: '2025-03-01 09:00:00',
-    ...fields,
-  };
-}
+const encounterRecord = (fields: Partial<Encounter> = {}) =>
+  documentEncounter({ createdAt: '2025-03-01 09:00:00', ...fields });
 
 interface Stored {
   patient: Patient | null;
