@@ -27,8 +27,10 @@ import {
   control,
   insertPatientsAndOpenList,
   openHubCard,
+  press,
   resize,
   setDate,
+  tabTo,
   waitForHeading,
 } from './patientScreens.mjs';
 import { MONTHS, addDays, dateKey, mondayOf } from './scheduleScreens.mjs';
@@ -257,10 +259,10 @@ test('emptied name, phone and birth date are stored as typed and break nothing; 
   );
 });
 
-test("the schedule's registered patient opens the detail", async (t) => {
+test("the schedule's registered patient opens the detail, which works by keyboard alone", async (t) => {
   await withApp(
     t,
-    async ({ driver }) => {
+    async ({ driver, home }) => {
       await insertPatientsAndOpenList(driver, [PATIENT]);
       await execute(
         driver,
@@ -275,6 +277,18 @@ test("the schedule's registered patient opens the detail", async (t) => {
       await waitForDetail(driver);
       await waitForHeading(driver, NAME);
       assert.equal((await cardTexts(driver, 'Takimet e Ardhshme')).count, '1');
+
+      // By keyboard alone: Tab walks the top bar, the record and the visit; Enter opens the
+      // cancel dialog, Escape closes it with nothing written.
+      await tabTo(driver, 'Kthehu te Pacientët');
+      assert.equal(await tabTo(driver, 'Export PDF', 1), 1);
+      assert.equal(await tabTo(driver, 'Ndrysho', 1), 1);
+      assert.equal(await tabTo(driver, 'Anulo Vizitën', 1), 1);
+      await press(driver, Key.ENTER);
+      await waitInPage(driver, 'return document.querySelector("[role=dialog] h2")?.textContent === "Anulo takimin?"', 'the cancel dialog');
+      await press(driver, Key.ESCAPE);
+      await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
+      assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT status FROM visits'), [{ status: 'scheduled' }]);
     },
     { env: { TZ: 'Europe/Tirane' } },
   );
