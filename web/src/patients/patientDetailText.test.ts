@@ -19,6 +19,7 @@ describe('formatShortDate', () => {
     [null, ''],
     ['abc', 'abc'],
     ['2025-13-01', '2025-13-01'],
+    ['12.05.1990', '12.05.1990'],
   ])('%j gives %j', (text, shown) => {
     expect(formatShortDate(text)).toBe(shown);
   });

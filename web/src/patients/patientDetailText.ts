@@ -20,14 +20,15 @@ function shortDate(year: number, month: number, day: number): string {
 /**
  * "May 12, 1990" for a calendar date or a visit start (YYYY-MM-DD, YYYY-MM-DDTHH:MM), read from
  * its digits so no time zone moves it. A missing month or day counts as 1. Empty or missing
- * gives the empty text; a text with no year or with a month outside 1 to 12 is no date and comes
- * back as stored.
+ * gives the empty text; a text whose first piece is not a year of digits alone, or whose month is
+ * outside 1 to 12, is no date and comes back as stored.
  */
 export function formatShortDate(text: string | null | undefined): string {
   const stored = text ?? '';
   if (stored === '') return '';
-  const [yearPiece, monthPiece, dayPiece] = stored.split('T')[0]!.split('-');
-  const year = leadingNumber(yearPiece);
+  const [yearPiece = '', monthPiece, dayPiece] = stored.split('T')[0]!.split('-');
+  // The year stands alone before the first "-": "12.05.1990" is no date, not the year 12.
+  const year = /^\d+$/.test(yearPiece) ? Number(yearPiece) : null;
   const month = monthPiece === undefined ? 1 : leadingNumber(monthPiece);
   const day = dayPiece === undefined ? 1 : leadingNumber(dayPiece);
   if (year === null || month === null || day === null || month < 1 || month > 12) return stored;
