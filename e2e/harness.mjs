@@ -223,6 +223,22 @@ export function closeWindow(display, window) {
   return runSync('python3', [new URL('./tools/close_window.py', import.meta.url).pathname, window], { env: { ...process.env, DISPLAY: display } });
 }
 
+/**
+ * Waits until `file` exists with a size that held still for a moment (a download may still be
+ * writing); answers its bytes, or null when it never arrived.
+ */
+export async function waitForFile(file, timeoutMs = 15_000) {
+  const deadline = Date.now() + timeoutMs;
+  let lastSize = -1;
+  while (Date.now() < deadline) {
+    const size = fs.existsSync(file) ? fs.statSync(file).size : 0;
+    if (size > 0 && size === lastSize) return fs.readFileSync(file);
+    lastSize = size;
+    await sleep(200);
+  }
+  return null;
+}
+
 /** Runs a command line and returns { status, stdout, stderr }. */
 export function runSync(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', ...options });

@@ -1,6 +1,6 @@
 import { createElement } from 'react';
 import { EncounterSummaryScreen, NewEncounterScreen, type NewEncounterScreenProps } from '../encounters';
-import { PatientForm, PatientListScreen, PatientRegistrationScreen } from '../patients';
+import { PatientDetailScreen, PatientForm, PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
 
@@ -17,6 +17,7 @@ export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
   schedule: ScheduleScreen,
+  'patient-detail': PatientDetailScreen,
   'new-visit': NewVisitScreen,
   'encounter-summary': EncounterSummaryScreen,
 };

@@ -117,8 +117,36 @@ const scheduleVisit = {
     cancelVisit: 'Cancel Visit',
     cancelling: 'Cancelling...',
   },
+  status: {
+    scheduled: 'Scheduled',
+    completed: 'Completed',
+    cancelled: 'Cancelled',
+  },
   messages: {
     error: 'Failed to schedule visit. Please try again.',
+  },
+};
+
+const patientDetail = {
+  backToPatients: 'Back to Patients',
+  registeredOn: 'Registered {{date}}',
+  personalInfo: 'Personal Information',
+  edit: 'Edit',
+  cancelEdit: 'Cancel',
+  save: 'Save Changes',
+  saving: 'Saving...',
+  lastAssessment: 'Last Assessment',
+  notFound: 'Patient not found',
+  upcoming: 'Upcoming Appointments',
+  noUpcoming: 'No upcoming appointments',
+  pastVisits: 'Past Visits',
+  pastEncounters: 'Past Encounters',
+  noEncounters: 'No encounters recorded',
+  cancelVisitTitle: 'Cancel appointment?',
+  cancelVisitConfirm: 'Are you sure you want to cancel this appointment?',
+  keepAppointment: 'Keep Appointment',
+  messages: {
+    saveError: 'Failed to save changes. Please try again.',
   },
 };
 
@@ -251,6 +279,7 @@ export const enTranslation = {
   encounter,
   patientList,
   services,
+  patientDetail,
 };
 
 /** Every language holds exactly these keys: a missing or extra key fails type checking. */

@@ -116,8 +116,36 @@ const scheduleVisit: TranslationTree['scheduleVisit'] = {
     cancelVisit: 'Anulo Vizitën',
     cancelling: 'Duke anuluar...',
   },
+  status: {
+    scheduled: 'Planifikuar',
+    completed: 'Përfunduar',
+    cancelled: 'Anuluar',
+  },
   messages: {
     error: 'Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.',
+  },
+};
+
+const patientDetail: TranslationTree['patientDetail'] = {
+  backToPatients: 'Kthehu te Pacientët',
+  registeredOn: 'Regjistruar {{date}}',
+  personalInfo: 'Informacion Personal',
+  edit: 'Ndrysho',
+  cancelEdit: 'Anulo',
+  save: 'Ruaj Ndryshimet',
+  saving: 'Duke ruajtur...',
+  lastAssessment: 'Vlerësimi i Fundit',
+  notFound: 'Pacienti nuk u gjet',
+  upcoming: 'Takimet e Ardhshme',
+  noUpcoming: 'Nuk ka takime të ardhshme',
+  pastVisits: 'Vizita të Mëparshme',
+  pastEncounters: 'Vizitat e Kaluara',
+  noEncounters: 'Nuk ka vizita të regjistruara',
+  cancelVisitTitle: 'Anulo takimin?',
+  cancelVisitConfirm: 'A jeni të sigurt që dëshironi ta anuloni këtë takim?',
+  keepAppointment: 'Mbaj Takimin',
+  messages: {
+    saveError: 'Dështoi ruajtja e ndryshimeve. Ju lutemi provoni përsëri.',
   },
 };
 
@@ -250,4 +278,5 @@ export const sqTranslation: TranslationTree = {
   encounter,
   patientList,
   services,
+  patientDetail,
 };

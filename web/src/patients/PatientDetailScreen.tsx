@@ -1,0 +1,230 @@
+import { Button, Spinner, Text } from '@fluentui/react-components';
+import { ArrowDownloadRegular, ArrowLeftRegular } from '@fluentui/react-icons';
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import {
+  cancelVisit,
+  getPatientById,
+  getPatientEncounters,
+  getPatientVisits,
+  initDatabase,
+  updatePatient,
+  type Encounter,
+  type Patient,
+  type Visit,
+} from '../db/ClinicDatabase';
+import { downloadBlob } from '../shared/fileHandout';
+import { EncounterCard } from './PatientEncounterList';
+import { PatientRecordCard } from './PatientRecordCard';
+import { CancelVisitDialog, PastVisitsCard, UpcomingVisitsCard } from './PatientVisitCards';
+import { exportFileName, renderPatientHistory } from './patientHistoryExport';
+import { editValuesOf, formatCreatedDate, initials, splitVisits, type PatientEditValues } from './patientDetailText';
+import { usePatientDetailStyles } from './patientDetailStyles';
+
+export interface PatientDetailScreenProps {
+  patientId: number;
+  onBack: () => void;
+}
+
+interface LoadedRecord {
+  patient: Patient | null;
+  visits: Visit[];
+  encounters: Encounter[];
+}
+
+type LoadState = { phase: 'loading' } | { phase: 'failed' } | ({ phase: 'loaded' } & LoadedRecord);
+
+/**
+ * The screen `patient-detail`: one patient's record (viewed or edited), visits to come and past,
+ * encounters, and the history PDF. Single-threaded like the page; only the latest load's answers
+ * are shown, and a write that succeeded is never reported as failed because the reload after it
+ * failed.
+ */
+export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenProps) {
+  const styles = usePatientDetailStyles();
+  const { t } = useTranslation();
+  const [record, setRecord] = useState<LoadState>({ phase: 'loading' });
+  // Edit values, the open entries and the selected visit live here, above the spinner that
+  // replaces the screen during a reload, so a reload keeps them.
+  const [editValues, setEditValues] = useState<PatientEditValues | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [expanded, setExpanded] = useState<ReadonlySet<number>>(new Set());
+  const [selectedVisit, setSelectedVisit] = useState<Visit | null>(null);
+  const [cancelling, setCancelling] = useState(false);
+  const [exporting, setExporting] = useState(false);
+
+  const latestLoad = useRef(0);
+
+  const load = async (id: number) => {
+    const request = ++latestLoad.current;
+    setRecord({ phase: 'loading' });
+    try {
+      await initDatabase();
+      const [patient, visits, encounters] = await Promise.all([
+        getPatientById(id),
+        getPatientVisits(id),
+        getPatientEncounters(id),
+      ]);
+      if (request === latestLoad.current) setRecord({ phase: 'loaded', patient, visits, encounters });
+    } catch (error) {
+      if (request !== latestLoad.current) return;
+      console.error('Failed to load the patient:', error);
+      setRecord({ phase: 'failed' });
+    }
+  };
+
+  useEffect(() => {
+    // Another patient: nothing of the previous one's editing or selection carries over.
+    setEditValues(null);
+    setExpanded(new Set());
+    setSelectedVisit(null);
+    void load(patientId);
+    return () => {
+      // Answers that arrive after the screen has gone or moved on have nowhere to go.
+      latestLoad.current += 1;
+    };
+    // A new patient id loads afresh; `load` reads nothing else from the render.
+  }, [patientId]);
+
+  if (record.phase === 'loading') {
+    return (
+      <div className={styles.loading}>
+        <Spinner size="large" />
+      </div>
+    );
+  }
+
+  const backButton = (
+    <Button appearance="subtle" icon={<ArrowLeftRegular />} onClick={() => onBack()}>
+      {t('patientDetail.backToPatients')}
+    </Button>
+  );
+
+  if (record.phase === 'failed') {
+    return (
+      <div className={styles.container}>
+        <Text>{t('patientList.messages.loadError')}</Text>
+        <div>{backButton}</div>
+      </div>
+    );
+  }
+
+  const { patient, visits, encounters } = record;
+  if (!patient) {
+    return (
+      <div className={styles.container}>
+        <Text>{t('patientDetail.notFound')}</Text>
+      </div>
+    );
+  }
+
+  const save = async () => {
+    if (!editValues) return;
+    setSaving(true);
+    try {
+      await updatePatient(patient.id, editValues);
+    } catch (error) {
+      console.error('Failed to save the patient:', error);
+      window.alert(t('patientDetail.messages.saveError'));
+      setSaving(false);
+      return;
+    }
+    setEditValues(null);
+    setSaving(false);
+    await load(patient.id);
+  };
+
+  const confirmCancel = async () => {
+    if (!selectedVisit) return;
+    setCancelling(true);
+    try {
+      await cancelVisit(selectedVisit.id);
+    } catch (error) {
+      console.error('Failed to cancel the visit:', error);
+      window.alert(t('scheduleVisit.messages.error'));
+      setCancelling(false);
+      return;
+    }
+    setSelectedVisit(null);
+    setCancelling(false);
+    await load(patient.id);
+  };
+
+  const exportHistory = async () => {
+    setExporting(true);
+    try {
+      // The record as loaded, never the values of an edit in progress.
+      const pdf = await renderPatientHistory(patient, encounters);
+      downloadBlob(pdf, exportFileName(patient));
+    } catch (error) {
+      console.error('Failed to export the patient history:', error);
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const toggleEncounter = (id: number) =>
+    setExpanded((current) => {
+      const next = new Set(current);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+
+  // Worked out at each drawing: a visit whose start has come moves to the past at the next one.
+  const { upcoming, past } = splitVisits(visits, new Date());
+  const name = `${patient.firstName ?? ''} ${patient.lastName ?? ''}`;
+
+  return (
+    <div className={styles.container}>
+      <div className={styles.topBar}>
+        {backButton}
+        <Button
+          appearance="outline"
+          icon={<ArrowDownloadRegular />}
+          disabled={exporting}
+          onClick={() => void exportHistory()}
+        >
+          {exporting ? 'Exporting…' : 'Export PDF'}
+        </Button>
+      </div>
+
+      <div className={styles.nameRow}>
+        <div className={styles.avatar} aria-hidden="true">
+          {initials(patient.firstName, patient.lastName)}
+        </div>
+        <div className={styles.nameBlock}>
+          <Text size={800} weight="bold" as="h1" className={styles.name}>
+            {name}
+          </Text>
+          <Text size={200} className={styles.muted}>
+            {t('patientDetail.registeredOn', { date: formatCreatedDate(patient.createdAt) || '—' })}
+          </Text>
+        </div>
+      </div>
+
+      <PatientRecordCard
+        patient={patient}
+        lastAssessment={encounters[0]?.assessment ?? null}
+        editValues={editValues}
+        saving={saving}
+        onEdit={() => setEditValues(editValuesOf(patient))}
+        onChange={(field, value) => setEditValues((current) => (current ? { ...current, [field]: value } : current))}
+        onCancelEdit={() => setEditValues(null)}
+        onSave={() => void save()}
+      />
+
+      <UpcomingVisitsCard visits={upcoming} onCancelVisit={setSelectedVisit} />
+
+      <EncounterCard encounters={encounters} expanded={expanded} onToggle={toggleEncounter} />
+
+      {past.length > 0 && <PastVisitsCard visits={past} />}
+
+      <CancelVisitDialog
+        visit={selectedVisit}
+        cancelling={cancelling}
+        onKeep={() => setSelectedVisit(null)}
+        onConfirm={() => void confirmCancel()}
+      />
+    </div>
+  );
+}
