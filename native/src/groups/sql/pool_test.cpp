@@ -142,6 +142,25 @@ TEST_F(SqlPoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
     closeAndWait(**aging);
 }
 
+TEST_F(SqlPoolTest, AConnectionUsedAgainAndAgainStaysOpenAndClosesOnceLeftIdle) {
+    PoolOptions options;
+    options.idleTimeout = 150ms;
+    auto pool = open(options);
+    std::optional<std::chrono::steady_clock::time_point> openedAt;
+    // Used for longer than the idle timeout, never idle for that long.
+    for (int use = 0; use < 8; ++use) {
+        auto lease = acquireNow(*pool);
+        ASSERT_TRUE(lease);
+        if (!openedAt) openedAt = lease->connection().openedAt();
+        EXPECT_EQ(lease->connection().openedAt(), *openedAt) << "use " << use << " got another connection";
+        ASSERT_TRUE(run(lease->connection(), "SELECT 1"));
+        { Lease done = std::move(*lease); }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(pool->peakOpenConnections(), 1u);
+    EXPECT_TRUE(eventually([&] { return pool->openConnections() == 0; })) << "the idle connection stayed open";
+}
+
 TEST_F(SqlPoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnection) {
     auto pool = open(PoolOptions{});
     auto lease = acquireNow(*pool);
@@ -229,6 +248,65 @@ TEST(SqlRowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
     Json rows = Json::parse(answer->text);
     ASSERT_EQ(rows.size(), 120u);
     for (int i = 0; i < 120; ++i) EXPECT_EQ(rows[i]["n"], i);
+}
+
+// A result that ends before its first batch (half the capacity) is full is answered by the
+// producer itself, with nothing posted; a longer one goes through the drain.
+TEST(SqlRowChannelTest, AResultShorterThanOneBatchIsAnsweredByTheProducerWithNothingPosted) {
+    struct Case {
+        int rows;
+        bool fails;
+        bool drained;
+    };
+    for (const Case c : {Case{0, false, false}, Case{1, false, false}, Case{24, false, false}, Case{1, true, false},
+                         Case{25, false, true}, Case{26, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows" << (c.fails ? ", failing" : ""));
+        std::mutex mutex;
+        std::vector<std::function<void()>> posted;
+        std::size_t posts = 0;
+        std::promise<std::pair<std::expected<ipc::JsonText, std::string>, std::thread::id>> answered;
+        auto channel = RowChannel::make(
+            50,
+            [&](std::function<void()> task) {
+                std::lock_guard lock(mutex);
+                posted.push_back(std::move(task));
+                ++posts;
+            },
+            [&](std::expected<ipc::JsonText, std::string> rows) {
+                answered.set_value({std::move(rows), std::this_thread::get_id()});
+            });
+        std::thread producer([&] {
+            for (int i = 0; i < c.rows; ++i) {
+                channel->staging() += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+                channel->rowWritten();
+            }
+            if (c.fails) channel->finish(std::unexpected(std::string("error returned from database: (code: 1) x")));
+            else channel->finish({});
+        });
+        const auto producerId = producer.get_id();
+        auto future = answered.get_future();
+        while (future.wait_for(1ms) != std::future_status::ready) {
+            std::vector<std::function<void()>> tasks;
+            {
+                std::lock_guard lock(mutex);
+                tasks.swap(posted);
+            }
+            for (auto& task : tasks) task();
+        }
+        producer.join();
+        auto [answer, answeredOn] = future.get();
+        EXPECT_EQ(posts != 0, c.drained);
+        EXPECT_EQ(answeredOn == producerId, !c.drained);
+        EXPECT_EQ(channel->held(), 0u);
+        if (c.fails) {
+            EXPECT_EQ(answer.error(), "error returned from database: (code: 1) x");
+            continue;
+        }
+        ASSERT_TRUE(answer);
+        Json rows = Json::parse(answer->text);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
+        for (int i = 0; i < c.rows; ++i) EXPECT_EQ(rows[i]["n"], i);
+    }
 }
 
 }  // namespace
