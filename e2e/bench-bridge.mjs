@@ -5,6 +5,7 @@
 //   SANELO_APP=<test build> [SANELO_APP_BEFORE=<older test build>] node bench-bridge.mjs [--rounds N] [--calls N]
 // With SANELO_APP_BEFORE both programs run side by side and their blocks alternate, so both
 // meet the same machine; a build without the floor seam is set against the other's floor.
+import os from 'node:os';
 import { launchApp, waitForPage } from './harness.mjs';
 import { median, option } from './bench.mjs';
 import { DB } from './patientScreens.mjs';
@@ -91,6 +92,7 @@ try {
   const floors = programs.filter((program) => program.perCall.floor).map((program) => median(program.perCall.floor));
   const floor = floors.length ? Math.min(...floors) : undefined;
   const against = (value, base) => (base ? `${(value / base).toFixed(2).padStart(6)}x` : '     -');
+  console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
   console.log(`${ROUNDS} interleaved rounds of ${CALLS} sequential calls per kind from the page (medians per call)`);
   if (floor) console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call`);
   else console.log('(no build here has the floor seam: figures against greet only)');
