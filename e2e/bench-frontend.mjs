@@ -1,7 +1,7 @@
 // Page-side timings of the real program (test build), printed as figures beside a baseline
 // measured in the same run. Not a test: nothing here passes or fails.
 //
-//   SANELO_APP=<build>/native/sanelo node bench-frontend.mjs [--runs N] [--patients N]
+//   SANELO_APP=<build>/native/sanelo node bench-frontend.mjs [--runs N] [--patients N, 0 for start-up alone]
 //
 // 1. Start-up: launch to the hub on screen, the page's first paint, and the database
 //    initialisation on a new file and on an existing one, against its own statements replayed
@@ -33,8 +33,11 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
   }
 }
 
-/** One launch: wall time to the hub, and what the page itself measured. */
-async function measureStart(home) {
+/**
+ * One launch: wall time to the hub, and what the page itself measured. With `statements`, they
+ * are sent once more through the bridge from the page once it is idle, one after another.
+ */
+async function measureStart(home, statements) {
   const launchedAt = performance.now();
   const app = await launchApp(home ? { home } : {});
   try {
@@ -64,7 +67,22 @@ async function measureStart(home) {
             .then(() => done(performance.now() - started), () => done(NaN));`),
       );
     }
-    return { wallToHub, ...page, roundTrip: median(trips), home: app.home };
+    let idleReplay = null;
+    if (statements) {
+      idleReplay = await app.driver.executeAsyncScript(`
+        const [statements, done] = arguments;
+        const shell = window.__SHELL_INTERNALS__;
+        const started = performance.now();
+        (async () => {
+          for (const [text, values] of statements) {
+            const query = text.replace(/\\?/g, () => '$1');
+            const command = /^(SELECT|PRAGMA)/.test(query) ? 'plugin:sql|select' : 'plugin:sql|execute';
+            await shell.invoke(command, { db: 'sqlite:patients.db', query, values });
+          }
+        })().then(() => done(performance.now() - started), (error) => done(String(error)));`, statements);
+      if (typeof idleReplay !== 'number') throw new Error(`the idle replay: ${idleReplay}`);
+    }
+    return { wallToHub, ...page, roundTrip: median(trips), idleReplay, home: app.home };
   } finally {
     await app.close({ keepHome: true });
   }
@@ -73,7 +91,8 @@ async function measureStart(home) {
 /**
  * The statements that the initialisation sends on an up-to-date file, in its order, replayed
  * straight in SQLite on a copy of `file` (each its own transaction, SQLite's defaults, as the
- * SQL group runs them): median milliseconds in all and per part, and the statement count.
+ * SQL group runs them): median milliseconds in all and per part, the statement count and the
+ * statements themselves ([text, values], with $N placeholders written as ?).
  */
 function replayInitialisation(file, repetitions) {
   const script = `
@@ -104,6 +123,7 @@ for _ in range(reps):
         ('50 drug seeds', [('INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES (?, 0, CURRENT_TIMESTAMP)', (n,)) for n in seeds]),
     ]
     count = sum(len(statements) for _, statements in parts)
+    sources = parts
     for name, statements in parts:
         started = time.perf_counter()
         for text, values in statements:
@@ -112,7 +132,8 @@ for _ in range(reps):
     db.close()
     os.remove(copy)
 parts = {name: statistics.median(values) for name, values in timings.items()}
-print(json.dumps({'count': count, 'total': sum(parts.values()), 'parts': parts}))
+print(json.dumps({'count': count, 'total': sum(parts.values()), 'parts': parts,
+                  'statements': [[text, list(values)] for _, statements in sources for text, values in statements]}))
 `;
   const result = runSync('python3', ['-c', script, file, String(repetitions)]);
   if (result.status !== 0) throw new Error(result.stderr);
@@ -128,8 +149,8 @@ async function benchStart() {
   for (let run = 0; run < RUNS; run++) {
     const first = await measureStart();
     fresh.push(first);
-    existing.push(await measureStart(first.home));
-    if (run === 0) replay = replayInitialisation(databaseFile(first.home), RUNS);
+    replay ??= replayInitialisation(databaseFile(first.home), RUNS);
+    existing.push(await measureStart(first.home, replay.statements));
     removeHome(first.home.home);
   }
   const row = (label, runs, key) => median(runs.map((entry) => entry[key]).filter((value) => value !== null));
@@ -145,6 +166,8 @@ async function benchStart() {
   console.log(`existing file (${fileSystem}): ${replay.count} statements x one round trip + the same statements straight in SQLite`);
   console.log(`  ${ms(replay.count * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
   for (const [part, time] of Object.entries(replay.parts)) console.log(`    in SQLite: ${part.padEnd(36)} ${ms(time)}`);
+  const idle = row('', existing, 'idleReplay');
+  console.log(`  the same statements sent from the page once idle ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
   return { initExisting };
 }
 
@@ -312,4 +335,4 @@ async function benchSearch(initEmptyExisting) {
 
 console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
 const { initExisting } = await benchStart();
-await benchSearch(initExisting);
+if (PATIENTS > 0) await benchSearch(initExisting);
