@@ -304,23 +304,24 @@ public:
                 cpuPerItem_[run.benchmark_name()] = cpu->second.value;
         }
     }
+    // Prints `figure` of each Group_ run beside its Direct_ run.
+    template <class Figure>
+    static void eachPair(const std::map<std::string, double>& runs, Figure figure) {
+        for (const auto& [name, group] : runs) {
+            if (!name.starts_with("Group_")) continue;
+            auto direct = runs.find("Direct_" + name.substr(6));
+            if (direct == runs.end()) continue;
+            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed;
+            figure(group, direct->second);
+        }
+    }
     void printRatios() const {
         std::cout << "\nsql group / direct sqlite3 (same work, same JSON), time per statement:\n";
-        for (const auto& [name, seconds] : perItem_) {
-            if (!name.starts_with("Group_")) continue;
-            auto direct = perItem_.find("Direct_" + name.substr(6));
-            if (direct == perItem_.end()) continue;
-            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed
-                      << std::setprecision(2) << seconds / direct->second << "x\n";
-        }
+        eachPair(perItem_, [](double group, double direct) { std::cout << std::setprecision(2) << group / direct << "x\n"; });
         std::cout << "\nprocess CPU per statement, every thread (group / direct):\n";
-        for (const auto& [name, micros] : cpuPerItem_) {
-            if (!name.starts_with("Group_")) continue;
-            auto direct = cpuPerItem_.find("Direct_" + name.substr(6));
-            if (direct == cpuPerItem_.end()) continue;
-            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed
-                      << std::setprecision(1) << micros << " us / " << direct->second << " us\n";
-        }
+        eachPair(cpuPerItem_, [](double group, double direct) {
+            std::cout << std::setprecision(1) << group << " us / " << direct << " us\n";
+        });
         auto objects = perItem_.find("Objects_Select10000/real_time");
         auto text = perItem_.find("Direct_Select10000/real_time");
         if (objects != perItem_.end() && text != perItem_.end())
