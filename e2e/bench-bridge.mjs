@@ -1,12 +1,15 @@
 // Page-side round trips of bridge calls, measured interleaved in one run: the engine's own POST
 // on the bridge scheme answered at once (the floor, a test-build seam), `greet`, `SELECT 1`
 // through `plugin:sql|select` and a no-op `plugin:sql|execute`, each as a ratio to the floor;
-// then `greet` over the page-to-host message transport. Prints figures; passes or fails nothing.
+// then `greet` over the page-to-host message transport; beside each, the CPU that the shell's
+// process (every thread of it; the page runs in another process) spends per call. Prints
+// figures; passes or fails nothing.
 //   SANELO_APP=<test build> [SANELO_APP_BEFORE=<older test build>] node bench-bridge.mjs [--rounds N] [--calls N]
 // With SANELO_APP_BEFORE both programs run side by side and their blocks alternate, so both
 // meet the same machine; a build without the floor seam is set against the other's floor.
+import fs from 'node:fs';
 import os from 'node:os';
-import { launchApp, waitForPage } from './harness.mjs';
+import { findWindow, launchApp, waitForPage, windowPid } from './harness.mjs';
 import { median, option } from './bench.mjs';
 import { DB } from './patientScreens.mjs';
 
@@ -36,6 +39,14 @@ const KINDS = {
     for (let i = 0; i < count; i++)
       await shell.invoke('plugin:sql|execute', { db, query: 'UPDATE settings SET value = value WHERE 0', values: [] });`,
 };
+
+/** CPU seconds that process `pid` has used so far, every thread together. */
+function cpuSeconds(pid) {
+  // The fields after the command name, which stands in parentheses and may hold blanks.
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  const ticksPerSecond = 100;
+  return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;
+}
 
 /** Milliseconds for `count` sequential calls of `body` in the page, or the failure's text. */
 function measure(driver, body, count) {
@@ -69,7 +80,9 @@ async function start(label, binary) {
   const kinds = Object.keys(KINDS).filter((kind) => kind !== 'floor');
   if (await hasFloor(driver)) kinds.unshift('floor');
   for (const kind of kinds) await measure(driver, KINDS[kind], WARM_UP);
-  return { label, app, driver, kinds, perCall: Object.fromEntries(kinds.map((kind) => [kind, []])) };
+  const pid = windowPid(app.display, await findWindow(app.display));
+  const perKind = () => Object.fromEntries(kinds.map((kind) => [kind, []]));
+  return { label, app, driver, kinds, pid, perCall: perKind(), cpu: perKind() };
 }
 
 const programs = [];
@@ -83,8 +96,10 @@ try {
   for (let round = 0; round < ROUNDS; round++) {
     for (let b = 0; b < blocks.length; b++) {
       const { program, kind } = blocks[(round + b) % blocks.length];
+      const cpuBefore = cpuSeconds(program.pid);
       const ms = await measure(program.driver, KINDS[kind], CALLS);
       if (typeof ms !== 'number') throw new Error(`${program.label} ${kind}: ${ms}`);
+      program.cpu[kind].push(cpuSeconds(program.pid) - cpuBefore);
       program.perCall[kind].push((ms / CALLS) * 1000);
     }
   }
@@ -94,15 +109,21 @@ try {
   const against = (value, base) => (base ? `${(value / base).toFixed(2).padStart(6)}x` : '     -');
   console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
   console.log(`${ROUNDS} interleaved rounds of ${CALLS} sequential calls per kind from the page (medians per call)`);
-  if (floor) console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call`);
+  if (floor) {
+    const program = programs.find((candidate) => candidate.perCall.floor);
+    const floorCpu = (program.cpu.floor.reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
+    console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call  ${''.padEnd(30)}shell CPU ${floorCpu.toFixed(0).padStart(4)} us/call`);
+  }
   else console.log('(no build here has the floor seam: figures against greet only)');
   for (const program of programs) {
     const us = (kind) => median(program.perCall[kind]);
-    const line = (name, value) =>
-      `${`${program.label}: ${name}`.padEnd(48)} ${value.toFixed(1).padStart(8)} us/call  ${against(value, floor)} floor  ${against(value, us('greet'))} greet`;
-    console.log(line('greet over POST', us('greet')));
-    console.log(line("plugin:sql|select 'SELECT 1'", us('SELECT 1')));
-    console.log(line('plugin:sql|execute, changes nothing', us('no-op execute')));
+    // The process's CPU clock ticks every 10 ms: summed over every block, not per block.
+    const cpu = (kind) => (program.cpu[kind].reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
+    const line = (name, kind) =>
+      `${`${program.label}: ${name}`.padEnd(48)} ${us(kind).toFixed(1).padStart(8)} us/call  ${against(us(kind), floor)} floor  ${against(us(kind), us('greet'))} greet  shell CPU ${cpu(kind).toFixed(0).padStart(4)} us/call`;
+    console.log(line('greet over POST', 'greet'));
+    console.log(line("plugin:sql|select 'SELECT 1'", 'SELECT 1'));
+    console.log(line('plugin:sql|execute, changes nothing', 'no-op execute'));
   }
 
   // One POST that fails outright moves a page to page-to-host messages for good.
