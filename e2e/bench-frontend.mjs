@@ -145,7 +145,7 @@ async function benchStart() {
   const fresh = [];
   const existing = [];
   let replay;
-  const fileSystem = runSync('stat', ['-f', '-c', '%T', process.env.TMPDIR || '/tmp']).stdout.trim();
+  const fileSystem = runSync('findmnt', ['-n', '-o', 'FSTYPE', '-T', process.env.TMPDIR || '/tmp']).stdout.trim();
   for (let run = 0; run < RUNS; run++) {
     const first = await measureStart();
     fresh.push(first);
