@@ -1,63 +1,140 @@
-// Page-side round trip of 1,000 sequential bridge calls of a trivial command over each
-// transport, beside a bare fetch on the bridge scheme measured in the same run (the floor).
-// Prints figures; it passes or fails nothing. Run: SANELO_APP=<test build> node bench-bridge.mjs
-import { launchApp, waitForPage } from './harness.mjs';
+// Page-side round trips of bridge calls, measured interleaved in one run: the engine's own POST
+// on the bridge scheme answered at once (the floor, a test-build seam), `greet`, `SELECT 1`
+// through `plugin:sql|select` and a no-op `plugin:sql|execute`, each as a ratio to the floor;
+// then `greet` over the page-to-host message transport; beside each, the CPU that the shell's
+// process (every thread of it; the page runs in another process) spends per call. Prints
+// figures; passes or fails nothing.
+//   SANELO_APP=<test build> [SANELO_APP_BEFORE=<older test build>] node bench-bridge.mjs [--rounds N] [--calls N]
+// With SANELO_APP_BEFORE both programs run side by side and their blocks alternate, so both
+// meet the same machine; a build without the floor seam is set against the other's floor.
+import fs from 'node:fs';
+import os from 'node:os';
+import { findWindow, launchApp, waitForPage, windowPid } from './harness.mjs';
+import { median, option } from './bench.mjs';
+import { DB } from './patientScreens.mjs';
 
-const CALLS = 1000;
+const ROUNDS = option('rounds', 40);
+const CALLS = option('calls', 50);
 const WARM_UP = 100;
 
-// Each function runs in the page and returns milliseconds for `count` sequential round trips.
-const measurements = {
+// Each body runs in the page with `count` and `db` in scope and makes `count` sequential calls.
+const FLOOR_HEADERS = `{ 'Content-Type': 'application/json', 'Ipc-Callback': '1', 'Ipc-Error': '2',
+                         'Ipc-Invoke-Key': '00000000000000000000' }`;
+const KINDS = {
   floor: `
-    const started = performance.now();
+    const headers = ${FLOOR_HEADERS};
     for (let i = 0; i < count; i++) {
-      const response = await fetch('ipc://localhost/test_sequence', { method: 'POST', body: '{}' });
-      await response.text();
-    }
-    return performance.now() - started;`,
-  invoke: `
+      const response = await fetch('ipc://localhost/test_floor', { method: 'POST', body: '{"name":"bench"}', headers });
+      if (response.headers.get('Ipc-Response') !== 'ok') throw new Error('the floor answered ' + response.status);
+      await response.json();
+    }`,
+  greet: `
     const shell = window.__SHELL_INTERNALS__;
-    const started = performance.now();
-    for (let i = 0; i < count; i++) await shell.invoke('test_sequence');
-    return performance.now() - started;`,
+    for (let i = 0; i < count; i++) await shell.invoke('greet', { name: 'bench' });`,
+  'SELECT 1': `
+    const shell = window.__SHELL_INTERNALS__;
+    for (let i = 0; i < count; i++) await shell.invoke('plugin:sql|select', { db, query: 'SELECT 1', values: [] });`,
+  'no-op execute': `
+    const shell = window.__SHELL_INTERNALS__;
+    for (let i = 0; i < count; i++)
+      await shell.invoke('plugin:sql|execute', { db, query: 'UPDATE settings SET value = value WHERE 0', values: [] });`,
 };
 
-async function measure(driver, body, count) {
+/** CPU seconds that process `pid` has used so far, every thread together. */
+function cpuSeconds(pid) {
+  // The fields after the command name, which stands in parentheses and may hold blanks.
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  const ticksPerSecond = 100;
+  return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;
+}
+
+/** Milliseconds for `count` sequential calls of `body` in the page, or the failure's text. */
+function measure(driver, body, count) {
   return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1]; const count = arguments[0];
-     (async () => { ${body} })().then(done, (error) => done('failed: ' + error));`,
+    `const done = arguments[arguments.length - 1]; const [count, db] = arguments;
+     const started = performance.now();
+     (async () => { ${body} })().then(() => done(performance.now() - started), (error) => done('failed: ' + error));`,
     count,
+    DB,
   );
 }
 
-async function run(driver, name, body) {
-  await measure(driver, body, WARM_UP);
-  const ms = await measure(driver, body, CALLS);
-  if (typeof ms !== 'number') throw new Error(`${name}: ${ms}`);
-  return ms;
+/** Whether the build answers the floor seam (an older build holds the call unanswered). */
+function hasFloor(driver) {
+  return driver.executeAsyncScript(`const done = arguments[0];
+    fetch('ipc://localhost/test_floor', { method: 'POST', body: '{}', signal: AbortSignal.timeout(2000), headers: ${FLOOR_HEADERS} })
+      .then((response) => done(response.headers.get('Ipc-Response') === 'ok'), () => done(false));`);
 }
 
-const app = await launchApp();
-try {
+/** A started program, its page ready and its database open, with the kinds it can measure. */
+async function start(label, binary) {
+  const app = await launchApp(binary ? { binary } : {});
   const { driver } = app;
   await driver.manage().setTimeouts({ script: 120_000 });
   await waitForPage(driver);
-  const floor = await run(driver, 'floor', measurements.floor);
-  const post = await run(driver, 'POST transport', measurements.invoke);
-  // Make one POST fail outright: the page uses page-to-host messages from then on.
-  await driver.executeAsyncScript(`const done = arguments[0];
-    window.__SHELL_INTERNALS__.invoke('test_sequence', {}, { headers: { 'Sanelo-Test-Fail-Post': '1' } }).then(done, done);`);
-  const message = await run(driver, 'message transport', measurements.invoke);
-  const floorAgain = await run(driver, 'floor (again)', measurements.floor);
+  // The page's own start opens the database; wait until it answers.
+  for (let tries = 0; typeof (await measure(driver, KINDS['SELECT 1'], 1)) !== 'number'; tries++) {
+    if (tries > 200) throw new Error(`${label}: the database never opened`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const kinds = Object.keys(KINDS).filter((kind) => kind !== 'floor');
+  if (await hasFloor(driver)) kinds.unshift('floor');
+  for (const kind of kinds) await measure(driver, KINDS[kind], WARM_UP);
+  const pid = windowPid(app.display, await findWindow(app.display));
+  const perKind = () => Object.fromEntries(kinds.map((kind) => [kind, []]));
+  return { label, app, driver, kinds, pid, perCall: perKind(), cpu: perKind() };
+}
 
-  const floorMs = Math.min(floor, floorAgain);
-  const line = (name, ms) =>
-    `${name.padEnd(34)} ${(ms / CALLS * 1000).toFixed(1).padStart(8)} us/call  ${(ms / floorMs).toFixed(2).padStart(6)}x floor`;
-  console.log(`${CALLS} sequential round trips from the page (after ${WARM_UP} warm-up calls)`);
-  console.log(line('bare bridge-scheme fetch (floor)', floorMs));
-  console.log(line('invoke over POST', post));
-  console.log(line('invoke over page-to-host messages', message));
-  console.log('goal: invoke within 1.25x of the floor');
+const programs = [];
+try {
+  if (process.env.SANELO_APP_BEFORE) programs.push(await start('before', process.env.SANELO_APP_BEFORE));
+  programs.push(await start(programs.length ? 'after' : 'this build'));
+
+  // Rounds of one block per program and kind, each round in a rotated order, so that drift of
+  // the machine falls on every kind alike.
+  const blocks = programs.flatMap((program) => program.kinds.map((kind) => ({ program, kind })));
+  for (let round = 0; round < ROUNDS; round++) {
+    for (let b = 0; b < blocks.length; b++) {
+      const { program, kind } = blocks[(round + b) % blocks.length];
+      const cpuBefore = cpuSeconds(program.pid);
+      const ms = await measure(program.driver, KINDS[kind], CALLS);
+      if (typeof ms !== 'number') throw new Error(`${program.label} ${kind}: ${ms}`);
+      program.cpu[kind].push(cpuSeconds(program.pid) - cpuBefore);
+      program.perCall[kind].push((ms / CALLS) * 1000);
+    }
+  }
+
+  const floors = programs.filter((program) => program.perCall.floor).map((program) => median(program.perCall.floor));
+  const floor = floors.length ? Math.min(...floors) : undefined;
+  const against = (value, base) => (base ? `${(value / base).toFixed(2).padStart(6)}x` : '     -');
+  console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
+  console.log(`${ROUNDS} interleaved rounds of ${CALLS} sequential calls per kind from the page (medians per call)`);
+  if (floor) {
+    const program = programs.find((candidate) => candidate.perCall.floor);
+    const floorCpu = (program.cpu.floor.reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
+    console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call  ${''.padEnd(30)}shell CPU ${floorCpu.toFixed(0).padStart(4)} us/call`);
+  }
+  else console.log('(no build here has the floor seam: figures against greet only)');
+  for (const program of programs) {
+    const us = (kind) => median(program.perCall[kind]);
+    // The process's CPU clock ticks every 10 ms: summed over every block, not per block.
+    const cpu = (kind) => (program.cpu[kind].reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
+    const line = (name, kind) =>
+      `${`${program.label}: ${name}`.padEnd(48)} ${us(kind).toFixed(1).padStart(8)} us/call  ${against(us(kind), floor)} floor  ${against(us(kind), us('greet'))} greet  shell CPU ${cpu(kind).toFixed(0).padStart(4)} us/call`;
+    console.log(line('greet over POST', 'greet'));
+    console.log(line("plugin:sql|select 'SELECT 1'", 'SELECT 1'));
+    console.log(line('plugin:sql|execute, changes nothing', 'no-op execute'));
+  }
+
+  // One POST that fails outright moves a page to page-to-host messages for good.
+  const last = programs.at(-1);
+  await last.driver.executeAsyncScript(`const done = arguments[0];
+    window.__SHELL_INTERNALS__.invoke('test_sequence', {}, { headers: { 'Sanelo-Test-Fail-Post': '1' } }).then(done, done);`);
+  await measure(last.driver, KINDS.greet, WARM_UP);
+  const messages = [];
+  for (let round = 0; round < 5; round++) messages.push((await measure(last.driver, KINDS.greet, CALLS)) / CALLS * 1000);
+  console.log(`${`${last.label}: greet over page-to-host messages`.padEnd(48)} ${median(messages).toFixed(1).padStart(8)} us/call  ${against(median(messages), floor)} floor`);
+  console.log("goals: 'SELECT 1' <= 1.15x greet; greet over POST <= 1.1x the floor");
 } finally {
-  await app.close();
+  for (const program of programs) await program.app.close();
 }

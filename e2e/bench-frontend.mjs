@@ -1,13 +1,16 @@
 // Page-side timings of the real program (test build), printed as figures beside a baseline
 // measured in the same run. Not a test: nothing here passes or fails.
 //
-//   SANELO_APP=<build>/native/sanelo node bench-frontend.mjs [--runs N] [--patients N]
+//   SANELO_APP=<build>/native/sanelo node bench-frontend.mjs [--runs N] [--patients N, 0 for start-up alone]
 //
 // 1. Start-up: launch to the hub on screen, the page's first paint, and the database
-//    initialisation on a new file and on an existing one, against one bridge round trip.
+//    initialisation on a new file and on an existing one, against its own statements replayed
+//    straight in SQLite on a copy of the same file plus one bridge round trip per statement.
 // 2. Patient search with many patients: from the last keystroke (less the 200 ms pause) to
-//    the rendered page of results, and the page + count queries alone through the bridge,
-//    beside the same two queries run directly in SQLite on the same file.
+//    the rendered page of results, and the page + count queries through the bridge, sent
+//    together and each alone, beside the same two queries run directly in SQLite on the file.
+// The home folder (and so the database) lies under TMPDIR: TMPDIR=/dev/shm measures tmpfs.
+import os from 'node:os';
 import { By } from 'selenium-webdriver';
 import { databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
 import { median, ms, option, ratio, sql } from './bench.mjs';
@@ -30,8 +33,11 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
   }
 }
 
-/** One launch: wall time to the hub, and what the page itself measured. */
-async function measureStart(home) {
+/**
+ * One launch: wall time to the hub, and what the page itself measured. With `statements`, they
+ * are sent once more through the bridge from the page once it is idle, one after another.
+ */
+async function measureStart(home, statements) {
   const launchedAt = performance.now();
   const app = await launchApp(home ? { home } : {});
   try {
@@ -61,20 +67,90 @@ async function measureStart(home) {
             .then(() => done(performance.now() - started), () => done(NaN));`),
       );
     }
-    return { wallToHub, ...page, roundTrip: median(trips), home: app.home };
+    let idleReplay = null;
+    if (statements) {
+      idleReplay = await app.driver.executeAsyncScript(`
+        const [statements, done] = arguments;
+        const shell = window.__SHELL_INTERNALS__;
+        const started = performance.now();
+        (async () => {
+          for (const [text, values] of statements) {
+            const query = text.replace(/\\?/g, () => '$1');
+            const command = /^(SELECT|PRAGMA)/.test(query) ? 'plugin:sql|select' : 'plugin:sql|execute';
+            await shell.invoke(command, { db: 'sqlite:patients.db', query, values });
+          }
+        })().then(() => done(performance.now() - started), (error) => done(String(error)));`, statements);
+      if (typeof idleReplay !== 'number') throw new Error(`the idle replay: ${idleReplay}`);
+    }
+    return { wallToHub, ...page, roundTrip: median(trips), idleReplay, home: app.home };
   } finally {
     await app.close({ keepHome: true });
   }
+}
+
+/**
+ * The statements that the initialisation sends on an up-to-date file, in its order, replayed
+ * straight in SQLite on a copy of `file` (each its own transaction, SQLite's defaults, as the
+ * SQL group runs them): median milliseconds in all and per part, the statement count and the
+ * statements themselves ([text, values], with $N placeholders written as ?).
+ */
+function replayInitialisation(file, repetitions) {
+  const script = `
+import json, os, shutil, sqlite3, statistics, sys, time
+source, reps = sys.argv[1], int(sys.argv[2])
+tables = ['patients', 'visits', 'encounters', 'settings', 'services', 'users', 'drugs']
+replicated = ['patients', 'visits', 'encounters', 'services', 'users']
+plain = ['idx_patients_last_name', 'idx_patients_first_name', 'idx_patients_personal_number',
+         'idx_patients_phone', 'idx_patients_city', 'idx_drugs_weight']
+copy = source + '.replay'
+timings = {}
+count = 0
+for _ in range(reps):
+    shutil.copyfile(source, copy)
+    db = sqlite3.connect(copy, isolation_level=None)
+    db.execute('PRAGMA foreign_keys = ON')
+    sql = dict(db.execute("SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL").fetchall())
+    guarded = lambda text, kind: text.replace('CREATE ' + kind + ' ', 'CREATE ' + kind + ' IF NOT EXISTS ', 1)
+    seeds = [row[0] for row in db.execute('SELECT name FROM drugs ORDER BY id LIMIT 50')]
+    parts = [
+        ('7 tables', [(guarded(sql[t], 'TABLE'), ()) for t in tables]),
+        ('5 table layouts', [('PRAGMA table_info(' + t + ')', ()) for t in ['visits', 'encounters', 'patients', 'services', 'users']]),
+        ('6 plain indexes', [(guarded(sql[i], 'INDEX'), ()) for i in plain]),
+        ('10 sync_id index drops and builds', [('DROP INDEX IF EXISTS idx_' + t + '_sync_id', ()) for t in replicated] +
+                                              [(guarded(sql['idx_' + t + '_sync_id'], 'UNIQUE INDEX'), ()) for t in replicated]),
+        ('installation id, 5 back-fill reads', [("SELECT value FROM settings WHERE key = 'device_id'", ())] +
+                                               [('SELECT id FROM ' + t + ' WHERE sync_id IS NULL', ()) for t in replicated]),
+        ('50 drug seeds', [('INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES (?, 0, CURRENT_TIMESTAMP)', (n,)) for n in seeds]),
+    ]
+    count = sum(len(statements) for _, statements in parts)
+    sources = parts
+    for name, statements in parts:
+        started = time.perf_counter()
+        for text, values in statements:
+            db.execute(text, values).fetchall()
+        timings.setdefault(name, []).append((time.perf_counter() - started) * 1000)
+    db.close()
+    os.remove(copy)
+parts = {name: statistics.median(values) for name, values in timings.items()}
+print(json.dumps({'count': count, 'total': sum(parts.values()), 'parts': parts,
+                  'statements': [[text, list(values)] for _, statements in sources for text, values in statements]}))
+`;
+  const result = runSync('python3', ['-c', script, file, String(repetitions)]);
+  if (result.status !== 0) throw new Error(result.stderr);
+  return JSON.parse(result.stdout);
 }
 
 async function benchStart() {
   console.log(`\n== Start-up (${RUNS} runs each, medians)`);
   const fresh = [];
   const existing = [];
+  let replay;
+  const fileSystem = runSync('findmnt', ['-n', '-o', 'FSTYPE', '-T', process.env.TMPDIR || '/tmp']).stdout.trim();
   for (let run = 0; run < RUNS; run++) {
     const first = await measureStart();
     fresh.push(first);
-    existing.push(await measureStart(first.home));
+    replay ??= replayInitialisation(databaseFile(first.home), RUNS);
+    existing.push(await measureStart(first.home, replay.statements));
     removeHome(first.home.home);
   }
   const row = (label, runs, key) => median(runs.map((entry) => entry[key]).filter((value) => value !== null));
@@ -86,6 +162,12 @@ async function benchStart() {
   const initExisting = row('', existing, 'initDatabase');
   console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
   console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
+  const floor = replay.count * trip + replay.total;
+  console.log(`existing file (${fileSystem}): ${replay.count} statements x one round trip + the same statements straight in SQLite`);
+  console.log(`  ${ms(replay.count * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
+  for (const [part, time] of Object.entries(replay.parts)) console.log(`    in SQLite: ${part.padEnd(36)} ${ms(time)}`);
+  const idle = row('', existing, 'idleReplay');
+  console.log(`  the same statements sent from the page once idle ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
   return { initExisting };
 }
 
@@ -201,25 +283,40 @@ async function benchSearch(initEmptyExisting) {
           driver.executeScript('const s = window.__searchBench; return s.rendered ? s : null;'), 60_000, 20);
         ui.push(timing.rendered - timing.lastInput - SEARCH_PAUSE_MS);
 
-        queries.push(
-          await driver.executeAsyncScript(`
-            const [text, condition, done] = arguments;
+        // The list's two queries sent together, then each alone, in a rotated order.
+        const timed = await driver.executeAsyncScript(`
+            const [text, condition, run, done] = arguments;
             const pattern = '%' + text.trim() + '%';
             const call = (query, values) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values });
-            const started = performance.now();
-            Promise.all([
-              call('SELECT COUNT(*) as n FROM patients WHERE ' + condition, [pattern]),
-              call('SELECT * FROM patients WHERE ' + condition + ' ORDER BY updated_at DESC, created_at DESC LIMIT $2 OFFSET $3', [pattern, 20, 0]),
-            ]).then(() => done(performance.now() - started), (error) => done(String(error)));`, text, LIST_CONDITION),
-        );
+            const count = () => call('SELECT COUNT(*) as n FROM patients WHERE ' + condition, [pattern]);
+            const page = () => call('SELECT * FROM patients WHERE ' + condition + ' ORDER BY updated_at DESC, created_at DESC LIMIT $2 OFFSET $3', [pattern, 20, 0]);
+            const kinds = { together: () => Promise.all([count(), page()]), count, page };
+            const order = ['together', 'count', 'page'];
+            (async () => {
+              const out = {};
+              for (let k = 0; k < order.length; k++) {
+                const kind = order[(run + k) % order.length];
+                const started = performance.now();
+                await kinds[kind]();
+                out[kind] = performance.now() - started;
+              }
+              return out;
+            })().then(done, (error) => done(String(error)));`, text, LIST_CONDITION, run);
+        if (typeof timed !== 'object') throw new Error(`the list's queries: ${timed}`);
+        queries.push(timed);
       }
-      rows.push({ text, expected, ui: median(ui), queries: median(queries), direct: direct[text].ms });
+      const alone = (kind) => median(queries.map((entry) => entry[kind]));
+      rows.push({
+        text, expected, ui: median(ui), queries: alone('together'), count: alone('count'), page: alone('page'),
+        direct: direct[text].ms,
+      });
     }
 
-    console.log(`${'search'.padEnd(14)} ${'matches'.padStart(8)}  ${'keystroke→page'.padStart(14)}  ${'page+count'.padStart(11)}  ${'direct SQLite'.padStart(13)}  ${'page+count/direct'.padStart(17)}  ${'screen/direct'.padStart(13)}`);
+    console.log(`${'search'.padEnd(14)} ${'matches'.padStart(8)}  ${'keystroke→page'.padStart(14)}  ${'page+count'.padStart(11)}  ${'count alone'.padStart(11)}  ${'page alone'.padStart(11)}  ${'together/slower'.padStart(15)}  ${'direct SQLite'.padStart(13)}  ${'page+count/direct'.padStart(17)}  ${'screen/direct'.padStart(13)}`);
     for (const row of rows) {
-      console.log(`${JSON.stringify(row.text).padEnd(14)} ${String(row.expected).padStart(8)}  ${ms(row.ui).padStart(14)}  ${ms(row.queries).padStart(11)}  ${ms(row.direct).padStart(13)}  ${ratio(row.queries, row.direct).padStart(17)}  ${ratio(row.ui, row.direct).padStart(13)}`);
+      console.log(`${JSON.stringify(row.text).padEnd(14)} ${String(row.expected).padStart(8)}  ${ms(row.ui).padStart(14)}  ${ms(row.queries).padStart(11)}  ${ms(row.count).padStart(11)}  ${ms(row.page).padStart(11)}  ${ratio(row.queries, Math.max(row.count, row.page), 2).padStart(15)}  ${ms(row.direct).padStart(13)}  ${ratio(row.queries, row.direct).padStart(17)}  ${ratio(row.ui, row.direct).padStart(13)}`);
     }
+    console.log('goal: the two sent together <= 1.1x the slower of the two alone');
     console.log(`(whole list, no search: direct SQLite page + count ${ms(direct[''].ms).trim()})`);
   } finally {
     await app.close({ keepHome: true });
@@ -236,5 +333,6 @@ async function benchSearch(initEmptyExisting) {
   }
 }
 
+console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
 const { initExisting } = await benchStart();
-await benchSearch(initExisting);
+if (PATIENTS > 0) await benchSearch(initExisting);

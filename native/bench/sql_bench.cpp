@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "groups/sql/sql_group.hpp"
@@ -25,6 +26,7 @@ const char* const kLikeQuery = "SELECT id, first_name, last_name, city, phone FR
 const char* const kLikeValue = "%ame4999";  // 20 of the 100,000 rows
 const char* const kManyQuery = "SELECT id, first_name, last_name, city, phone FROM patients WHERE id <= $1";
 const char* const kInsertQuery = "INSERT INTO log(n, note) VALUES ($1, $2)";
+const char* const kNoOpQuery = "UPDATE log SET note = note WHERE 0";
 
 // A JSON value as the bridge writes it for the page.
 std::string toText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -203,6 +205,39 @@ void expectRows(benchmark::State& state, const std::string& rows, std::size_t co
     if (Json::parse(rows).size() != count) state.SkipWithError("wrong number of rows");
 }
 
+// CPU time of the whole process, every thread together: hand-overs between threads cost
+// wake-ups and waits on other threads that the timing thread's own CPU time does not show.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `one` per iteration and adds the process CPU per statement, in microseconds.
+template <class One>
+void withProcessCpu(benchmark::State& state, One one) {
+    const double before = processCpuSeconds();
+    for (auto _ : state) one();
+    state.counters["process_cpu_us"] =
+        benchmark::Counter((processCpuSeconds() - before) * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void Direct_Select1(benchmark::State& state) {
+    Direct direct(bench().file());
+    withProcessCpu(state, [&] { benchmark::DoNotOptimize(direct.rows("SELECT 1", {})); });
+}
+void Group_Select1(benchmark::State& state) {
+    withProcessCpu(state, [&] { benchmark::DoNotOptimize(bench().call("select", Bench::statement("SELECT 1"))); });
+}
+void Direct_NoOpExecute(benchmark::State& state) {
+    Direct direct(bench().file());
+    withProcessCpu(state, [&] { benchmark::DoNotOptimize(direct.execute(kNoOpQuery, {})); });
+}
+void Group_NoOpExecute(benchmark::State& state) {
+    withProcessCpu(state, [&] { benchmark::DoNotOptimize(bench().call("execute", Bench::statement(kNoOpQuery))); });
+}
+
 void Direct_Select20Like(benchmark::State& state) {
     Direct direct(bench().file());
     std::string rows;
@@ -243,6 +278,10 @@ void Group_Insert(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(bench().call("execute", Bench::statement(kInsertQuery, {n++, "note"})));
 }
 
+BENCHMARK(Direct_Select1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Group_Select1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Direct_NoOpExecute)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Group_NoOpExecute)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Direct_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
 BENCHMARK(Group_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
 BENCHMARK(Direct_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -261,17 +300,28 @@ public:
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
             // With several threads this is wall time over the iterations of all threads.
             perItem_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (auto cpu = run.counters.find("process_cpu_us"); cpu != run.counters.end())
+                cpuPerItem_[run.benchmark_name()] = cpu->second.value;
+        }
+    }
+    // Prints `figure` of each Group_ run beside its Direct_ run.
+    template <class Figure>
+    static void eachPair(const std::map<std::string, double>& runs, Figure figure) {
+        for (const auto& [name, group] : runs) {
+            if (!name.starts_with("Group_")) continue;
+            auto direct = runs.find("Direct_" + name.substr(6));
+            if (direct == runs.end()) continue;
+            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed;
+            figure(group, direct->second);
         }
     }
     void printRatios() const {
         std::cout << "\nsql group / direct sqlite3 (same work, same JSON), time per statement:\n";
-        for (const auto& [name, seconds] : perItem_) {
-            if (!name.starts_with("Group_")) continue;
-            auto direct = perItem_.find("Direct_" + name.substr(6));
-            if (direct == perItem_.end()) continue;
-            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed
-                      << std::setprecision(2) << seconds / direct->second << "x\n";
-        }
+        eachPair(perItem_, [](double group, double direct) { std::cout << std::setprecision(2) << group / direct << "x\n"; });
+        std::cout << "\nprocess CPU per statement, every thread (group / direct):\n";
+        eachPair(cpuPerItem_, [](double group, double direct) {
+            std::cout << std::setprecision(1) << group << " us / " << direct << " us\n";
+        });
         auto objects = perItem_.find("Objects_Select10000/real_time");
         auto text = perItem_.find("Direct_Select10000/real_time");
         if (objects != perItem_.end() && text != perItem_.end())
@@ -289,6 +339,7 @@ public:
 
 private:
     std::map<std::string, double> perItem_;
+    std::map<std::string, double> cpuPerItem_;
 };
 
 }  // namespace

@@ -27,6 +27,10 @@ constexpr std::size_t kHeldRequestLimit = 64;
 // its POST fail outright.
 constexpr const char* kTestFailPostHeader = "sanelo-test-fail-post";
 
+// In the test build, a POST to this command is answered null at once, before any parsing or
+// dispatch: the engine's own round trip, the floor that benchmarks set the bridge against.
+constexpr std::string_view kTestFloorCommand = "test_floor";
+
 void addCorsHeaders(platform::HttpResponse& response) {
     response.headers.emplace_back("Access-Control-Allow-Origin", "*");
     response.headers.emplace_back("Access-Control-Expose-Headers", "Ipc-Response");
@@ -177,6 +181,11 @@ std::vector<std::string> Bridge::pageScripts() const {
 void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platform::WebView> source,
                               platform::Reply reply) {
     if (config::build::kTestSeams && hasHeader(request, kTestFailPostHeader)) return;
+    if (config::build::kTestSeams && request.method == "POST" && request.url.starts_with(impl_->setup.ipcBase) &&
+        std::string_view(request.url).substr(impl_->setup.ipcBase.size()) == kTestFloorCommand) {
+        reply(answerResponse(Json(nullptr)));
+        return;
+    }
     if (request.method == "OPTIONS") {
         platform::HttpResponse response;
         response.headers.emplace_back("Access-Control-Allow-Headers", "*");

@@ -181,6 +181,11 @@ describe('initDatabase on an existing file', () => {
     expect(await schemaSnapshot()).toEqual(before);
     const alters = host.calls.filter(({ args }) => String(args.query).startsWith('ALTER TABLE'));
     expect(alters).toEqual([]);
+    // Each upgraded table's layout is read once, at its first upgrade.
+    const layoutReads = host.calls.map(({ args }) => String(args.query)).filter((query) => query.startsWith('PRAGMA'));
+    expect(layoutReads).toEqual(
+      ['visits', 'encounters', 'patients', 'services', 'users'].map((table) => `PRAGMA table_info(${table})`),
+    );
   });
 
   it('upgrades an earlier release in place and keeps its rows', async () => {

@@ -26,15 +26,29 @@ let dbConnection: SqlConnection | undefined;
 let deviceId = '';
 let sharedInitialisation: Promise<void> | undefined;
 
+/**
+ * The column names of each table as far as this run has read them. Only this run's own
+ * ALTER statements change a table's columns while it runs, so a table's layout is read once,
+ * at its first upgrade, and kept up to date as columns are added.
+ */
+type TableLayouts = Map<TableName, Set<string>>;
+
 async function ensureColumn(
   connection: SqlConnection,
+  layouts: TableLayouts,
   table: TableName,
   column: string,
   definition: string,
 ): Promise<void> {
-  const columns = await connection.select<{ name: string }>(`PRAGMA table_info(${table})`);
-  if (columns.some((existing) => existing.name === column)) return;
+  let columns = layouts.get(table);
+  if (!columns) {
+    const rows = await connection.select<{ name: string }>(`PRAGMA table_info(${table})`);
+    columns = new Set(rows.map((row) => row.name));
+    layouts.set(table, columns);
+  }
+  if (columns.has(column)) return;
   await connection.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
+  columns.add(column);
 }
 
 async function readOrCreateDeviceId(connection: SqlConnection): Promise<string> {
@@ -70,8 +84,9 @@ async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
   for (const table of TABLES) await connection.execute(createTableStatement(table));
+  const layouts: TableLayouts = new Map();
   for (const { table, column, definition } of COLUMN_UPGRADES) {
-    await ensureColumn(connection, table, column, definition);
+    await ensureColumn(connection, layouts, table, column, definition);
   }
   for (const statement of [...PLAIN_INDEXES, ...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) {
     await connection.execute(statement);

@@ -110,6 +110,15 @@ void DatabaseTable::acquire(const std::string& db, Pool::Acquired onAcquired) {
     found->second->acquire(std::move(onAcquired));
 }
 
+namespace {
+
+// The statement has run: the connection goes back to the pool before the page hears the
+// answer, so the page's next statement finds it idle instead of opening another one. A job
+// that the connection takes meanwhile waits in its queue until this one has ended.
+void giveBackBeforeAnswering(Lease lease) { (void)lease; }
+
+}  // namespace
+
 void DatabaseTable::execute(const std::string& db, std::string query, std::vector<Json> values,
                             Done<ExecuteSummary> done) {
     acquire(db, [query = std::move(query), values = std::move(values),
@@ -127,7 +136,9 @@ void DatabaseTable::execute(const std::string& db, std::string query, std::vecto
         connection.submit(Job{
             [query = std::move(query), values = std::move(values), answer,
              lease = std::move(*lease)](WorkerSession& session) mutable {
-                answer(runQuery(session.db, session.statements, query, values, nullptr));
+                auto result = runQuery(session.db, session.statements, query, values, nullptr);
+                giveBackBeforeAnswering(std::move(lease));
+                answer(std::move(result));
             },
             [answer](const std::string& error) { answer(std::unexpected(error)); }});
     });
@@ -168,6 +179,7 @@ void DatabaseTable::select(const std::string& db, std::string query, std::vector
              lease = std::move(*lease)](WorkerSession& session) mutable {
                 ChannelRows sink(*rows);
                 auto result = runQuery(session.db, session.statements, query, values, &sink);
+                giveBackBeforeAnswering(std::move(lease));
                 if (result) rows->finish({});
                 else rows->finish(std::unexpected(std::move(result.error())));
             },

@@ -142,8 +142,10 @@ void Pool::giveBack(std::shared_ptr<Connection> connection) {
         waiter.onAcquired(Lease(shared_from_this(), std::move(connection)));
         return;
     }
+    const auto expiresAt = std::min(now + options_.idleTimeout, connection->openedAt() + options_.maxLifetime);
     idle_.push_back(IdleConnection{std::move(connection), now});
-    wake_.notify_all();
+    // Waking housekeeping for every statement would cost each one a thread wake-up.
+    if (expiresAt < housekeepingWakesAt_) wake_.notify_all();
 }
 
 void Pool::close(bool failWaiting, std::move_only_function<void()> onClosed) {
@@ -234,8 +236,11 @@ void Pool::housekeep() {
             consider(idle.idleSince + options_.idleTimeout);
             consider(idle.connection->openedAt() + options_.maxLifetime);
         }
+        housekeepingWakesAt_ = next.value_or(Clock::time_point::max());
         if (next) wake_.wait_until(lock, *next);
         else wake_.wait(lock);
+        // Awake: it looks at everything again before it sleeps, so any change may wake it.
+        housekeepingWakesAt_ = Clock::time_point::max();
     }
 }
 

@@ -109,6 +109,9 @@ private:
     std::vector<std::weak_ptr<Connection>> opened_;  // every connection opened, for interrupting
     std::size_t open_ = 0;  // idle, in use, being opened, or retired and not yet closed
     std::size_t peakOpen_ = 0;
+    // When housekeeping next wakes by itself; a connection given back that expires no sooner
+    // need not wake it (it looks at every idle connection whenever it wakes).
+    Clock::time_point housekeepingWakesAt_ = Clock::time_point::max();
     bool closed_ = false;
     bool failWaiting_ = false;
     bool finished_ = false;

@@ -142,6 +142,25 @@ TEST_F(SqlPoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
     closeAndWait(**aging);
 }
 
+TEST_F(SqlPoolTest, AConnectionUsedAgainAndAgainStaysOpenAndClosesOnceLeftIdle) {
+    PoolOptions options;
+    options.idleTimeout = 150ms;
+    auto pool = open(options);
+    std::optional<std::chrono::steady_clock::time_point> openedAt;
+    // Used for longer than the idle timeout, never idle for that long.
+    for (int use = 0; use < 8; ++use) {
+        auto lease = acquireNow(*pool);
+        ASSERT_TRUE(lease);
+        if (!openedAt) openedAt = lease->connection().openedAt();
+        EXPECT_EQ(lease->connection().openedAt(), *openedAt) << "use " << use << " got another connection";
+        ASSERT_TRUE(run(lease->connection(), "SELECT 1"));
+        { Lease done = std::move(*lease); }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(pool->peakOpenConnections(), 1u);
+    EXPECT_TRUE(eventually([&] { return pool->openConnections() == 0; })) << "the idle connection stayed open";
+}
+
 TEST_F(SqlPoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnection) {
     auto pool = open(PoolOptions{});
     auto lease = acquireNow(*pool);
@@ -186,26 +205,66 @@ TEST_F(SqlPoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
     EXPECT_GE(pool->peakOpenConnections(), 2u);
 }
 
-// A reader that does not keep up: drains are queued here and run only when the test says.
+// The drain tasks a channel posts, held until the test runs them on its own thread.
+// Thread contract: poster() from any thread; runUntil() on the test thread.
+class HeldDrains {
+public:
+    RowChannel::Post poster() {
+        return [this](std::function<void()> task) {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            ++posted_;
+        };
+    }
+    // Runs what has been posted, again and again, until `future` is ready.
+    template <class Future>
+    void runUntil(const Future& future) {
+        while (future.wait_for(1ms) != std::future_status::ready) {
+            std::vector<std::function<void()>> tasks;
+            {
+                std::lock_guard lock(mutex_);
+                tasks.swap(tasks_);
+            }
+            for (auto& task : tasks) task();
+        }
+    }
+    std::size_t posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
+    std::size_t posted_ = 0;
+};
+
+// Writes rows {"n": 0}, {"n": 1}, ... as a worker does.
+void writeRows(RowChannel& channel, int rows, std::atomic<int>* written = nullptr) {
+    for (int i = 0; i < rows; ++i) {
+        channel.staging() += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+        channel.rowWritten();
+        if (written) ++*written;
+    }
+}
+
+void expectRows(const std::string& text, int rows) {
+    Json parsed = Json::parse(text);
+    ASSERT_EQ(parsed.size(), static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) EXPECT_EQ(parsed[i]["n"], i);
+}
+
+// A reader that does not keep up: drains are held here and run only when the test says.
 TEST(SqlRowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
-    std::mutex mutex;
-    std::vector<std::function<void()>> posted;
-    auto post = [&](std::function<void()> task) {
-        std::lock_guard lock(mutex);
-        posted.push_back(std::move(task));
-    };
+    HeldDrains drains;
     std::promise<std::expected<ipc::JsonText, std::string>> answered;
-    auto channel = RowChannel::make(50, post, [&](std::expected<ipc::JsonText, std::string> rows) {
+    auto channel = RowChannel::make(50, drains.poster(), [&](std::expected<ipc::JsonText, std::string> rows) {
         answered.set_value(std::move(rows));
     });
 
     std::atomic<int> pushed{0};
     std::thread worker([&] {
-        for (int i = 0; i < 120; ++i) {
-            channel->staging() += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
-            channel->rowWritten();
-            ++pushed;
-        }
+        writeRows(*channel, 120, &pushed);
         channel->finish({});
     });
     ASSERT_TRUE(eventually([&] { return channel->held() == 50; }));
@@ -214,21 +273,49 @@ TEST(SqlRowChannelTest, ASlowReaderHoldsTheWorkerBackAtTheChannelsCapacity) {
     EXPECT_LE(pushed.load(), 50);
 
     auto future = answered.get_future();
-    while (future.wait_for(0ms) != std::future_status::ready) {
-        std::vector<std::function<void()>> tasks;
-        {
-            std::lock_guard lock(mutex);
-            tasks.swap(posted);
-        }
-        for (auto& task : tasks) task();
-        std::this_thread::sleep_for(1ms);
-    }
+    drains.runUntil(future);
     worker.join();
     auto answer = future.get();
     ASSERT_TRUE(answer);
-    Json rows = Json::parse(answer->text);
-    ASSERT_EQ(rows.size(), 120u);
-    for (int i = 0; i < 120; ++i) EXPECT_EQ(rows[i]["n"], i);
+    expectRows(answer->text, 120);
+}
+
+// A result that ends before its first batch (half the capacity) is full is answered by the
+// producer itself, with nothing posted; a longer one goes through the drain.
+TEST(SqlRowChannelTest, AResultShorterThanOneBatchIsAnsweredByTheProducerWithNothingPosted) {
+    struct Case {
+        int rows;
+        bool fails;
+        bool drained;
+    };
+    for (const Case c : {Case{0, false, false}, Case{1, false, false}, Case{24, false, false}, Case{1, true, false},
+                         Case{25, false, true}, Case{26, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows" << (c.fails ? ", failing" : ""));
+        HeldDrains drains;
+        std::promise<std::pair<std::expected<ipc::JsonText, std::string>, std::thread::id>> answered;
+        auto channel = RowChannel::make(50, drains.poster(), [&](std::expected<ipc::JsonText, std::string> rows) {
+            answered.set_value({std::move(rows), std::this_thread::get_id()});
+        });
+        std::thread producer([&] {
+            writeRows(*channel, c.rows);
+            if (c.fails) channel->finish(std::unexpected(std::string("error returned from database: (code: 1) x")));
+            else channel->finish({});
+        });
+        const auto producerId = producer.get_id();
+        auto future = answered.get_future();
+        drains.runUntil(future);
+        producer.join();
+        auto [answer, answeredOn] = future.get();
+        EXPECT_EQ(drains.posted() != 0, c.drained);
+        EXPECT_EQ(answeredOn == producerId, !c.drained);
+        EXPECT_EQ(channel->held(), 0u);
+        if (c.fails) {
+            EXPECT_EQ(answer.error(), "error returned from database: (code: 1) x");
+        } else {
+            ASSERT_TRUE(answer);
+            expectRows(answer->text, c.rows);
+        }
+    }
 }
 
 }  // namespace

@@ -33,6 +33,21 @@ void RowChannel::rowWritten() {
 }
 
 void RowChannel::finish(std::expected<void, std::string> outcome) {
+    if (!handedOver_) {
+        // Nothing has crossed yet, so no drain exists and every row is still staged.
+        held_ = 0;
+        if (!outcome) {
+            done_(std::unexpected(std::move(outcome.error())));
+            return;
+        }
+        std::string text;
+        text.reserve(staged_.size() + 2);
+        text += '[';
+        text += staged_;
+        text += ']';
+        done_(ipc::JsonText{std::move(text)});
+        return;
+    }
     publish();
     std::unique_lock lock(mutex_);
     end_ = std::move(outcome);
@@ -42,6 +57,7 @@ void RowChannel::finish(std::expected<void, std::string> outcome) {
 
 void RowChannel::publish() {
     if (stagedRows_ == 0) return;
+    handedOver_ = true;
     // One batch waits for the drain while the next one is staged: at most two batches
     // (the capacity) are held. A running drain takes a batch within microseconds, far
     // sooner than a sleeping worker would be woken.

@@ -22,9 +22,11 @@ namespace sanelo::groups::sql {
 // every row. At most `capacity` rows are held between the two; beyond that the worker waits
 // for the drain, so a slow reader never makes rows pile up, and no command-runtime thread
 // ever blocks on the worker. Rows cross in batches of half the capacity, which keeps locking
-// and waking off each single row.
-// Thread contract: staging(), rowWritten() and finish() from one producing thread; the drain
-// runs on the poster's threads, one drain at a time.
+// and waking off each single row. A result that ends before its first batch is full never
+// crosses: the producer answers it itself, which spares the drain's hand-over and its wait.
+// Thread contract: staging(), rowWritten() and finish() from one producing thread; `done`
+// runs on that thread for a result shorter than a batch, else on the poster's threads; the
+// drain runs on the poster's threads, one drain at a time.
 class RowChannel : public std::enable_shared_from_this<RowChannel> {
 public:
     using Post = std::function<void(std::function<void()>)>;
@@ -63,6 +65,8 @@ private:
     // The producer's rows not yet handed over; touched only by the producing thread.
     alignas(kCacheLine) std::string staged_;
     std::size_t stagedRows_ = 0;
+    // Whether a batch has gone to the drain; touched only by the producing thread.
+    bool handedOver_ = false;
     std::atomic<std::size_t> held_{0};
 
     alignas(kCacheLine) mutable std::mutex mutex_;
@@ -75,7 +79,8 @@ private:
     // producer without the lock.
     std::atomic<bool> ready_{false};
 
-    // Touched only by the one running drain.
+    // Touched only by the one running drain (`done_` also by the producer while no batch has
+    // been handed over, when no drain exists).
     alignas(kCacheLine) std::string taking_;
     std::vector<std::string> batches_;
     std::size_t collectedSize_ = 0;

@@ -12,11 +12,20 @@
     Object.defineProperty(internals, name, { value, enumerable: true });
   }
 
+  // Ids are drawn from the random source a batch at a time, one 32-bit value per id: a call
+  // to the source costs more than the few values it hands out.
+  const drawn = new Uint32Array(64);
+  let nextDrawn = drawn.length;
+
   function newCallbackId() {
-    const drawn = new Uint32Array(1);
-    do randomValues(drawn);
-    while (callbacks.has(drawn[0]));
-    return drawn[0];
+    for (;;) {
+      if (nextDrawn === drawn.length) {
+        randomValues(drawn);
+        nextDrawn = 0;
+      }
+      const id = drawn[nextDrawn++];
+      if (!callbacks.has(id)) return id;
+    }
   }
 
   function transformCallback(callback, once = false) {

@@ -24,6 +24,10 @@
   const fromEntries = Object.fromEntries;
   const arrayFrom = Array.from;
   const isView = ArrayBuffer.isView;
+  const isArray = Array.isArray;
+  const prototypeOf = Object.getPrototypeOf;
+  const objectPrototype = Object.prototype;
+  const arrayPrototype = Array.prototype;
   const MapType = Map;
   const BytesType = Uint8Array;
   const BufferType = ArrayBuffer;
@@ -45,6 +49,32 @@
     return value;
   }
 
+  // Whether JSON writes `value` exactly as it would with the replacer: primitives, and plain
+  // arrays and objects of them that carry no JSON form of their own. The browser writes such
+  // values far faster without a replacer; anything else, or anything nested deeper than a
+  // payload ever is, takes the replacer.
+  function plainData(value, depth) {
+    if (value === null || typeof value !== 'object') return true;
+    if (depth > 8 || typeof value.toJSON === 'function' || typeof value.__SHELL_TO_IPC_KEY__ === 'function') {
+      return false;
+    }
+    if (isArray(value)) {
+      if (prototypeOf(value) !== arrayPrototype) return false;
+      for (let i = 0; i < value.length; i++) if (!plainData(value[i], depth + 1)) return false;
+      return true;
+    }
+    const prototype = prototypeOf(value);
+    if (prototype !== objectPrototype && prototype !== null) return false;
+    const names = keysOf(value);
+    for (let i = 0; i < names.length; i++) if (!plainData(value[names[i]], depth + 1)) return false;
+    return true;
+  }
+
+  function payloadText(payload) {
+    const value = payload === undefined ? {} : payload;
+    return plainData(value, 0) ? stringify(value) : stringify(value, replacer);
+  }
+
   // The bytes of a raw payload (an ArrayBuffer, typed array or view), else null.
   function rawBytes(payload) {
     if (payload instanceof BufferType) return new BytesType(payload);
@@ -61,7 +91,7 @@
 
   function sendByPost(message) {
     const raw = rawBytes(message.payload);
-    const body = raw || stringify(message.payload === undefined ? {} : message.payload, replacer);
+    const body = raw || payloadText(message.payload);
     const headers = { __proto__: null };
     const callerHeaders = (message.options && message.options.headers) || {};
     const names = keysOf(callerHeaders);

@@ -76,6 +76,23 @@ test('a call is a POST with the caller\'s headers, its own headers and a JSON bo
   assert.equal(p.context.__SHELL_INTERNALS__.callbacks.size, 0, 'both once-callbacks are gone');
 });
 
+test('replaced values are found at any depth of otherwise plain data; plain data is sent as JSON writes it', async () => {
+  const cases = [
+    ['{ db: "sqlite:x.db", query: "SELECT $1", values: [1, "ë ç", null, true, 2.5] }',
+      { db: 'sqlite:x.db', query: 'SELECT $1', values: [1, 'ë ç', null, true, 2.5] }],
+    ['{ values: [1, { deep: [new Map([["k", 2]])] }] }', { values: [1, { deep: [{ k: 2 }] }] }],
+    ['{ a: [[[new Uint8Array([1, 2]).buffer]]] }', { a: [[[[1, 2]]]] }],
+    ['{ when: { toJSON() { return new Map([["x", 1]]); } } }', { when: { x: 1 } }],
+    ['{ a: [[[[[[[[[[new Map([["ten", 10]])]]]]]]]]]] }', { a: [[[[[[[[[[{ ten: 10 }]]]]]]]]]] }],
+    ['Object.assign(Object.create(null), { n: 1, list: [] })', { n: 1, list: [] }],
+  ];
+  for (const [payload, sent] of cases) {
+    const p = page();
+    await p.eval(`__SHELL_INTERNALS__.invoke('plugin:sql|select', ${payload})`);
+    assert.deepEqual(JSON.parse(p.requests[0].body), sent, payload);
+  }
+});
+
 test('a raw payload is sent as its bytes only', async () => {
   const p = page();
   await p.eval(`__SHELL_INTERNALS__.invoke('plugin:fs|write_file', new Uint8Array([9, 1, 2, 3, 9]).subarray(1, 4))`);
