@@ -103,14 +103,6 @@ std::expected<HeaderPairs, std::string> readHeaders(const ipc::ArgReader& reader
         return std::unexpected(reader.invalidArgs(
             "headers", "invalid type: " + ipc::describeJsonType(value) + ", expected a list of [name, value] pairs"));
     };
-    // A list of [name, value] pairs; a map of name to value is read the same way.
-    if (value.is_object()) {
-        for (const auto& [name, v] : value.items()) {
-            if (!v.is_string()) return invalid();
-            pairs.emplace_back(name, v.get<std::string>());
-        }
-        return pairs;
-    }
     if (!value.is_array()) return invalid();
     for (const Json& pair : value) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return invalid();
@@ -118,7 +110,8 @@ std::expected<HeaderPairs, std::string> readHeaders(const ipc::ArgReader& reader
     }
     // Header names and values go into the request as they are: no line breaks in them.
     for (const auto& [name, v] : pairs)
-        if (name.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+            v.find_first_of("\r\n") != std::string::npos)
             return invalid();
     return pairs;
 }

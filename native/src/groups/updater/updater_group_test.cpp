@@ -175,8 +175,12 @@ TEST_F(UpdaterGroupTest, CheckAnswersTheReleaseWithItsManifestAndSendsItsHeaders
     EXPECT_EQ(requests[0]["headers"]["User-Agent"], "sanelo-updater/1.8.2");
     EXPECT_EQ(requests[1]["headers"]["Accept"], "text/plain");
 
-    // A mistyped argument is the bridge's argument error.
-    EXPECT_TRUE(errorOf(check(updater, Json{{"headers", "Accept"}})).starts_with("invalid args `headers` for command `check`"));
+    // Mistyped headers, or one that would smuggle another header in, are the bridge's argument error.
+    for (const Json& headers : {Json("Accept"), Json{{"Accept", "text/plain"}},
+                                Json::array({Json::array({"X-A", "1\r\nX-B: 2"})})})
+        EXPECT_TRUE(errorOf(check(updater, Json{{"headers", headers}})).starts_with("invalid args `headers` for command `check`"))
+            << headers.dump();
+    EXPECT_EQ(server->requests().size(), 2u);
 }
 
 TEST_F(UpdaterGroupTest, CheckFillsTheEndpointsPlaceholders) {
