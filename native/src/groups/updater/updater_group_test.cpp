@@ -2,6 +2,9 @@
 // endpoint's answers, the download's events and limits, the hand-over to the platform's
 // installer service, and the exit hook.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <future>
 #include <thread>
 
@@ -150,6 +153,27 @@ TEST_F(UpdaterGroupTest, CheckAnswersNullOrTheErrorAndNeverAnUnsafeRelease) {
         }
     }
     EXPECT_TRUE(installer->installs().empty());
+}
+
+TEST_F(UpdaterGroupTest, AConnectionNeverOpenedFailsAtTheConnectLimit) {
+    // A socket that listens but never accepts: TCP connects, TLS never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    UpdaterSettings settings;
+    settings.limits.connect = 300ms;
+    const auto began = std::chrono::steady_clock::now();
+    const std::string error =
+        errorOf(check(group("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json", settings)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_TRUE(error.find("timeout") != std::string::npos || error.find("timed out") != std::string::npos) << error;
+    ::close(listener);
 }
 
 TEST_F(UpdaterGroupTest, CheckAnswersTheReleaseWithItsManifestAndSendsItsHeaders) {
