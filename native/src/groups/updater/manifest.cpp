@@ -131,11 +131,17 @@ std::expected<InstallerSource, std::string> chooseInstaller(const Release& relea
         }
         chosen = release.platforms->at(*found);
     }
-    std::string scheme = chosen.url.substr(0, std::min<std::size_t>(chosen.url.size(), 8));
-    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "https://")
+    if (!isHttpsAddress(chosen.url))
         return std::unexpected("the update's download address must use https: " + chosen.url);
     return chosen;
+}
+
+bool isHttpsAddress(const std::string& address) {
+    constexpr std::string_view kScheme = "https://";
+    return address.size() > kScheme.size() &&
+           std::equal(kScheme.begin(), kScheme.end(), address.begin(), [](char scheme, char c) {
+               return scheme == std::tolower(static_cast<unsigned char>(c));
+           });
 }
 
 std::expected<std::string, std::string> canonicalRfc3339(const std::string& text) {

@@ -45,6 +45,9 @@ bool offersUpdate(const config::SemVer& release, const config::SemVer& running, 
 std::expected<InstallerSource, std::string> chooseInstaller(const Release& release,
                                                             const std::vector<std::string>& keys);
 
+// Whether an address is HTTPS ("https://", in any case).
+bool isHttpsAddress(const std::string& address);
+
 // An RFC 3339 date-time re-written in its canonical form (upper-case T, Z for UTC, no
 // trailing zeros in the fraction), or why it is none.
 std::expected<std::string, std::string> canonicalRfc3339(const std::string& text);

@@ -194,10 +194,6 @@ std::string filledEndpoint(std::string endpoint, const std::string& runningVersi
     return endpoint;
 }
 
-bool isHttps(const std::string& address) {
-    return address.size() > 8 && (address.compare(0, 8, "https://") == 0 || address.compare(0, 8, "HTTPS://") == 0);
-}
-
 std::string sizeText(std::uint64_t bytes) {
     if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
     if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
@@ -225,7 +221,7 @@ std::expected<Json, std::string> readManifestJson(const std::string& text) {
 ipc::Outcome check(UpdaterState& state, CheckArgs args, ipc::CommandContext& ctx) {
     if (state.endpoints.empty()) return std::unexpected(std::string("Updater does not have any endpoints set."));
     for (const std::string& endpoint : state.endpoints)
-        if (!isHttps(endpoint))
+        if (!isHttpsAddress(endpoint))
             return std::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
 
     std::optional<std::string> lastError;
@@ -234,23 +230,19 @@ ipc::Outcome check(UpdaterState& state, CheckArgs args, ipc::CommandContext& ctx
     for (const std::string& endpoint : state.endpoints) {
         auto abort = state.transfers.start();
         if (!abort) return std::unexpected(std::string(kTransferAborted));
-        struct {
-            long status = 0;
-            std::string body;
-        } answer;
+        std::string body;
         TransferSink sink;
         const std::uint64_t limit = state.settings.maxManifestBytes;
         sink.onResponse = [&](long status, std::optional<std::uint64_t> length) -> std::expected<bool, std::string> {
-            answer.status = status;
             if (status < 200 || status > 299 || status == 204) return false;
             if (length && *length > limit)
                 return std::unexpected("the update manifest is larger than " + sizeText(limit));
             return true;
         };
         sink.onPiece = [&](std::span<const std::uint8_t> piece) -> std::expected<void, std::string> {
-            if (answer.body.size() + piece.size() > limit)
+            if (body.size() + piece.size() > limit)
                 return std::unexpected("the update manifest is larger than " + sizeText(limit));
-            answer.body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
             return {};
         };
         TransferRequest request{filledEndpoint(endpoint, state.running.toString()),
@@ -272,7 +264,7 @@ ipc::Outcome check(UpdaterState& state, CheckArgs args, ipc::CommandContext& ctx
             std::fprintf(stderr, "sanelo: updater: the update endpoint answered %s\n", statusText(*status).c_str());
             continue;
         }
-        auto manifest = readManifestJson(answer.body);
+        auto manifest = readManifestJson(body);
         if (!manifest) {
             lastError = manifest.error();
             continue;
