@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,8 +22,10 @@
 #include "ipc/bridge.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/builtin_groups.hpp"
+#include "lib/exit_sequence.hpp"
 #include "lib/startup_thread.hpp"
 #include "platform/platform_layer.hpp"
+#include "platform/update_installer.hpp"
 
 namespace sanelo {
 namespace {
@@ -38,8 +42,13 @@ constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
 // Thread contract: requests may come from any thread; the loop is left on the UI thread.
 class RunLifecycle final : public Lifecycle {
 public:
-    explicit RunLifecycle(platform::WindowHost& host) : host_(host) {}
-    void requestExit() override { host_.ui().post([this] { host_.quit(); }); }
+    RunLifecycle(platform::WindowHost& host, Runtime& runtime) : host_(host), runtime_(runtime) {}
+    // Posted from a worker, the quit always runs on a later turn of the loop, never inside the
+    // caller: a command that asks for it on the UI thread (restart) answers the page first,
+    // and the web view is not destroyed inside its own request.
+    void requestExit() override {
+        runtime_.spawn([this] { host_.ui().post([this] { host_.quit(); }); });
+    }
     void requestRestart() override {
         restart_ = true;
         requestExit();
@@ -48,6 +57,7 @@ public:
 
 private:
     platform::WindowHost& host_;
+    Runtime& runtime_;
     std::atomic<bool> restart_{false};
 };
 
@@ -57,6 +67,27 @@ groups::aptabase::AnalyticsSettings analyticsSettings() {
     // Test builds never send usage events to the real service: their intake is a loopback
     // port nobody listens on, so uploads fail and the events stay queued.
     if constexpr (config::build::kTestSeams) settings.service = groups::aptabase::ServiceAddress{"https://127.0.0.1:9", {}};
+    return settings;
+}
+
+groups::updater::UpdaterSettings updaterSettings() {
+    groups::updater::UpdaterSettings settings;
+    settings.installer = platform::makeUpdateInstaller();
+    if constexpr (config::build::kTestSeams) {
+        // Test builds never ask the real update server: the endpoint is a loopback port nobody
+        // listens on unless a test names its own server, its CA and its signing key.
+        auto variable = [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            if (value && *value) return std::string(value);
+            return std::nullopt;
+        };
+        settings.endpoints = std::vector<std::string>{
+            variable("SANELO_TEST_UPDATE_ENDPOINT").value_or("https://127.0.0.1:9/latest.json")};
+        if (auto ca = variable("SANELO_TEST_UPDATE_CA")) settings.extraTrustedCa = *ca;
+        settings.pubkey = variable("SANELO_TEST_UPDATE_PUBKEY");
+        if (auto silence = variable("SANELO_TEST_UPDATE_SILENCE_SECONDS"))
+            settings.limits.silence = std::chrono::seconds(std::max(1, std::atoi(silence->c_str())));
+    }
     return settings;
 }
 
@@ -82,7 +113,7 @@ void run() {
     groups.push_back(groups::fs::makeFsGroup());
     groups.push_back(groups::opener::makeOpenerGroup());
     groups.push_back(groups::sql::makeSqlGroup());
-    groups.push_back(groups::updater::makeUpdaterGroup());
+    groups.push_back(groups::updater::makeUpdaterGroup(updaterSettings()));
     groups.push_back(groups::process::makeProcessGroup());
     groups.push_back(groups::aptabase::makeAptabaseGroup(analyticsSettings()));
     const std::size_t applicationGroupCount = groups.size();
@@ -106,7 +137,7 @@ void run() {
     if (auto loop = host.createEventLoop(); !loop) fatal("error while running application: " + loop.error());
 
     platform::Services services{host.ui(), *platformLayer.folders, *platformLayer.opener, *platformLayer.processes};
-    RunLifecycle lifecycle(host);
+    RunLifecycle lifecycle(host, runtimes.application());
 
     ipc::Bridge bridge(ipc::BridgeSetup{invokeKey, &*context, &groups, &applicationCommands, &runtimes, &host.ui(),
                                         host.pageOrigin(), host.ipcBase()});
@@ -160,21 +191,15 @@ void run() {
     });
 
     // Exit: the groups' hooks in registration order, then the page's resources and windows.
-    for (CommandGroup& group : groups)
-        if (group.exit) group.exit();
-    bridge.releaseResources();
-    host.hideWindows();
-    mainView.reset();
-    runtimes.shutdown();
-
-    if (lifecycle.restartRequested()) {
-        auto executable = platformLayer.processes->currentExecutable();
-        auto restarted = executable ? platformLayer.processes->spawnDetached(
-                                          executable->string(), platformLayer.processes->currentArguments())
-                                    : std::expected<void, std::string>(std::unexpected(executable.error()));
-        if (!restarted) std::fprintf(stderr, "sanelo: failed to restart: %s\n", restarted.error().c_str());
-        exitCode = 0;
-    }
+    ExitSteps exitSteps;
+    exitSteps.releasePage = [&] {
+        bridge.releaseResources();
+        host.hideWindows();
+        mainView.reset();
+    };
+    exitSteps.stopRuntimes = [&] { runtimes.shutdown(); };
+    exitSteps.log = [](const std::string& line) { std::fprintf(stderr, "sanelo: %s\n", line.c_str()); };
+    exitCode = runExitSequence(groups, exitSteps, lifecycle.restartRequested(), exitCode, *platformLayer.processes);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(exitCode);
