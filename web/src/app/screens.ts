@@ -1,3 +1,4 @@
+import { PastVisitsScreen } from '../encounters/PastVisitsScreen';
 import { PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
@@ -10,4 +11,5 @@ export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
   schedule: ScheduleScreen,
+  'past-visits': PastVisitsScreen,
 };

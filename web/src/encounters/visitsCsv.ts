@@ -60,6 +60,17 @@ function passesDateFilter(stamp: string | null | undefined, from: DateKey | null
   return (!from || compareDates(local, from) >= 0) && (!to || compareDates(local, to) <= 0);
 }
 
+/** The entries whose local creation date lies between `from` and `to` (either empty for no bound), in order. */
+export function visitsInDateRange<Entry extends Pick<PastVisitEntry, 'createdAt'>>(
+  entries: readonly Entry[],
+  from: string,
+  to: string,
+): Entry[] {
+  const fromKey = boundKey(from);
+  const toKey = boundKey(to);
+  return entries.filter((entry) => passesDateFilter(entry.createdAt, fromKey, toKey));
+}
+
 /**
  * The CSV of the entries whose local creation date lies between `from` and `to` (YYYY-MM-DD,
  * either empty for no bound), in the given order: a header line, one line per entry, LF between
@@ -71,9 +82,7 @@ export function buildVisitsCsv(
   from: string,
   to: string,
 ): { csv: string; count: number } {
-  const fromKey = boundKey(from);
-  const toKey = boundKey(to);
-  const kept = entries.filter((entry) => passesDateFilter(entry.createdAt, fromKey, toKey));
+  const kept = visitsInDateRange(entries, from, to);
   const lines = [
     HEADER.map(quoted).join(','),
     ...kept.map((entry) =>

@@ -147,12 +147,23 @@ const patientList = {
   },
 };
 
+const pastVisits = {
+  title: 'Past Visits',
+  subtitle: 'History of patient encounters',
+  searchPlaceholder: 'Search by name or phone...',
+  total: '{{count}} encounter(s)',
+  loading: 'Loading...',
+  noEncounters: 'No encounters recorded yet',
+  noResults: 'No encounters match your search',
+};
+
 export const enTranslation = {
   nav,
   home,
   patientRegistration,
   scheduleVisit,
   patientList,
+  pastVisits,
 };
 
 /** Every language holds exactly these keys: a missing or extra key fails type checking. */

@@ -146,10 +146,21 @@ const patientList: TranslationTree['patientList'] = {
   },
 };
 
+const pastVisits = {
+  title: 'Vizita të Kaluara',
+  subtitle: 'Historia e vizitave të pacientëve',
+  searchPlaceholder: 'Kërko sipas emrit ose telefonit...',
+  total: '{{count}} vizitë(a)',
+  loading: 'Duke u ngarkuar...',
+  noEncounters: 'Nuk ka vizita të regjistruara',
+  noResults: 'Asnjë vizitë nuk përputhet me kërkimin tuaj',
+};
+
 export const sqTranslation: TranslationTree = {
   nav,
   home,
   patientRegistration,
   scheduleVisit,
   patientList,
+  pastVisits,
 };
