@@ -5,10 +5,22 @@ import { StrictMode, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import { AppView, type AppDependencies, type UpdatePromptProps } from './App';
-import type { ScreenComponents } from '../shared/screenContracts';
+import type { ScreenComponents, VisitSnapshot } from '../shared/screenContracts';
 import type { AvailableUpdate } from './update';
 import type { UsageEventName, UsageEventProps } from '../shared/usageEvents';
 import { deferred } from '../test/deferred';
+
+const savedSnapshot: VisitSnapshot = {
+  patientName: 'snapshot-1',
+  phone: '',
+  linkedPatient: null,
+  subjective: '',
+  objective: '',
+  assessment: '',
+  plan: '',
+  prescriptions: [],
+  savedAt: new Date(0),
+};
 
 // Stand-in screens: each offers its callbacks as buttons and shows the data it was given.
 const standInScreens: ScreenComponents = {
@@ -40,12 +52,12 @@ const standInScreens: ScreenComponents = {
     const [patient] = useState(initialPatient);
     return (
       <section aria-label={`encounter for ${patient?.patientName ?? 'nobody'}`}>
-        <button onClick={() => onSaved({ saved: 'snapshot-1' })}>save encounter</button>
+        <button onClick={() => onSaved(savedSnapshot)}>save encounter</button>
       </section>
     );
   },
   'encounter-summary': ({ snapshot, onNewVisit }) => (
-    <section aria-label={`summary of ${(snapshot as { saved: string }).saved}`}>
+    <section aria-label={`summary of ${snapshot.patientName}`}>
       <button onClick={onNewVisit}>new visit</button>
     </section>
   ),

@@ -147,6 +147,57 @@ const patientList = {
   },
 };
 
+const encounter = {
+  vitals: {
+    title: 'Vitals',
+    bp: 'Blood Pressure',
+    heartRate: 'Heart Rate',
+    temperature: 'Temperature',
+    spo2: 'SpO₂',
+    weight: 'Weight',
+  },
+  soap: {
+    subjective: 'Subjective',
+    subjectiveHint: 'What the patient reports (symptoms, complaints, history)',
+    subjectivePlaceholder: 'Chief complaint, history of present illness, review of systems...',
+    objective: 'Objective',
+    objectiveHint: 'What the doctor observes and measures (vitals, exam findings)',
+    objectivePlaceholder: 'Vital signs, physical examination findings, lab results...',
+    assessment: 'Assessment',
+    assessmentHint: 'Clinical judgment and diagnosis',
+    assessmentPlaceholder: 'Diagnosis, differential diagnosis, clinical impression...',
+    plan: 'Plan',
+    planHint: 'What will be done next (treatment, referrals, follow-up)',
+    planPlaceholder: 'Medications prescribed, referrals, follow-up instructions...',
+  },
+  prescriptions: {
+    title: 'Prescriptions',
+  },
+  pdf: {
+    visitSummary: 'Visit Summary',
+    reportTitle: 'Medical report',
+    patient: 'Patient',
+    name: 'Name',
+    phone: 'Phone',
+    personalNumber: 'Personal No.',
+    gender: 'Gender',
+    male: 'Male',
+    female: 'Female',
+    dateOfBirth: 'Date of Birth',
+    city: 'City',
+    bloodType: 'Blood Type',
+    email: 'Email',
+    allergies: 'Allergies',
+    medicalHistory: 'Medical History',
+    clinicalNotes: 'Clinical Notes',
+    recommendations: 'Recommendations',
+  },
+};
+
+const services = {
+  title: 'Services Performed',
+};
+
 const pastVisits = {
   title: 'Past Visits',
   subtitle: 'History of patient encounters',
@@ -162,7 +213,9 @@ export const enTranslation = {
   home,
   patientRegistration,
   scheduleVisit,
+  encounter,
   patientList,
+  services,
   pastVisits,
 };
 

@@ -146,6 +146,57 @@ const patientList: TranslationTree['patientList'] = {
   },
 };
 
+const encounter: TranslationTree['encounter'] = {
+  vitals: {
+    title: 'Shenjat Vitale',
+    bp: 'Presioni i Gjakut',
+    heartRate: 'Rrahjet e Zemrës',
+    temperature: 'Temperatura',
+    spo2: 'SpO₂',
+    weight: 'Pesha',
+  },
+  soap: {
+    subjective: 'Subjektive',
+    subjectiveHint: 'Çfarë raporton pacienti (simptoma, ankesa, histori)',
+    subjectivePlaceholder: 'Ankesa kryesore, historia e sëmundjes aktuale...',
+    objective: 'Objektive',
+    objectiveHint: 'Çfarë vëren dhe mat mjeku (shenja vitale, gjetje ekzaminimi)',
+    objectivePlaceholder: 'Shenjat vitale, gjetjet e ekzaminimit fizik, rezultatet e laboratorit...',
+    assessment: 'Vlerësimi',
+    assessmentHint: 'Gjykimi klinik dhe diagnoza',
+    assessmentPlaceholder: 'Diagnoza, diagnoza diferenciale, përshtypja klinike...',
+    plan: 'Plani',
+    planHint: 'Çfarë do të bëhet më pas (trajtimi, referime, ndjekja)',
+    planPlaceholder: 'Barnat e përshkruara, referimet, udhëzimet e ndjekjes...',
+  },
+  prescriptions: {
+    title: 'Recetat',
+  },
+  pdf: {
+    visitSummary: 'Përmbledhje Vizite',
+    reportTitle: 'Raport mjekësor',
+    patient: 'Pacienti',
+    name: 'Emri',
+    phone: 'Telefoni',
+    personalNumber: 'Nr. Personal',
+    gender: 'Gjinia',
+    male: 'Mashkull',
+    female: 'Femër',
+    dateOfBirth: 'Data e Lindjes',
+    city: 'Qyteti',
+    bloodType: 'Gjaku',
+    email: 'Email',
+    allergies: 'Alergjitë',
+    medicalHistory: 'Historiku',
+    clinicalNotes: 'Shënime',
+    recommendations: 'Rekomandimet',
+  },
+};
+
+const services: TranslationTree['services'] = {
+  title: 'Shërbimet e Kryera',
+};
+
 const pastVisits = {
   title: 'Vizita të Kaluara',
   subtitle: 'Historia e vizitave të pacientëve',
@@ -161,6 +212,8 @@ export const sqTranslation: TranslationTree = {
   home,
   patientRegistration,
   scheduleVisit,
+  encounter,
   patientList,
+  services,
   pastVisits,
 };

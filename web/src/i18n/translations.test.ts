@@ -35,6 +35,11 @@ describe('translation tables', () => {
     { lng: 'sq', key: 'scheduleVisit.fields.temperaturePlaceholder', text: '\u00b0C' },
     { lng: 'sq', key: 'scheduleVisit.buttons.cancelling', text: 'Duke anuluar...' },
     { lng: 'en', key: 'scheduleVisit.fields.linkPatientPlaceholder', text: 'Search patients...' },
+    { lng: 'en', key: 'encounter.vitals.spo2', text: 'SpO\u2082' },
+    { lng: 'sq', key: 'encounter.vitals.spo2', text: 'SpO\u2082' },
+    { lng: 'sq', key: 'encounter.pdf.visitSummary', text: 'P\u00ebrmbledhje Vizite' },
+    { lng: 'sq', key: 'encounter.soap.subjectiveHint', text: '\u00c7far\u00eb raporton pacienti (simptoma, ankesa, histori)' },
+    { lng: 'en', key: 'encounter.soap.planPlaceholder', text: 'Medications prescribed, referrals, follow-up instructions...' },
   ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
     expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });

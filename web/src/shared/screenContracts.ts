@@ -1,4 +1,5 @@
 import type { ComponentType } from 'react';
+import type { VisitSnapshot } from './visitRecord';
 
 /** Every screen the application can show; `App` alone holds the current one. */
 export type ScreenId =
@@ -20,11 +21,8 @@ export interface InitialPatient {
   phone: string;
 }
 
-/**
- * A saved encounter as the summary screen shows it. `App` only holds it and hands it on; the
- * encounter screen that makes it gives its fields.
- */
-export type VisitSnapshot = object;
+/** A saved encounter: `App` only holds it and hands it from the encounter form to the summary. */
+export type { VisitSnapshot };
 
 /** The screens `App` renders under the top bar, by id, with the props each one receives. */
 export interface ScreenComponents {
