@@ -19,6 +19,15 @@ import {
   markVisitCompleted,
   scheduleVisit,
 } from './visits';
+import {
+  getDrugs,
+  getEncountersCount,
+  getEncountersPage,
+  getServices,
+  getUsers,
+  recordDrugUsage,
+  saveEncounter,
+} from './encounters';
 
 export {
   initDatabase,
@@ -41,6 +50,13 @@ export {
   getUpcomingVisitsCount,
   markVisitCompleted,
   cancelVisit,
+  saveEncounter,
+  getEncountersCount,
+  getEncountersPage,
+  getDrugs,
+  recordDrugUsage,
+  getServices,
+  getUsers,
 };
 export type {
   Encounter,
@@ -52,3 +68,4 @@ export type {
   Visit,
 } from './patients';
 export type { NewVisit } from './visits';
+export type { DrugRow, EncounterListItem, NewEncounter, ServiceRow, StaffProfile } from './encounters';

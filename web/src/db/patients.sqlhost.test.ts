@@ -113,6 +113,13 @@ describe('registering and reading a patient', () => {
     });
     for (const near of ['38344123456', '+38344123456 ', '%']) expect(await db.getPatientByPhone(near)).toBeNull();
   });
+
+  it('links nobody by a phone that two patients share', async () => {
+    await db.addPatient(patient({ personalNumber: 'P-1', phone: '044111222' }));
+    await db.addPatient(patient({ personalNumber: 'P-2', firstName: 'Besa', phone: '044111222' }));
+    expect(await db.getPatientByPhone('044111222')).toBeNull();
+    expect(await db.getPatientByPhone('044999888')).toBeNull();
+  });
 });
 
 describe('updatePatient', () => {

@@ -195,14 +195,18 @@ export async function getPatientsPage(page: number, pageSize: number, search?: s
   );
 }
 
-/** The patient with exactly this phone, or null; with several, any one of them. */
+/**
+ * The one patient with exactly this phone, or null. With several (a family sharing a phone)
+ * it answers null too: linking any one of them would file a consultation under the wrong
+ * person, so the caller leaves the choice to the user.
+ */
 export async function getPatientByPhone(phone: string): Promise<PatientSummary | null> {
   const { connection } = await openDatabase();
   const rows = await connection.select<PatientSummary>(
-    `SELECT ${SUMMARY_COLUMNS} FROM patients WHERE phone = $1 LIMIT 1`,
+    `SELECT ${SUMMARY_COLUMNS} FROM patients WHERE phone = $1 LIMIT 2`,
     [phone],
   );
-  return rows[0] ?? null;
+  return rows.length === 1 ? rows[0]! : null;
 }
 
 /**
