@@ -15,8 +15,8 @@ import { PrintRegular } from '@fluentui/react-icons';
 import { useTranslation } from 'react-i18next';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import { storedStampToDate } from '../shared/stamps';
+import type { EncounterListItem } from '../db/ClinicDatabase';
 import type { PrescriptionItem } from '../shared/visitRecord';
-import type { PastVisitEntry } from './visitsCsv';
 
 /** This list's own letters and colours for the four sections, in the order they are shown. */
 const SECTIONS = [
@@ -24,7 +24,7 @@ const SECTIONS = [
   { key: 'objective', letter: 'O', color: 'success', labelKey: 'encounter.soap.objective' },
   { key: 'assessment', letter: 'A', color: 'warning', labelKey: 'encounter.soap.assessment' },
   { key: 'plan', letter: 'P', color: 'danger', labelKey: 'encounter.soap.plan' },
-] as const satisfies readonly { key: keyof PastVisitEntry; letter: string; color: BadgeProps['color']; labelKey: string }[];
+] as const satisfies readonly { key: keyof EncounterListItem; letter: string; color: BadgeProps['color']; labelKey: string }[];
 
 const nonEmpty = (text: unknown): text is string => typeof text === 'string' && text !== '';
 
@@ -125,7 +125,7 @@ const useStyles = makeStyles({
 });
 
 export interface PastVisitsEntryProps {
-  entry: PastVisitEntry;
+  entry: EncounterListItem;
   printing: boolean;
   onPrint: () => void;
 }

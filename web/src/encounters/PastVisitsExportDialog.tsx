@@ -16,7 +16,8 @@ import {
 } from '@fluentui/react-components';
 import { ArrowDownloadRegular } from '@fluentui/react-icons';
 import { useMemo } from 'react';
-import { exportCountLine, visitsInDateRange, type PastVisitEntry } from './visitsCsv';
+import type { EncounterListItem } from '../db/ClinicDatabase';
+import { exportCountLine, visitsInDateRange } from './visitsCsv';
 
 const useStyles = makeStyles({
   surface: {
@@ -39,7 +40,7 @@ const useStyles = makeStyles({
 export interface PastVisitsExportDialogProps {
   open: boolean;
   /** Every consultation of the list; null while it is being read. A failed read gives none. */
-  exportSet: readonly PastVisitEntry[] | null;
+  exportSet: readonly EncounterListItem[] | null;
   from: string;
   to: string;
   onFromChange: (date: string) => void;

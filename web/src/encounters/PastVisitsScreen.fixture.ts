@@ -1,7 +1,7 @@
-import type { PastVisitEntry } from './visitsCsv';
+import type { EncounterListItem } from '../db/ClinicDatabase';
 
 /** An unlinked past consultation with no notes, vital signs or prescriptions; `fields` replace any of its values. */
-export function pastVisitEntry(fields: Partial<PastVisitEntry> = {}): PastVisitEntry {
+export function pastVisitEntry(fields: Partial<EncounterListItem> = {}): EncounterListItem {
   return {
     id: 1,
     visitId: null,

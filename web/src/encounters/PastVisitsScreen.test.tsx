@@ -2,13 +2,19 @@ import { FluentProvider, webLightTheme } from '@fluentui/react-components';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getEncountersCount, getEncountersPage, getPatientById, initDatabase, type Patient } from '../db/ClinicDatabase';
+import {
+  getEncountersCount,
+  getEncountersPage,
+  getPatientById,
+  initDatabase,
+  type EncounterListItem,
+  type Patient,
+} from '../db/ClinicDatabase';
 import { saveTextFile } from '../shared/fileHandout';
 import { deferred } from '../test/deferred';
 import { PastVisitsScreen } from './PastVisitsScreen';
 import { pastVisitEntry } from './PastVisitsScreen.fixture';
 import { printVisitDocument } from './printVisitDocument';
-import type { PastVisitEntry } from './visitsCsv';
 
 vi.mock('../db/ClinicDatabase', () => ({
   initDatabase: vi.fn(),
@@ -20,7 +26,7 @@ vi.mock('./printVisitDocument', () => ({ printVisitDocument: vi.fn() }));
 vi.mock('../shared/fileHandout', () => ({ saveTextFile: vi.fn() }));
 
 /** Serves the data functions from `entries`, searched by name or phone and paged like the database. */
-function serve(entries: PastVisitEntry[]) {
+function serve(entries: EncounterListItem[]) {
   const matches = (search = '') =>
     entries.filter((entry) => entry.patientName.includes(search.trim()) || entry.phone.includes(search.trim()));
   vi.mocked(getEncountersCount).mockImplementation(async (search) => matches(search).length);
@@ -97,7 +103,7 @@ describe('the list and its pages', () => {
     await user.click(pager().next);
     expect(await screen.findByText('Faqja 2 nga 3')).toBeInTheDocument();
 
-    const lastPage = deferred<PastVisitEntry[]>();
+    const lastPage = deferred<EncounterListItem[]>();
     vi.mocked(getEncountersPage).mockReturnValueOnce(lastPage.promise);
     await user.click(pager().next);
     // Paging replaces the list by the loading text until the page arrives; the index waits for it.
@@ -119,7 +125,7 @@ describe('the list and its pages', () => {
   it('keeps the list with a spinner in the search box while a search runs', async () => {
     serve(numbered(3));
     await renderLoaded();
-    const page = deferred<PastVisitEntry[]>();
+    const page = deferred<EncounterListItem[]>();
     vi.mocked(getEncountersPage).mockReturnValueOnce(page.promise);
     await userEvent.type(searchBox(), 'A');
     await vi.waitFor(() => expect(getEncountersPage).toHaveBeenLastCalledWith(0, 20, 'A'));
@@ -191,8 +197,8 @@ describe('the list and its pages', () => {
     await renderLoaded();
     await user.click(pager().next);
     await screen.findByText('Faqja 2 nga 3');
-    const older = { count: deferred<number>(), page: deferred<PastVisitEntry[]>() };
-    const newer = { count: deferred<number>(), page: deferred<PastVisitEntry[]>() };
+    const older = { count: deferred<number>(), page: deferred<EncounterListItem[]>() };
+    const newer = { count: deferred<number>(), page: deferred<EncounterListItem[]>() };
     vi.mocked(getEncountersCount).mockReturnValueOnce(older.count.promise).mockReturnValueOnce(newer.count.promise);
     vi.mocked(getEncountersPage).mockReturnValueOnce(older.page.promise).mockReturnValueOnce(newer.page.promise);
 
@@ -250,10 +256,10 @@ describe('an entry', () => {
     const blocks = (panel: HTMLElement) =>
       ['S', 'O', 'A', 'P'].map((letter) => within(panel).getByText(letter, { selector: '.fui-Badge' }).parentElement!.parentElement!.textContent);
     expect(blocks(firstPanel)).toEqual([
-      'Sencounter.soap.subjectiveKollë\nprej 3 ditësh',
-      'Oencounter.soap.objective—',
-      'Aencounter.soap.assessment—',
-      'Pencounter.soap.plan—',
+      'SSubjektiveKollë\nprej 3 ditësh',
+      'OObjektive—',
+      'AVlerësimi—',
+      'PPlani—',
     ]);
     const items = within(firstPanel).getAllByText(/Ibuprofen|Amoxicillin|Paracetamol|Vitamina C/).map((drug) => drug.parentElement!.textContent);
     expect(items).toEqual([
@@ -262,7 +268,8 @@ describe('an entry', () => {
       'Paracetamol500mg3x · 5 ditë',
       'Vitamina C1g10 ditë',
     ]);
-    expect(within(secondPanel).queryByText('encounter.prescriptions.title')).toBeNull();
+    expect(within(firstPanel).getByText('Recetat')).toBeInTheDocument();
+    expect(within(secondPanel).queryByText('Recetat')).toBeNull();
 
     await user.click(screen.getAllByRole('button', { name: 'encounter.summary.print' })[0]!);
     expect(first).toHaveAttribute('aria-expanded', 'true');
@@ -314,7 +321,7 @@ describe('printing again', () => {
     await vi.waitFor(() => expect(printVisitDocument).toHaveBeenCalledTimes(2));
     expect(printButtons().map((button) => (button as HTMLButtonElement).disabled)).toEqual([true, true]);
 
-    expect(getPatientById.mock.calls).toEqual([[9]]);
+    expect(vi.mocked(getPatientById).mock.calls).toEqual([[9]]);
     const [linked, unlinked] = vi.mocked(printVisitDocument).mock.calls.map(([snapshot]) => snapshot);
     expect(linked).toEqual({
       patientName: 'Ëndrit Çela',
@@ -358,8 +365,11 @@ describe('printing again', () => {
 });
 
 describe('the CSV export', () => {
-  const dialog = () => screen.getByRole('dialog', { name: 'Export Visits to CSV' });
-  const download = () => within(dialog()).getByRole('button', { name: 'Download' });
+  // In this DOM the focus trap of a file's first dialog may leave the dialog itself marked
+  // aria-hidden although it holds the focus, so its parts are looked up with hidden ones too.
+  const dialog = () => screen.getByRole('dialog', { name: 'Export Visits to CSV', hidden: true });
+  const dialogShown = () => screen.findByRole('dialog', { name: 'Export Visits to CSV', hidden: true });
+  const download = () => within(dialog()).getByRole('button', { name: 'Download', hidden: true });
   const setDate = (label: 'From date' | 'To date', value: string) =>
     fireEvent.change(within(dialog()).getByLabelText(label), { target: { value } });
 
@@ -374,10 +384,10 @@ describe('the CSV export', () => {
     await user.type(searchBox(), ' ');
     await vi.waitFor(() => expect(getEncountersPage).toHaveBeenLastCalledWith(0, 20, ' '));
 
-    const exportSet = deferred<PastVisitEntry[]>();
+    const exportSet = deferred<EncounterListItem[]>();
     vi.mocked(getEncountersPage).mockReturnValueOnce(exportSet.promise);
     await user.click(exportButton());
-    await screen.findByRole('dialog', { name: 'Export Visits to CSV' });
+    await dialogShown();
     expect(getEncountersPage).toHaveBeenLastCalledWith(0, 25, ' ');
     expect(download()).toBeDisabled();
     await act(async () => exportSet.resolve(entries));
@@ -395,7 +405,7 @@ describe('the CSV export', () => {
     // A cancelled save still closes the dialog.
     vi.mocked(saveTextFile).mockResolvedValueOnce(false);
     await user.click(download());
-    await vi.waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { hidden: true })).toBeNull());
     expect(vi.mocked(saveTextFile).mock.calls).toEqual([
       [
         '"Date & Time","Patient","Phone","Subjective","Objective","Assessment","Plan","Prescriptions"\n' +
@@ -407,19 +417,20 @@ describe('the CSV export', () => {
     ]);
 
     await user.click(exportButton());
-    await screen.findByRole('dialog', { name: 'Export Visits to CSV' });
+    await dialogShown();
     expect(within(dialog()).getByLabelText('From date')).toHaveValue('2025-01-01');
     expect(within(dialog()).getByLabelText('To date')).toHaveValue('2025-01-02');
-    await user.click(within(dialog()).getByRole('button', { name: 'Cancel' }));
-    await vi.waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await user.click(within(dialog()).getByRole('button', { name: 'Cancel', hidden: true }));
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { hidden: true })).toBeNull());
   });
 
   it('keeps Download disabled when the export set cannot be read', async () => {
     serve(numbered(3));
     await renderLoaded();
     vi.mocked(getEncountersPage).mockRejectedValueOnce('database is locked');
-    await userEvent.click(exportButton());
-    await screen.findByRole('dialog', { name: 'Export Visits to CSV' });
+    const user = userEvent.setup();
+    await user.click(exportButton());
+    await dialogShown();
     await vi.waitFor(() => expect(consoleErrors).toEqual([['Failed to load encounters:', 'database is locked']]));
     expect(download()).toBeDisabled();
     expect(within(dialog()).getByText(/^0 encounters will be exported/)).toBeInTheDocument();

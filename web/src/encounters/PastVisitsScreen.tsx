@@ -2,14 +2,20 @@ import { Accordion, Button, Card, Input, Spinner, Text, makeStyles, tokens } fro
 import { ArrowDownloadRegular, ChevronLeftRegular, ChevronRightRegular, SearchRegular } from '@fluentui/react-icons';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { getEncountersCount, getEncountersPage, getPatientById, initDatabase } from '../db/ClinicDatabase';
+import {
+  getEncountersCount,
+  getEncountersPage,
+  getPatientById,
+  initDatabase,
+  type EncounterListItem,
+} from '../db/ClinicDatabase';
 import { saveTextFile } from '../shared/fileHandout';
 import { PageHeader } from '../shared/PageHeader';
 import { PastVisitsEntry } from './PastVisitsEntry';
 import { PastVisitsExportDialog } from './PastVisitsExportDialog';
 import { pastVisitSnapshot } from './pastVisitsReprint';
 import { printVisitDocument } from './printVisitDocument';
-import { buildVisitsCsv, visitsCsvFileName, type PastVisitEntry } from './visitsCsv';
+import { buildVisitsCsv, visitsCsvFileName } from './visitsCsv';
 
 export const PAST_VISITS_PAGE_SIZE = 20;
 const SEARCH_DELAY_MS = 200;
@@ -72,7 +78,7 @@ const useStyles = makeStyles({
 
 /** What one successful load put on screen; replaced whole, so entries, total and page always agree. */
 interface LoadedList {
-  entries: PastVisitEntry[];
+  entries: EncounterListItem[];
   total: number;
   page: number;
   /** The search text the list was read with, which the export reads again. */
@@ -94,7 +100,7 @@ export function PastVisitsScreen() {
   const [searching, setSearching] = useState(false);
   const [printingIds, setPrintingIds] = useState<ReadonlySet<number>>(new Set());
   const [exportOpen, setExportOpen] = useState(false);
-  const [exportSet, setExportSet] = useState<PastVisitEntry[] | null>(null);
+  const [exportSet, setExportSet] = useState<EncounterListItem[] | null>(null);
   const [from, setFrom] = useState('');
   const [to, setTo] = useState('');
 
@@ -150,7 +156,7 @@ export function PastVisitsScreen() {
     searchTimer.current = setTimeout(() => void load(0, text, true), SEARCH_DELAY_MS);
   };
 
-  const print = async (entry: PastVisitEntry) => {
+  const print = async (entry: EncounterListItem) => {
     setPrintingIds((ids) => new Set(ids).add(entry.id));
     try {
       await printVisitDocument(await pastVisitSnapshot(entry, getPatientById));
@@ -170,7 +176,7 @@ export function PastVisitsScreen() {
     const read = ++latestExportRead.current;
     setExportSet(null);
     setExportOpen(true);
-    let entries: PastVisitEntry[] = [];
+    let entries: EncounterListItem[] = [];
     try {
       entries = await getEncountersPage(0, list.total, list.search);
     } catch (error) {

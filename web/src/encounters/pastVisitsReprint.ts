@@ -1,8 +1,7 @@
-import type { Patient } from '../db/ClinicDatabase';
+import type { EncounterListItem, Patient } from '../db/ClinicDatabase';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import { storedStampToDate } from '../shared/stamps';
 import type { VisitSnapshot } from '../shared/visitRecord';
-import type { PastVisitEntry } from './visitsCsv';
 
 /**
  * The snapshot a stored consultation is printed again from: no patient link of its own, the
@@ -11,7 +10,7 @@ import type { PastVisitEntry } from './visitsCsv';
  * Rejects when the stamp reads as no date: a document must not carry an invented date.
  */
 export async function pastVisitSnapshot(
-  entry: PastVisitEntry,
+  entry: EncounterListItem,
   getPatientById: (id: number) => Promise<Patient | null>,
 ): Promise<VisitSnapshot> {
   const savedAt = storedStampToDate(entry.createdAt);

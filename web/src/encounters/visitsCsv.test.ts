@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildVisitsCsv, exportCountLine, visitStampCell, visitsCsvFileName, type PastVisitEntry } from './visitsCsv';
+import type { EncounterListItem } from '../db/ClinicDatabase';
+import { buildVisitsCsv, exportCountLine, visitStampCell, visitsCsvFileName } from './visitsCsv';
 import { pastVisitEntry } from './PastVisitsScreen.fixture';
 
 const previousZone = process.env.TZ;
@@ -13,7 +14,7 @@ afterAll(() => {
 
 describe('buildVisitsCsv', () => {
   it('writes the header and one quoted line per entry, newest first, LF between lines and none after the last', () => {
-    const entries: PastVisitEntry[] = [
+    const entries: EncounterListItem[] = [
       pastVisitEntry({
         id: 2,
         createdAt: '2025-01-14 23:30:00',

@@ -1,10 +1,7 @@
-import type { Encounter } from '../db/ClinicDatabase';
+import type { EncounterListItem } from '../db/ClinicDatabase';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import { storedDateParts, storedStampToDate } from '../shared/stamps';
 import type { PrescriptionItem } from '../shared/visitRecord';
-
-/** One consultation of the past-visits list: an encounter as its pages answer it, without services. */
-export type PastVisitEntry = Omit<Encounter, 'services'>;
 
 const HEADER = ['Date & Time', 'Patient', 'Phone', 'Subjective', 'Objective', 'Assessment', 'Plan', 'Prescriptions'];
 
@@ -61,7 +58,7 @@ function passesDateFilter(stamp: string | null | undefined, from: DateKey | null
 }
 
 /** The entries whose local creation date lies between `from` and `to` (either empty for no bound), in order. */
-export function visitsInDateRange<Entry extends Pick<PastVisitEntry, 'createdAt'>>(
+export function visitsInDateRange<Entry extends Pick<EncounterListItem, 'createdAt'>>(
   entries: readonly Entry[],
   from: string,
   to: string,
@@ -78,7 +75,7 @@ export function visitsInDateRange<Entry extends Pick<PastVisitEntry, 'createdAt'
  * "+", and the file is data for the clinic's own records.
  */
 export function buildVisitsCsv(
-  entries: readonly PastVisitEntry[],
+  entries: readonly EncounterListItem[],
   from: string,
   to: string,
 ): { csv: string; count: number } {
