@@ -155,6 +155,11 @@ const encounter = {
     temperature: 'Temperature',
     spo2: 'SpO₂',
     weight: 'Weight',
+    bpPlaceholder: '120/80',
+    heartRatePlaceholder: 'bpm',
+    temperaturePlaceholder: '°C',
+    spo2Placeholder: '%',
+    weightPlaceholder: 'kg',
   },
   soap: {
     subjective: 'Subjective',
@@ -172,6 +177,13 @@ const encounter = {
   },
   prescriptions: {
     title: 'Prescriptions',
+    drug: 'Drug',
+    drugPlaceholder: 'Search or type drug name...',
+    dose: 'Dose',
+    dosePlaceholder: 'e.g. 500mg',
+    instructions: 'Instructions',
+    instructionsPlaceholder: 'e.g. Take with food, avoid alcohol...',
+    addButton: 'Add Prescription',
   },
   pdf: {
     visitSummary: 'Visit Summary',
@@ -191,6 +203,39 @@ const encounter = {
     medicalHistory: 'Medical History',
     clinicalNotes: 'Clinical Notes',
     recommendations: 'Recommendations',
+  },
+  title: 'New Encounter',
+  subtitle: 'Record a patient encounter with SOAP notes',
+  patientInfo: 'Patient',
+  addNewPatient: 'Add & connect patient',
+  required: 'Required',
+  soapNotes: 'SOAP Notes',
+  fields: {
+    linkPatient: 'Link to registered patient (optional)',
+    linkPatientHint: 'Search by name, phone, or personal number',
+    linkPatientPlaceholder: 'Search patients...',
+    name: 'Patient Name',
+    namePlaceholder: 'Full name',
+    phone: 'Phone Number',
+    phonePlaceholder: '+1 (555) 123-4567',
+  },
+  recommendations: {
+    title: 'Recommendations',
+    placeholder: 'Lifestyle advice, follow-up instructions, referrals...',
+  },
+  buttons: {
+    reset: 'Reset',
+    save: 'Finish Visit',
+    saving: 'Finishing...',
+    newEncounter: 'New Visit',
+  },
+  messages: {
+    error: 'Failed to save encounter. Please try again.',
+  },
+  summary: {
+    title: 'Visit Summary',
+    downloadPdf: 'Download PDF',
+    print: 'Print',
   },
 };
 

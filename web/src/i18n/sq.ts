@@ -154,6 +154,11 @@ const encounter: TranslationTree['encounter'] = {
     temperature: 'Temperatura',
     spo2: 'SpO₂',
     weight: 'Pesha',
+    bpPlaceholder: '120/80',
+    heartRatePlaceholder: 'rr/min',
+    temperaturePlaceholder: '°C',
+    spo2Placeholder: '%',
+    weightPlaceholder: 'kg',
   },
   soap: {
     subjective: 'Subjektive',
@@ -171,6 +176,13 @@ const encounter: TranslationTree['encounter'] = {
   },
   prescriptions: {
     title: 'Recetat',
+    drug: 'Bari',
+    drugPlaceholder: 'Kërko ose shkruani emrin e barit...',
+    dose: 'Doza',
+    dosePlaceholder: 'p.sh. 500mg',
+    instructions: 'Udhëzimi',
+    instructionsPlaceholder: 'p.sh. 1x1, 2x1, Merr me ushqim, shmang alkoolin, 10 dite...',
+    addButton: 'Shto Recetën',
   },
   pdf: {
     visitSummary: 'Përmbledhje Vizite',
@@ -190,6 +202,39 @@ const encounter: TranslationTree['encounter'] = {
     medicalHistory: 'Historiku',
     clinicalNotes: 'Shënime',
     recommendations: 'Rekomandimet',
+  },
+  title: 'Vizitë e Re',
+  subtitle: 'Regjistro një vizitë pacienti me shënime SOAP',
+  patientInfo: 'Pacienti',
+  addNewPatient: 'Shto & lidh pacientin',
+  required: 'E domosdoshme',
+  soapNotes: 'Shënime SOAP',
+  fields: {
+    linkPatient: 'Lidh me pacient të regjistruar (opsionale)',
+    linkPatientHint: 'Kërko sipas emrit, telefonit ose numrit personal',
+    linkPatientPlaceholder: 'Kërko pacientë...',
+    name: 'Emri i Pacientit',
+    namePlaceholder: 'Emri i plotë',
+    phone: 'Numri i Telefonit',
+    phonePlaceholder: '+383 XX XXX XXX',
+  },
+  recommendations: {
+    title: 'Rekomandimet',
+    placeholder: 'Këshilla për stilin e jetës, udhëzime ndjekje, referime...',
+  },
+  buttons: {
+    reset: 'Pastro',
+    save: 'Përfundo Vizitën',
+    saving: 'Duke përfunduar...',
+    newEncounter: 'Vizitë e Re',
+  },
+  messages: {
+    error: 'Dështoi ruajtja e vizitës. Ju lutemi provoni përsëri.',
+  },
+  summary: {
+    title: 'Përmbledhje e Vizitës',
+    downloadPdf: 'Shkarko PDF',
+    print: 'Printo',
   },
 };
 

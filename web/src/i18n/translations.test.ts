@@ -40,6 +40,14 @@ describe('translation tables', () => {
     { lng: 'sq', key: 'encounter.pdf.visitSummary', text: 'P\u00ebrmbledhje Vizite' },
     { lng: 'sq', key: 'encounter.soap.subjectiveHint', text: '\u00c7far\u00eb raporton pacienti (simptoma, ankesa, histori)' },
     { lng: 'en', key: 'encounter.soap.planPlaceholder', text: 'Medications prescribed, referrals, follow-up instructions...' },
+    { lng: 'en', key: 'encounter.buttons.save', text: 'Finish Visit' },
+    { lng: 'sq', key: 'encounter.buttons.save', text: 'P\u00ebrfundo Vizit\u00ebn' },
+    { lng: 'sq', key: 'encounter.buttons.saving', text: 'Duke p\u00ebrfunduar...' },
+    { lng: 'sq', key: 'encounter.vitals.heartRatePlaceholder', text: 'rr/min' },
+    { lng: 'en', key: 'encounter.fields.phonePlaceholder', text: '+1 (555) 123-4567' },
+    { lng: 'sq', key: 'encounter.fields.phonePlaceholder', text: '+383 XX XXX XXX' },
+    { lng: 'sq', key: 'encounter.summary.title', text: 'P\u00ebrmbledhje e Vizit\u00ebs' },
+    { lng: 'sq', key: 'encounter.prescriptions.drugPlaceholder', text: 'K\u00ebrko ose shkruani emrin e barit...' },
   ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
     expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });

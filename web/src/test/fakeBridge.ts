@@ -1,7 +1,7 @@
-import type { InvokeArgs, ShellInternals } from '../shell';
+import type { InvokeArgs, InvokeOptions, ShellInternals } from '../shell';
 
 export interface FakeBridge {
-  calls: { cmd: string; args: InvokeArgs | undefined }[];
+  calls: { cmd: string; args: InvokeArgs | undefined; options?: InvokeOptions }[];
   /** Calls the page callback registered under `id`, as the shell would. */
   deliver(id: number, payload: unknown): void;
   registered(): number[];
@@ -17,8 +17,8 @@ export function installFakeBridge(answer: (cmd: string, args: InvokeArgs | undef
     registered: () => [...callbacks.keys()],
   };
   const internals: ShellInternals = {
-    invoke: async (cmd, args) => {
-      bridge.calls.push({ cmd, args });
+    invoke: async (cmd, args, options) => {
+      bridge.calls.push(options === undefined ? { cmd, args } : { cmd, args, options });
       return answer(cmd, args);
     },
     transformCallback: <T>(callback: (payload: T) => void) => {

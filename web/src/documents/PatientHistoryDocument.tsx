@@ -1,0 +1,233 @@
+import { Document, Image, Page, StyleSheet, Text, View } from '@react-pdf/renderer';
+import type { ReactElement } from 'react';
+import type { Encounter, Patient } from '../db/ClinicDatabase';
+import { readPrescriptionItems } from '../shared/prescriptions';
+import type { PrescriptionItem } from '../shared/visitRecord';
+import type { ClinicInfo } from './clinicInfo';
+import { clinicContactLine, clinicFooter, filled, PDF_SEPARATOR } from './documentParts';
+import { formatLongDate } from './formatDates';
+import { pdfFonts, registerPdfFonts } from './pdfFonts';
+import type { SoapKey } from './soapSections';
+
+registerPdfFonts();
+
+const BLACK = '#000000';
+const GREY = '#444444';
+const LIGHT_GREY = '#cccccc';
+
+/** This document's own SOAP rows; its texts are English in either interface language. */
+export const historySoapSections: readonly { key: SoapKey; letter: string; label: string }[] = [
+  { key: 'subjective', letter: 'S', label: 'Subjective' },
+  { key: 'objective', letter: 'O', label: 'Objective' },
+  { key: 'assessment', letter: 'V', label: 'Assessment' },
+  { key: 'plan', letter: 'P', label: 'Plan' },
+];
+
+export const patientHistoryStyles = StyleSheet.create({
+  page: { padding: 48, fontFamily: pdfFonts.regular, fontSize: 10, color: BLACK },
+  header: {
+    flexDirection: 'row',
+    justifyContent: 'space-between',
+    alignItems: 'flex-start',
+    borderBottomWidth: 1.5,
+    borderBottomColor: BLACK,
+    paddingBottom: 10,
+    marginBottom: 18,
+  },
+  headerLeft: { flex: 1 },
+  clinicName: { fontSize: 14, fontFamily: pdfFonts.bold, marginBottom: 2 },
+  clinicMeta: { fontSize: 8, color: GREY, lineHeight: 1.5 },
+  reportTitle: { fontSize: 11, fontFamily: pdfFonts.bold, marginBottom: 2 },
+  headerRight: { alignItems: 'flex-end', gap: 4 },
+  logo: { width: 56, height: 56, objectFit: 'contain' },
+  dateText: { fontSize: 8, color: GREY, textAlign: 'right' },
+  section: { marginBottom: 14, borderWidth: 1, borderColor: BLACK },
+  sectionTitle: {
+    fontSize: 9,
+    fontFamily: pdfFonts.bold,
+    textTransform: 'uppercase',
+    letterSpacing: 0.8,
+    borderBottomWidth: 1,
+    borderBottomColor: BLACK,
+    paddingVertical: 4,
+    paddingHorizontal: 8,
+  },
+  sectionBody: { paddingVertical: 6, paddingHorizontal: 8 },
+  infoGrid: { flexDirection: 'row', flexWrap: 'wrap', gap: 4 },
+  infoCell: { width: '48%', flexDirection: 'row', marginBottom: 3 },
+  infoFullRow: { width: '100%', flexDirection: 'row', marginBottom: 3 },
+  infoLabel: { fontFamily: pdfFonts.bold, width: 80, fontSize: 9 },
+  infoValue: { flex: 1, fontSize: 9 },
+  encounterItem: { marginBottom: 12, borderBottomWidth: 1, borderBottomColor: LIGHT_GREY, paddingBottom: 10 },
+  encounterHeader: { flexDirection: 'row', justifyContent: 'space-between', marginBottom: 6 },
+  encounterDate: { fontFamily: pdfFonts.bold, fontSize: 10 },
+  soapItem: { marginBottom: 6 },
+  soapRow: { flexDirection: 'row', alignItems: 'flex-start', marginBottom: 2 },
+  soapLetter: {
+    width: 14,
+    height: 14,
+    borderWidth: 1,
+    borderColor: BLACK,
+    alignItems: 'center',
+    justifyContent: 'center',
+    marginRight: 5,
+    flexShrink: 0,
+  },
+  soapLetterText: { fontSize: 8, fontFamily: pdfFonts.bold },
+  soapLabel: { fontSize: 9, fontFamily: pdfFonts.bold },
+  soapText: { fontSize: 9, color: BLACK, lineHeight: 1.5, marginLeft: 19 },
+  rxTitle: {
+    fontSize: 8,
+    fontFamily: pdfFonts.bold,
+    color: GREY,
+    textTransform: 'uppercase',
+    letterSpacing: 0.4,
+    marginBottom: 3,
+    marginTop: 4,
+  },
+  rxItem: { flexDirection: 'row', marginBottom: 2 },
+  rxDrug: { fontFamily: pdfFonts.bold, fontSize: 9, width: 140 },
+  rxMeta: { fontSize: 8, color: GREY, flex: 1 },
+  noEncounters: { fontSize: 9, color: GREY, fontStyle: 'italic' },
+  footer: {
+    flexDirection: 'row',
+    justifyContent: 'space-between',
+    alignItems: 'flex-end',
+    marginTop: 28,
+    paddingTop: 8,
+    borderTopWidth: 1,
+    borderTopColor: BLACK,
+  },
+  footerLeft: { flex: 1 },
+  footerDoctorTitle: { fontSize: 8, color: GREY, marginBottom: 2 },
+  footerDoctorName: { fontSize: 10, fontFamily: pdfFonts.bold },
+  signature: { width: 56, height: 56, objectFit: 'contain' },
+});
+
+const styles = patientHistoryStyles;
+
+export interface PatientHistoryDocumentProps {
+  patient: Patient;
+  encounters: Encounter[];
+  clinic?: ClinicInfo;
+}
+
+/** "Clinical History  (N encounters)", with two blanks and the singular for one. */
+export function clinicalHistoryTitle(count: number): string {
+  return `Clinical History  (${count} encounter${count === 1 ? '' : 's'})`;
+}
+
+/**
+ * The detail beside a prescribed drug: dose, frequency and duration, then the instructions (or
+ * an older item's notes) after a dash.
+ */
+export function prescriptionDetail(item: PrescriptionItem): string {
+  const parts = [item.dose, item.frequency, item.duration].filter(filled).join(PDF_SEPARATOR);
+  const note = item.instructions ?? item.notes;
+  return filled(note) ? `${parts}  —  ${note}` : parts;
+}
+
+function genderAbbreviation(gender: string): string {
+  if (gender === 'male') return 'M';
+  if (gender === 'female') return 'F';
+  return gender;
+}
+
+function infoCell(label: string, value: string | null | undefined, style = styles.infoCell): ReactElement {
+  return (
+    <View key={label} style={style}>
+      <Text style={styles.infoLabel}>{label}</Text>
+      <Text style={styles.infoValue}>{value ?? ''}</Text>
+    </View>
+  );
+}
+
+function encounterBlock(encounter: Encounter, isLast: boolean): ReactElement {
+  const prescriptions = readPrescriptionItems(encounter.prescriptions);
+  return (
+    <View key={encounter.id} style={isLast ? undefined : styles.encounterItem}>
+      <View style={styles.encounterHeader}>
+        <Text style={styles.encounterDate}>{formatLongDate(encounter.createdAt ?? '')}</Text>
+      </View>
+      {historySoapSections
+        .filter((row) => filled(encounter[row.key]))
+        .map((row) => (
+          <View key={row.key} style={styles.soapItem}>
+            <View style={styles.soapRow}>
+              <View style={styles.soapLetter}>
+                <Text style={styles.soapLetterText}>{row.letter}</Text>
+              </View>
+              <Text style={styles.soapLabel}>{row.label}</Text>
+            </View>
+            <Text style={styles.soapText}>{encounter[row.key]}</Text>
+          </View>
+        ))}
+      {prescriptions.length > 0 && (
+        <View>
+          <Text style={styles.rxTitle}>Prescriptions</Text>
+          {prescriptions.map((item, index) => (
+            <View key={index} style={styles.rxItem}>
+              <Text style={styles.rxDrug}>{item.drug}</Text>
+              <Text style={styles.rxMeta}>{prescriptionDetail(item)}</Text>
+            </View>
+          ))}
+        </View>
+      )}
+    </View>
+  );
+}
+
+/**
+ * The A4 history of one patient: details and every encounter in the order given. Its texts
+ * are fixed English. The print date is today's, so it reads the clock.
+ */
+export function PatientHistoryDocument({ patient, encounters, clinic = {} }: PatientHistoryDocumentProps): ReactElement {
+  const contactLine = clinicContactLine(clinic);
+  return (
+    <Document>
+      <Page size="A4" style={styles.page}>
+        <View style={styles.header}>
+          <View style={styles.headerLeft}>
+            <Text style={styles.clinicName}>{filled(clinic.clinicName) ? clinic.clinicName : 'Patient History'}</Text>
+            {contactLine !== '' && <Text style={styles.clinicMeta}>{contactLine}</Text>}
+            <Text style={styles.reportTitle}>{`${patient.firstName} ${patient.lastName}`}</Text>
+          </View>
+          <View style={styles.headerRight}>
+            {filled(clinic.logo) && <Image style={styles.logo} src={clinic.logo} />}
+            <Text style={styles.dateText}>{`Printed ${formatLongDate(new Date())}`}</Text>
+          </View>
+        </View>
+
+        <View style={styles.section}>
+          <Text style={styles.sectionTitle}>Patient Information</Text>
+          <View style={styles.sectionBody}>
+            <View style={styles.infoGrid}>
+              {infoCell('Name', `${patient.firstName} ${patient.lastName}`)}
+              {infoCell('ID / PN', patient.personalNumber)}
+              {infoCell('Date of Birth', formatLongDate(patient.dateOfBirth ?? ''))}
+              {infoCell('Gender', genderAbbreviation(patient.gender ?? ''))}
+              {infoCell('Phone', patient.phone)}
+              {infoCell('City', patient.city)}
+              {filled(patient.bloodType) && infoCell('Blood Type', patient.bloodType)}
+              {filled(patient.email) && infoCell('Email', patient.email)}
+              {filled(patient.allergies) && infoCell('Allergies', patient.allergies, styles.infoFullRow)}
+            </View>
+          </View>
+        </View>
+
+        <View style={styles.section}>
+          <Text style={styles.sectionTitle}>{clinicalHistoryTitle(encounters.length)}</Text>
+          <View style={styles.sectionBody}>
+            {encounters.length === 0 ? (
+              <Text style={styles.noEncounters}>No encounters recorded.</Text>
+            ) : (
+              encounters.map((encounter, index) => encounterBlock(encounter, index === encounters.length - 1))
+            )}
+          </View>
+        </View>
+
+        {clinicFooter(clinic, styles)}
+      </Page>
+    </Document>
+  );
+}

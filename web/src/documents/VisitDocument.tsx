@@ -1,0 +1,342 @@
+import { Document, Image, Page, StyleSheet, Text, View } from '@react-pdf/renderer';
+import type { ReactElement, ReactNode } from 'react';
+import type { ParseKeys } from 'i18next';
+import type { Patient } from '../db/ClinicDatabase';
+import type { PrescriptionItem, VisitSnapshot } from '../shared/visitRecord';
+import type { ClinicInfo } from './clinicInfo';
+import { clinicContactLine, clinicFooter, filled, PDF_SEPARATOR } from './documentParts';
+import { formatDateTime, formatNumericDateSq } from './formatDates';
+import { pdfFonts, registerPdfFonts } from './pdfFonts';
+import { pdfTranslate } from './pdfTranslate';
+import { soapSections } from './soapSections';
+
+registerPdfFonts();
+
+export const pdfColors = {
+  text: '#1a1a1a',
+  muted: '#6b7280',
+  border: '#c0c0c0',
+  divider: '#e5e5e5',
+  danger: '#c50f1f',
+} as const;
+
+export const pdfBorder = 1;
+
+const MISSING = '-';
+
+export const visitDocumentStyles = StyleSheet.create({
+  page: { padding: 48, fontFamily: pdfFonts.regular, fontSize: 10, color: pdfColors.text },
+  header: {
+    flexDirection: 'row',
+    justifyContent: 'space-between',
+    alignItems: 'flex-start',
+    borderBottomWidth: pdfBorder,
+    borderBottomColor: pdfColors.border,
+    paddingBottom: 10,
+    marginBottom: 18,
+  },
+  headerLeft: { flex: 1 },
+  clinicName: { fontSize: 14, fontFamily: pdfFonts.bold, marginBottom: 2 },
+  title: { fontSize: 14, fontFamily: pdfFonts.bold },
+  clinicMeta: { fontSize: 8, color: pdfColors.muted, lineHeight: 1.5 },
+  patientNameHeader: { fontSize: 11, marginTop: 4 },
+  headerCenter: {
+    position: 'absolute',
+    top: 0,
+    left: 0,
+    right: 0,
+    alignItems: 'center',
+    justifyContent: 'center',
+  },
+  reportTitle: { fontSize: 12, fontFamily: pdfFonts.bold, textAlign: 'center', letterSpacing: 0.4 },
+  headerRight: { alignItems: 'flex-end', gap: 4 },
+  logo: { width: 56, height: 56, objectFit: 'contain' },
+  dateText: { fontSize: 8, color: pdfColors.muted, textAlign: 'right' },
+  section: { marginBottom: 14, borderWidth: pdfBorder, borderColor: pdfColors.border },
+  sectionTitle: {
+    fontSize: 9,
+    fontFamily: pdfFonts.bold,
+    textTransform: 'uppercase',
+    letterSpacing: 0.8,
+    borderBottomWidth: pdfBorder,
+    borderBottomColor: pdfColors.border,
+    paddingVertical: 4,
+    paddingHorizontal: 8,
+  },
+  sectionBody: { paddingVertical: 6, paddingHorizontal: 8 },
+  patientGrid: { flexDirection: 'row', flexWrap: 'wrap' },
+  patientGridCell: { width: '50%', flexDirection: 'row', marginBottom: 3 },
+  patientLabel: { fontFamily: pdfFonts.bold, width: 90, color: pdfColors.muted, fontSize: 9 },
+  patientValue: { flex: 1 },
+  patientAllergyValue: { flex: 1, color: pdfColors.danger, fontFamily: pdfFonts.bold },
+  vitalsRow: { flexDirection: 'row', flexWrap: 'wrap', gap: 8 },
+  vitalItem: { flexDirection: 'row', alignItems: 'center', gap: 3 },
+  vitalLabel: {
+    fontSize: 8,
+    color: pdfColors.muted,
+    fontFamily: pdfFonts.bold,
+    textTransform: 'uppercase',
+    letterSpacing: 0.4,
+  },
+  vitalValue: { fontSize: 10 },
+  soapItem: {
+    paddingBottom: 8,
+    marginBottom: 8,
+    borderBottomWidth: pdfBorder,
+    borderBottomColor: pdfColors.divider,
+  },
+  soapItemLast: { marginBottom: 0, borderBottomWidth: 0 },
+  soapLabelRow: { flexDirection: 'row', alignItems: 'center', marginBottom: 2 },
+  soapLetter: {
+    width: 14,
+    height: 14,
+    borderWidth: pdfBorder,
+    borderColor: pdfColors.border,
+    alignItems: 'center',
+    justifyContent: 'center',
+    marginRight: 5,
+  },
+  soapLetterText: { fontSize: 8, fontFamily: pdfFonts.bold },
+  soapFieldName: { fontSize: 10, fontFamily: pdfFonts.bold },
+  soapText: { color: pdfColors.text, lineHeight: 1.5, marginLeft: 19, fontSize: 10 },
+  prescriptionList: { marginLeft: 19 },
+  rxItem: { paddingVertical: 4 },
+  rxDrug: { fontFamily: pdfFonts.bold, fontSize: 10 },
+  rxMeta: { color: pdfColors.muted, marginTop: 1, fontSize: 9 },
+  rxNotes: { color: pdfColors.muted, fontStyle: 'italic', marginTop: 1, fontSize: 9 },
+  serviceRow: { marginBottom: 2 },
+  serviceCode: { width: 60 },
+  footer: {
+    flexDirection: 'row',
+    justifyContent: 'space-between',
+    alignItems: 'flex-end',
+    marginTop: 28,
+    paddingTop: 8,
+    borderTopWidth: pdfBorder,
+    borderTopColor: pdfColors.border,
+  },
+  footerLeft: { flex: 1 },
+  footerDoctorTitle: { fontSize: 8, color: pdfColors.muted, marginBottom: 2 },
+  footerDoctorName: { fontSize: 10, fontFamily: pdfFonts.bold },
+  signature: { width: 56, height: 56, objectFit: 'contain' },
+});
+
+const styles = visitDocumentStyles;
+
+export interface VisitDocumentProps {
+  snapshot: VisitSnapshot;
+  clinic?: ClinicInfo;
+}
+
+function orMissing(value: string | null | undefined): string {
+  return filled(value) ? value : MISSING;
+}
+
+interface VitalItem {
+  labelKey: ParseKeys;
+  value: string;
+}
+
+function numericVital(value: number | null | undefined, unit: string): string | null {
+  // Zero means "not measured" on the form, so it is left out like an empty field.
+  return typeof value === 'number' && Number.isFinite(value) && value !== 0 ? `${value}${unit}` : null;
+}
+
+function vitalItems(snapshot: VisitSnapshot): VitalItem[] {
+  const candidates: [ParseKeys, string | null][] = [
+    ['encounter.vitals.bp', filled(snapshot.bp) ? `${snapshot.bp} mmHg` : null],
+    ['encounter.vitals.heartRate', numericVital(snapshot.heartRate, ' bpm')],
+    ['encounter.vitals.temperature', numericVital(snapshot.temperature, ' °C')],
+    ['encounter.vitals.spo2', numericVital(snapshot.spo2, '%')],
+    ['encounter.vitals.weight', numericVital(snapshot.weight, ' kg')],
+  ];
+  return candidates.flatMap(([labelKey, value]) => (value === null ? [] : [{ labelKey, value }]));
+}
+
+/**
+ * The line under a prescribed drug: its instructions when the item has them (even empty),
+ * else the notes of an older item, else that item's frequency and duration.
+ */
+export function prescriptionNote(item: PrescriptionItem): string {
+  if (item.instructions !== undefined && item.instructions !== null) return item.instructions;
+  if (item.notes !== undefined && item.notes !== null) return item.notes;
+  return [item.frequency, item.duration].filter(filled).join(PDF_SEPARATOR);
+}
+
+function genderText(gender: string | null | undefined): string {
+  if (gender === 'male') return pdfTranslate('encounter.pdf.male');
+  if (gender === 'female') return pdfTranslate('encounter.pdf.female');
+  return orMissing(gender);
+}
+
+function section(title: string, body: ReactNode, key: string): ReactElement {
+  return (
+    <View key={key} style={styles.section}>
+      <Text style={styles.sectionTitle}>{title}</Text>
+      <View style={styles.sectionBody}>{body}</View>
+    </View>
+  );
+}
+
+function patientCell(labelKey: ParseKeys, value: string, valueStyle = styles.patientValue): ReactElement {
+  return (
+    <View key={labelKey} style={styles.patientGridCell}>
+      <Text style={styles.patientLabel}>{pdfTranslate(labelKey)}</Text>
+      <Text style={valueStyle}>{value}</Text>
+    </View>
+  );
+}
+
+function patientRows(snapshot: VisitSnapshot): ReactElement[] {
+  const rows: ReactElement[][] = [
+    [
+      patientCell('encounter.pdf.name', snapshot.patientName),
+      patientCell('encounter.pdf.phone', snapshot.phone),
+    ],
+  ];
+  const patient: Patient | null | undefined = snapshot.fullLinkedPatient;
+  if (patient) {
+    rows.push(
+      [
+        patientCell('encounter.pdf.personalNumber', orMissing(patient.personalNumber)),
+        patientCell('encounter.pdf.gender', genderText(patient.gender)),
+      ],
+      [
+        patientCell(
+          'encounter.pdf.dateOfBirth',
+          filled(patient.dateOfBirth) ? formatNumericDateSq(patient.dateOfBirth) : MISSING,
+        ),
+        patientCell('encounter.pdf.city', orMissing(patient.city)),
+      ],
+      [
+        patientCell('encounter.pdf.bloodType', orMissing(patient.bloodType)),
+        patientCell('encounter.pdf.email', orMissing(patient.email)),
+      ],
+      [
+        filled(patient.allergies)
+          ? patientCell('encounter.pdf.allergies', patient.allergies, styles.patientAllergyValue)
+          : patientCell('encounter.pdf.allergies', MISSING),
+        patientCell('encounter.pdf.medicalHistory', orMissing(patient.medicalHistory)),
+      ],
+    );
+  }
+  return rows.map((cells, index) => (
+    <View key={index} style={styles.patientGrid}>
+      {cells}
+    </View>
+  ));
+}
+
+function prescriptionList(items: PrescriptionItem[], planHasText: boolean): ReactElement {
+  return (
+    <View style={[styles.prescriptionList, { marginTop: planHasText ? 6 : 0 }]}>
+      {items.map((item, index) => {
+        const note = prescriptionNote(item);
+        return (
+          <View key={index} style={styles.rxItem}>
+            <Text style={styles.rxDrug}>{item.drug}</Text>
+            {filled(item.dose) && <Text style={styles.rxMeta}>{item.dose}</Text>}
+            {note !== '' && <Text style={styles.rxNotes}>{note}</Text>}
+          </View>
+        );
+      })}
+    </View>
+  );
+}
+
+function clinicalNotes(snapshot: VisitSnapshot): ReactElement[] {
+  const hasPrescriptions = snapshot.prescriptions.length > 0;
+  const shown = soapSections.filter(
+    (row) => filled(snapshot[row.key]) || (row.key === 'plan' && hasPrescriptions),
+  );
+  return shown.map((row, index) => {
+    const text = snapshot[row.key];
+    return (
+      <View key={row.key} style={index === shown.length - 1 ? [styles.soapItem, styles.soapItemLast] : styles.soapItem}>
+        <View style={styles.soapLabelRow}>
+          <View style={styles.soapLetter}>
+            <Text style={styles.soapLetterText}>{row.letter}</Text>
+          </View>
+          <Text style={styles.soapFieldName}>{row.pdfLabel}</Text>
+        </View>
+        {filled(text) && <Text style={styles.soapText}>{text}</Text>}
+        {row.key === 'plan' && hasPrescriptions && prescriptionList(snapshot.prescriptions, filled(text))}
+      </View>
+    );
+  });
+}
+
+/**
+ * The A4 report of one consultation, in the interface language current when it renders. It
+ * reads no clock: the same properties in the same language give the same document.
+ */
+export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): ReactElement {
+  const contactLine = clinicContactLine(clinic);
+  const vitals = vitalItems(snapshot);
+  const notes = clinicalNotes(snapshot);
+  const services = snapshot.services ?? [];
+
+  return (
+    <Document>
+      <Page size="A4" style={styles.page}>
+        <View style={styles.header}>
+          <View style={styles.headerLeft}>
+            {filled(clinic.clinicName) ? (
+              <Text style={styles.clinicName}>{clinic.clinicName}</Text>
+            ) : (
+              <Text style={styles.title}>{pdfTranslate('encounter.pdf.visitSummary')}</Text>
+            )}
+            {contactLine !== '' && <Text style={styles.clinicMeta}>{contactLine}</Text>}
+            <Text style={styles.patientNameHeader}>{snapshot.patientName}</Text>
+          </View>
+          <View style={styles.headerCenter}>
+            <Text style={styles.reportTitle}>{pdfTranslate('encounter.pdf.reportTitle')}</Text>
+          </View>
+          <View style={styles.headerRight}>
+            {filled(clinic.logo) && <Image style={styles.logo} src={clinic.logo} />}
+            <Text style={styles.dateText}>{formatDateTime(snapshot.savedAt)}</Text>
+          </View>
+        </View>
+
+        {section(pdfTranslate('encounter.pdf.patient'), patientRows(snapshot), 'patient')}
+
+        {vitals.length > 0 &&
+          section(
+            pdfTranslate('encounter.vitals.title'),
+            <View style={styles.vitalsRow}>
+              {vitals.map((vital) => (
+                <View key={vital.labelKey} style={styles.vitalItem}>
+                  <Text style={styles.vitalLabel}>{pdfTranslate(vital.labelKey)}</Text>
+                  <Text style={styles.vitalValue}>{vital.value}</Text>
+                </View>
+              ))}
+            </View>,
+            'vitals',
+          )}
+
+        {notes.length > 0 && section(pdfTranslate('encounter.pdf.clinicalNotes'), notes, 'notes')}
+
+        {filled(snapshot.recommendations) &&
+          section(
+            pdfTranslate('encounter.pdf.recommendations'),
+            <Text style={styles.soapText}>{snapshot.recommendations}</Text>,
+            'recommendations',
+          )}
+
+        {services.length > 0 &&
+          section(
+            pdfTranslate('services.title'),
+            services.map((service, index) => (
+              <View key={index} style={[styles.patientGrid, styles.serviceRow]}>
+                <Text style={[styles.patientLabel, styles.serviceCode]}>{service.code}</Text>
+                <Text style={styles.patientValue}>{service.name}</Text>
+              </View>
+            )),
+            'services',
+          )}
+
+        {clinicFooter(clinic, styles)}
+      </Page>
+    </Document>
+  );
+}
