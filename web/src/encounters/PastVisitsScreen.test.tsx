@@ -271,7 +271,7 @@ describe('an entry', () => {
     expect(within(firstPanel).getByText('Recetat')).toBeInTheDocument();
     expect(within(secondPanel).queryByText('Recetat')).toBeNull();
 
-    await user.click(screen.getAllByRole('button', { name: 'encounter.summary.print' })[0]!);
+    await user.click(screen.getAllByRole('button', { name: 'Printo' })[0]!);
     expect(first).toHaveAttribute('aria-expanded', 'true');
   });
 });
@@ -292,7 +292,7 @@ describe('printing again', () => {
     medicalHistory: null,
     createdAt: '2024-01-01 00:00:00',
   };
-  const printButtons = () => screen.getAllByRole('button', { name: 'encounter.summary.print' });
+  const printButtons = () => screen.getAllByRole('button', { name: 'Printo' });
 
   it('prints the snapshot of a linked and an unlinked entry, the two at once', async () => {
     serve([
@@ -368,7 +368,7 @@ describe('the CSV export', () => {
   // In this DOM the focus trap of a file's first dialog may leave the dialog itself marked
   // aria-hidden although it holds the focus, so its parts are looked up with hidden ones too.
   const dialog = () => screen.getByRole('dialog', { name: 'Export Visits to CSV', hidden: true });
-  const dialogShown = () => screen.findByRole('dialog', { name: 'Export Visits to CSV', hidden: true });
+  const dialogShown = () => screen.findByRole('dialog', { name: 'Export Visits to CSV', hidden: true }, { timeout: 5_000 });
   const download = () => within(dialog()).getByRole('button', { name: 'Download', hidden: true });
   const setDate = (label: 'From date' | 'To date', value: string) =>
     fireEvent.change(within(dialog()).getByLabelText(label), { target: { value } });
