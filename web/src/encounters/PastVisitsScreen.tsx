@@ -23,6 +23,10 @@ const SEARCH_DELAY_MS = 200;
 const CSV_FILE_TYPE = { description: 'CSV file', mediaType: 'text/csv', extension: '.csv' };
 const CSV_FALLBACK_MEDIA_TYPE = 'text/csv;charset=utf-8;';
 
+/** Performance entries of the export, read by its benchmark: the export set's read and the CSV's making. */
+export const EXPORT_READ_MEASURE = 'sanelo:past-visits:export-read';
+export const CSV_BUILD_MEASURE = 'sanelo:past-visits:csv';
+
 const useStyles = makeStyles({
   page: {
     display: 'flex',
@@ -177,8 +181,10 @@ export function PastVisitsScreen() {
     setExportSet(null);
     setExportOpen(true);
     let entries: EncounterListItem[] = [];
+    const start = performance.now();
     try {
       entries = await getEncountersPage(0, list.total, list.search);
+      performance.measure(EXPORT_READ_MEASURE, { start, end: performance.now() });
     } catch (error) {
       console.error('Failed to load encounters:', error);
     }
@@ -191,7 +197,9 @@ export function PastVisitsScreen() {
   };
 
   const download = async () => {
+    const start = performance.now();
     const { csv } = buildVisitsCsv(exportSet ?? [], from, to);
+    performance.measure(CSV_BUILD_MEASURE, { start, end: performance.now() });
     // The outcome does not matter here: saved, handed out or cancelled, the dialog closes.
     await saveTextFile(csv, visitsCsvFileName(from, to), CSV_FILE_TYPE, CSV_FALLBACK_MEDIA_TYPE);
     closeExport();
