@@ -1,25 +1,8 @@
 import type { EncounterListItem } from '../db/ClinicDatabase';
+import { documentEncounter } from '../test/documentRecords';
 
-/** An unlinked past consultation with no notes, vital signs or prescriptions; `fields` replace any of its values. */
+/** A past consultation as the list's pages answer it (no services), unlinked; `fields` override. */
 export function pastVisitEntry(fields: Partial<EncounterListItem> = {}): EncounterListItem {
-  return {
-    id: 1,
-    visitId: null,
-    patientId: null,
-    patientName: 'Vizitor',
-    phone: '044111222',
-    subjective: null,
-    objective: null,
-    assessment: null,
-    plan: null,
-    prescriptions: null,
-    recommendations: null,
-    bp: null,
-    heartRate: null,
-    temperature: null,
-    spo2: null,
-    weight: null,
-    createdAt: '2025-01-15 08:00:00',
-    ...fields,
-  };
+  const { services: _services, ...entry } = documentEncounter({ patientId: null, ...fields });
+  return entry;
 }
