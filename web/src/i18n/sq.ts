@@ -242,7 +242,7 @@ const services: TranslationTree['services'] = {
   title: 'Shërbimet e Kryera',
 };
 
-const pastVisits = {
+const pastVisits: TranslationTree['pastVisits'] = {
   title: 'Vizita të Kaluara',
   subtitle: 'Historia e vizitave të pacientëve',
   searchPlaceholder: 'Kërko sipas emrit ose telefonit...',
