@@ -1,7 +1,14 @@
+import { createElement } from 'react';
+import { EncounterSummaryScreen, NewEncounterScreen, type NewEncounterScreenProps } from '../encounters';
 import { PastVisitsScreen } from '../encounters/PastVisitsScreen';
-import { PatientListScreen, PatientRegistrationScreen } from '../patients';
+import { PatientForm, PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
+
+/** The encounter form, with the registration form its new-patient dialog shows. */
+function NewVisitScreen(props: Omit<NewEncounterScreenProps, 'NewPatientForm'>) {
+  return createElement(NewEncounterScreen, { ...props, NewPatientForm: PatientForm });
+}
 
 /**
  * The screens `App` shows under the top bar. A screen not listed yet renders nothing under
@@ -11,5 +18,7 @@ export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
   schedule: ScheduleScreen,
+  'new-visit': NewVisitScreen,
+  'encounter-summary': EncounterSummaryScreen,
   'past-visits': PastVisitsScreen,
 };

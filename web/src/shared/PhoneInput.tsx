@@ -6,7 +6,14 @@ export function filterPhone(text: string): string {
   return text.replace(/[^0-9+-]/g, '');
 }
 
-export type PhoneInputProps = Omit<InputProps, 'type'>;
+/** What a change reports: the filtered `value` the field shows, and the text as `typed`. */
+export interface PhoneInputOnChangeData extends InputOnChangeData {
+  typed: string;
+}
+
+export type PhoneInputProps = Omit<InputProps, 'type' | 'onChange'> & {
+  onChange?: (event: ChangeEvent<HTMLInputElement>, data: PhoneInputOnChangeData) => void;
+};
 
 /**
  * The one telephone input: it takes what a toolkit `Input` takes and reports the filtered
@@ -26,7 +33,7 @@ export function PhoneInput({ onChange, ...props }: PhoneInputProps) {
       input.value = value;
       input.setSelectionRange(caret, caret);
     }
-    onChange?.(event, { value });
+    onChange?.(event, { value, typed });
   };
   return <Input {...props} type="tel" onChange={handleChange} />;
 }
