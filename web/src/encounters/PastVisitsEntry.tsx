@@ -12,6 +12,7 @@ import {
   type BadgeProps,
 } from '@fluentui/react-components';
 import { PrintRegular } from '@fluentui/react-icons';
+import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import { storedStampToDate } from '../shared/stamps';
@@ -35,9 +36,23 @@ export function prescriptionDirections(item: PrescriptionItem): string {
   return [item.frequency, item.duration].filter(nonEmpty).join(' · ');
 }
 
+// The web view's default date-and-time format, as toLocaleString() writes it; made once, since
+// making a format per call costs far more than formatting.
+let defaultDateTimeFormat: Intl.DateTimeFormat | undefined;
+
 /** The stored UTC stamp in the web view's default date-and-time format, local time; as stored when no date. */
 function createdAtText(stamp: string): string {
-  return storedStampToDate(stamp)?.toLocaleString() ?? stamp;
+  const date = storedStampToDate(stamp);
+  if (!date) return stamp;
+  defaultDateTimeFormat ??= new Intl.DateTimeFormat(undefined, {
+    year: 'numeric',
+    month: 'numeric',
+    day: 'numeric',
+    hour: 'numeric',
+    minute: 'numeric',
+    second: 'numeric',
+  });
+  return defaultDateTimeFormat.format(date);
 }
 
 const useStyles = makeStyles({
@@ -127,11 +142,15 @@ const useStyles = makeStyles({
 export interface PastVisitsEntryProps {
   entry: EncounterListItem;
   printing: boolean;
-  onPrint: () => void;
+  onPrint: (entry: EncounterListItem) => void;
 }
 
-/** One consultation of the past-visits list: its header with the print button beside it, and its notes when open. */
-export function PastVisitsEntry({ entry, printing, onPrint }: PastVisitsEntryProps) {
+/**
+ * One consultation of the past-visits list: its header with the print button beside it, and its
+ * notes when open. Drawn again only when its entry or print state changes, not on every state
+ * change of the list (a search's spinner, another entry's print).
+ */
+export const PastVisitsEntry = memo(function PastVisitsEntry({ entry, printing, onPrint }: PastVisitsEntryProps) {
   const styles = useStyles();
   const { t } = useTranslation();
   const prescriptions = readPrescriptionItems(entry.prescriptions);
@@ -157,7 +176,7 @@ export function PastVisitsEntry({ entry, printing, onPrint }: PastVisitsEntryPro
             className={styles.printButton}
             icon={printing ? <Spinner size="tiny" /> : <PrintRegular />}
             disabled={printing}
-            onClick={onPrint}
+            onClick={() => onPrint(entry)}
           />
         </Tooltip>
       </div>
@@ -217,4 +236,4 @@ export function PastVisitsEntry({ entry, printing, onPrint }: PastVisitsEntryPro
       </AccordionPanel>
     </AccordionItem>
   );
-}
+});

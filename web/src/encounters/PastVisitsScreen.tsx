@@ -1,6 +1,6 @@
 import { Accordion, Button, Card, Input, Spinner, Text, makeStyles, tokens } from '@fluentui/react-components';
 import { ArrowDownloadRegular, ChevronLeftRegular, ChevronRightRegular, SearchRegular } from '@fluentui/react-icons';
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   getEncountersCount,
@@ -160,7 +160,8 @@ export function PastVisitsScreen() {
     searchTimer.current = setTimeout(() => void load(0, text, true), SEARCH_DELAY_MS);
   };
 
-  const print = async (entry: EncounterListItem) => {
+  // Stable, so the entries need not be drawn again when the list's other state changes.
+  const print = useCallback(async (entry: EncounterListItem) => {
     setPrintingIds((ids) => new Set(ids).add(entry.id));
     try {
       await printVisitDocument(await pastVisitSnapshot(entry, getPatientById));
@@ -173,7 +174,8 @@ export function PastVisitsScreen() {
         return rest;
       });
     }
-  };
+  }, []);
+  const onPrint = useCallback((entry: EncounterListItem) => void print(entry), [print]);
 
   const openExport = async () => {
     if (!list) return;
@@ -222,7 +224,7 @@ export function PastVisitsScreen() {
               key={entry.id}
               entry={entry}
               printing={printingIds.has(entry.id)}
-              onPrint={() => void print(entry)}
+              onPrint={onPrint}
             />
           ))}
         </Accordion>
