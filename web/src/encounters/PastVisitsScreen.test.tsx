@@ -130,7 +130,7 @@ describe('the list and its pages', () => {
     await userEvent.type(searchBox(), 'A');
     await vi.waitFor(() => expect(getEncountersPage).toHaveBeenLastCalledWith(0, 20, 'A'));
     expect(entryHeaders()).toHaveLength(3);
-    expect(within(searchBox().parentElement!).getByRole('progressbar')).toBeInTheDocument();
+    expect(await within(searchBox().parentElement!).findByRole('progressbar')).toBeInTheDocument();
     await act(async () => page.resolve(numbered(3).filter((entry) => entry.patientName.includes('A'))));
     expect(screen.queryByRole('progressbar')).toBeNull();
     expect(entryHeaders()).toHaveLength(2);
@@ -366,9 +366,14 @@ describe('printing again', () => {
 
 describe('the CSV export', () => {
   // In this DOM the focus trap of a file's first dialog may leave the dialog itself marked
-  // aria-hidden although it holds the focus, so its parts are looked up with hidden ones too.
-  const dialog = () => screen.getByRole('dialog', { name: 'Export Visits to CSV', hidden: true });
-  const dialogShown = () => screen.findByRole('dialog', { name: 'Export Visits to CSV', hidden: true }, { timeout: 5_000 });
+  // aria-hidden although it holds the focus (and its name unread), so it is found as the one
+  // dialog, by its title's text, with hidden parts included.
+  const dialog = () => {
+    const shown = screen.getByRole('dialog', { hidden: true });
+    expect(within(shown).getByRole('heading', { hidden: true })).toHaveTextContent('Export Visits to CSV');
+    return shown;
+  };
+  const dialogShown = () => vi.waitFor(dialog, { timeout: 5_000 });
   const download = () => within(dialog()).getByRole('button', { name: 'Download', hidden: true });
   const setDate = (label: 'From date' | 'To date', value: string) =>
     fireEvent.change(within(dialog()).getByLabelText(label), { target: { value } });
