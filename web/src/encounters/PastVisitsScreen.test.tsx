@@ -115,7 +115,7 @@ describe('the list and its pages', () => {
     expect(entryHeaders()).toHaveLength(5);
     expect(pager().next).toBeDisabled();
 
-    await user.type(searchBox(), 'Besa');
+    fireEvent.change(searchBox(), { target: { value: 'Besa' } });
     await vi.waitFor(() => expect(pager().text).toBe('Faqja 1 nga 2'));
     expect(getEncountersPage).toHaveBeenLastCalledWith(0, 20, 'Besa');
     expect(getEncountersCount).toHaveBeenLastCalledWith('Besa');
