@@ -10,7 +10,7 @@ import { By, Key } from 'selenium-webdriver';
 import {
   databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
-import { DB, button, openHubCard, resize, setDate, type, waitForHeading } from './patientScreens.mjs';
+import { DB, button, openHubCard, press, resize, setDate, tabTo, type, waitForHeading } from './patientScreens.mjs';
 import { pad } from './scheduleScreens.mjs';
 
 const APP_ENV = { TZ: 'Europe/Tirane' };
@@ -228,7 +228,12 @@ test('pages, searches, reprints and exports the recorded consultations', async (
       await waitForList(driver, 1, 1);
       assert.deepEqual(await entryNames(driver), ['Besa Çollaku']);
       assert.equal(await pageText(driver), 'Faqja 1 nga 1');
-      await driver.findElement(By.css('button[aria-expanded]')).click();
+      // By keyboard: from the search box, Tab reaches the export button, then the entry, which Enter opens.
+      await driver.findElement(By.xpath(`//input[@placeholder="${TEXT.search}"]`)).click();
+      await tabTo(driver, 'Export CSV', 3);
+      await press(driver, Key.TAB);
+      assert.equal(await driver.executeScript('return document.activeElement.getAttribute("aria-expanded")'), 'false');
+      await press(driver, Key.ENTER);
       await waitInPage(driver, 'return document.body.textContent.includes("pas ngrënies")', 'the open entry');
       await settle(driver);
       await saveScreenshot(driver, 'past-visits-open-entry');
