@@ -1,5 +1,5 @@
 import { Accordion, Button, Card, Input, Spinner, Text, makeStyles, tokens } from '@fluentui/react-components';
-import { ArrowDownloadRegular, ChevronLeftRegular, ChevronRightRegular, SearchRegular } from '@fluentui/react-icons';
+import { ArrowDownloadRegular, SearchRegular } from '@fluentui/react-icons';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -11,6 +11,7 @@ import {
 } from '../db/ClinicDatabase';
 import { saveTextFile } from '../shared/fileHandout';
 import { PageHeader } from '../shared/PageHeader';
+import { Pager } from '../shared/Pager';
 import { PastVisitsEntry } from './PastVisitsEntry';
 import { PastVisitsExportDialog } from './PastVisitsExportDialog';
 import { pastVisitSnapshot } from './pastVisitsReprint';
@@ -67,16 +68,6 @@ const useStyles = makeStyles({
     minHeight: 0,
     overflowY: 'auto',
     padding: tokens.spacingVerticalL,
-  },
-  pager: {
-    display: 'flex',
-    justifyContent: 'space-between',
-    alignItems: 'center',
-    flexShrink: 0,
-    paddingTop: tokens.spacingVerticalXS,
-  },
-  pageText: {
-    color: tokens.colorNeutralForeground3,
   },
 });
 
@@ -211,7 +202,6 @@ export function PastVisitsScreen() {
   const total = list?.total ?? 0;
   const page = list?.page ?? 0;
   const pages = Math.max(1, Math.ceil(total / PAST_VISITS_PAGE_SIZE));
-  const pageName = (index: number) => t('patientList.page', { page: index + 1, total: pages });
 
   let body;
   if (loading) body = <Text>{t('pastVisits.loading')}</Text>;
@@ -265,26 +255,13 @@ export function PastVisitsScreen() {
       {body}
 
       {total > 0 && (
-        <div className={styles.pager}>
-          {/* Each arrow is named by the page it leads to (the first and last for a disabled one). */}
-          <Button
-            appearance="subtle"
-            icon={<ChevronLeftRegular />}
-            aria-label={pageName(Math.max(page - 1, 0))}
-            disabled={page === 0 || loading}
-            onClick={() => void load(page - 1, search, false)}
-          />
-          <Text size={200} className={styles.pageText}>
-            {pageName(page)}
-          </Text>
-          <Button
-            appearance="subtle"
-            icon={<ChevronRightRegular />}
-            aria-label={pageName(Math.min(page + 1, pages - 1))}
-            disabled={page >= pages - 1 || loading}
-            onClick={() => void load(page + 1, search, false)}
-          />
-        </div>
+        <Pager
+          page={page}
+          pages={pages}
+          busy={loading}
+          onPrevious={() => void load(page - 1, search, false)}
+          onNext={() => void load(page + 1, search, false)}
+        />
       )}
 
       <PastVisitsExportDialog
