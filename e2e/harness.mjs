@@ -280,4 +280,8 @@ export function withRecorder(home) {
   };
 }
 
+/** Waits until the page has painted its latest state, so that a screenshot shows it. */
+export const settle = (driver) =>
+  driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));');
+
 export { sleep };

@@ -1,5 +1,10 @@
 import { createElement } from 'react';
-import { EncounterSummaryScreen, NewEncounterScreen, type NewEncounterScreenProps } from '../encounters';
+import {
+  EncounterSummaryScreen,
+  NewEncounterScreen,
+  PastVisitsScreen,
+  type NewEncounterScreenProps,
+} from '../encounters';
 import { PatientDetailScreen, PatientForm, PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
@@ -20,4 +25,5 @@ export const appScreens: ScreenComponents = {
   'patient-detail': PatientDetailScreen,
   'new-visit': NewVisitScreen,
   'encounter-summary': EncounterSummaryScreen,
+  'past-visits': PastVisitsScreen,
 };

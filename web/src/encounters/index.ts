@@ -2,3 +2,4 @@ export { NewEncounterScreen, type NewEncounterScreenProps, type NewPatientFormPr
 export { EncounterSummaryScreen, type EncounterSummaryScreenProps } from './EncounterSummaryScreen';
 export { PrescriptionEditor, type PrescriptionEditorHandle } from './PrescriptionEditor';
 export { printVisitDocument } from './printVisitDocument';
+export { PastVisitsScreen } from './PastVisitsScreen';

@@ -271,6 +271,16 @@ const services = {
   title: 'Services Performed',
 };
 
+const pastVisits = {
+  title: 'Past Visits',
+  subtitle: 'History of patient encounters',
+  searchPlaceholder: 'Search by name or phone...',
+  total: '{{count}} encounter(s)',
+  loading: 'Loading...',
+  noEncounters: 'No encounters recorded yet',
+  noResults: 'No encounters match your search',
+};
+
 export const enTranslation = {
   nav,
   home,
@@ -280,6 +290,7 @@ export const enTranslation = {
   patientList,
   services,
   patientDetail,
+  pastVisits,
 };
 
 /** Every language holds exactly these keys: a missing or extra key fails type checking. */

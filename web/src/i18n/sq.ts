@@ -270,6 +270,16 @@ const services: TranslationTree['services'] = {
   title: 'Shërbimet e Kryera',
 };
 
+const pastVisits: TranslationTree['pastVisits'] = {
+  title: 'Vizita të Kaluara',
+  subtitle: 'Historia e vizitave të pacientëve',
+  searchPlaceholder: 'Kërko sipas emrit ose telefonit...',
+  total: '{{count}} vizitë(a)',
+  loading: 'Duke u ngarkuar...',
+  noEncounters: 'Nuk ka vizita të regjistruara',
+  noResults: 'Asnjë vizitë nuk përputhet me kërkimin tuaj',
+};
+
 export const sqTranslation: TranslationTree = {
   nav,
   home,
@@ -279,4 +289,5 @@ export const sqTranslation: TranslationTree = {
   patientList,
   services,
   patientDetail,
+  pastVisits,
 };

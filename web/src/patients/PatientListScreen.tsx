@@ -16,14 +16,13 @@ import {
 import {
   AddRegular,
   ArrowRightRegular,
-  ChevronLeftRegular,
-  ChevronRightRegular,
   SearchRegular,
 } from '@fluentui/react-icons';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { buttonKeys } from '../shared/buttonKeys';
 import { PageHeader } from '../shared/PageHeader';
+import { Pager } from '../shared/Pager';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { CopyableCell } from './CopyableCell';
 
@@ -157,16 +156,6 @@ const usePatientListStyles = makeStyles({
     overflow: 'hidden',
     textOverflow: 'ellipsis',
     whiteSpace: 'nowrap',
-  },
-  pagination: {
-    display: 'flex',
-    justifyContent: 'space-between',
-    alignItems: 'center',
-    flexShrink: 0,
-    paddingTop: tokens.spacingVerticalXS,
-  },
-  pageText: {
-    color: tokens.colorNeutralForeground3,
   },
 });
 
@@ -365,26 +354,12 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
       )}
 
       {total > 0 && (
-        <div className={styles.pagination}>
-          {/* Each arrow is named by the page it leads to (the first and last for a disabled one). */}
-          <Button
-            appearance="subtle"
-            icon={<ChevronLeftRegular />}
-            aria-label={t('patientList.page', { page: Math.max(page, 1), total: pages })}
-            disabled={page === 0}
-            onClick={() => void load(page - 1, search, false)}
-          />
-          <Text size={200} className={styles.pageText}>
-            {t('patientList.page', { page: page + 1, total: pages })}
-          </Text>
-          <Button
-            appearance="subtle"
-            icon={<ChevronRightRegular />}
-            aria-label={t('patientList.page', { page: Math.min(page + 2, pages), total: pages })}
-            disabled={page >= pages - 1}
-            onClick={() => void load(page + 1, search, false)}
-          />
-        </div>
+        <Pager
+          page={page}
+          pages={pages}
+          onPrevious={() => void load(page - 1, search, false)}
+          onNext={() => void load(page + 1, search, false)}
+        />
       )}
     </div>
   );

@@ -1,0 +1,316 @@
+// Past visits in the real program: pages, search, a reprint handed to the default handler that
+// shows the same document as the first print, and the CSV export's bytes on disk.
+process.env.TZ = 'Europe/Tirane';
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import {
+  databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
+} from './harness.mjs';
+import { DB, button, openHubCard, press, resize, setDate, tabTo, type, waitForHeading } from './patientScreens.mjs';
+import { pad } from './scheduleScreens.mjs';
+
+const APP_ENV = { TZ: 'Europe/Tirane' };
+const TEXT = {
+  hub: 'Sistemi i Menaxhimit të Klinikës',
+  card: 'Vizita të Kaluara',
+  title: 'Vizita të Kaluara',
+  search: 'Kërko sipas emrit ose telefonit...',
+  empty: 'Nuk ka vizita të regjistruara',
+  loading: 'Duke u ngarkuar...',
+  print: 'Printo',
+};
+const RECORDED = { name: 'Ëndrit Çela', phone: '+38344123456' };
+const HEADER = '"Date & Time","Patient","Phone","Subjective","Objective","Assessment","Plan","Prescriptions"';
+
+/** 44 stored consultations, one every 17 hours from 1 January 2025 (UTC stamps, as SQLite writes them). */
+function storedConsultations() {
+  return Array.from({ length: 44 }, (_, index) => {
+    const stamp = new Date(Date.UTC(2025, 0, 1, 0, 30) + index * 17 * 3_600_000).toISOString().replace('T', ' ').slice(0, 19);
+    const row = {
+      patient_name: `Pacienti ${pad(index + 1)}`,
+      phone: `+383490000${pad(index + 1)}`,
+      subjective: null,
+      objective: null,
+      assessment: null,
+      plan: null,
+      prescriptions: null,
+      created_at: stamp,
+    };
+    if (index === 20)
+      Object.assign(row, {
+        patient_name: 'Besa Çollaku',
+        subjective: 'Kollë, ethe',
+        plan: 'He said "stop"\nrest',
+        prescriptions: JSON.stringify([
+          { drug: 'Ibuprofen', dose: '400mg', instructions: 'pas ngrënies' },
+          { drug: 'Paracetamol', dose: '500mg', frequency: '3x', duration: '5 ditë' },
+        ]),
+      });
+    if (index === 21) Object.assign(row, { assessment: 'Migrenë', prescriptions: '{not a list' });
+    return row;
+  });
+}
+
+async function storeConsultations(driver, rows) {
+  for (const row of rows) {
+    const stored = await invoke(driver, 'plugin:sql|execute', {
+      db: DB,
+      query:
+        'INSERT INTO encounters (patient_name, phone, subjective, objective, assessment, plan, prescriptions, created_at) ' +
+        'VALUES ($1, $2, $3, $4, $5, $6, $7, $8)',
+      values: [row.patient_name, row.phone, row.subjective, row.objective, row.assessment, row.plan, row.prescriptions, row.created_at],
+    });
+    assert.ok(stored.ok, JSON.stringify(stored));
+  }
+}
+
+/** A stored UTC stamp as the local "dd/mm/yyyy HH:MM" of the export (this process runs in the program's zone). */
+function localCell(stamp) {
+  const date = new Date(`${stamp.replace(' ', 'T')}Z`);
+  return `${pad(date.getDate())}/${pad(date.getMonth() + 1)}/${date.getFullYear()} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
+}
+const localDay = (stamp) => {
+  const date = new Date(`${stamp.replace(' ', 'T')}Z`);
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+};
+
+const quoted = (value) => `"${(value ?? '').replaceAll('"', '""')}"`;
+
+/** An item's non-empty drug, dose, frequency, duration and instructions; items joined by "; ". */
+function prescriptionsCell(stored) {
+  let items;
+  try {
+    items = JSON.parse(stored ?? '');
+  } catch {
+    return '';
+  }
+  if (!Array.isArray(items)) return '';
+  return items
+    .map((item) => ['drug', 'dose', 'frequency', 'duration', 'instructions'].map((field) => item[field]).filter((text) => typeof text === 'string' && text !== '').join(' '))
+    .join('; ');
+}
+
+/** The expected CSV of stored `rows`, newest first. */
+function expectedCsv(rows) {
+  const lines = [...rows]
+    .sort((a, b) => b.created_at.localeCompare(a.created_at))
+    .map((row) =>
+      [localCell(row.created_at), row.patient_name, row.phone, row.subjective, row.objective, row.assessment, row.plan, prescriptionsCell(row.prescriptions)]
+        .map(quoted)
+        .join(','),
+    );
+  return [HEADER, ...lines].join('\n');
+}
+
+const storedRows = (home) =>
+  sqliteRows(databaseFile(home), 'SELECT patient_name, phone, subjective, objective, assessment, plan, prescriptions, created_at FROM encounters');
+
+/**
+ * Records an unlinked consultation on the encounter screen, prints it from the summary and
+ * answers a copy of the print page the default handler was given.
+ */
+async function recordAndPrint(driver, home, recorder) {
+  await openHubCard(driver, 'Vizitë e Re');
+  await waitForHeading(driver, 'Vizitë e Re');
+  await type(driver, 'Emri i Pacientit', RECORDED.name);
+  await type(driver, 'Numri i Telefonit', RECORDED.phone);
+  await driver.findElement(By.css('textarea[placeholder^="Ankesa kryesore"]')).sendKeys('Kollë e thatë, "e fortë"', Key.ENTER, 'prej 3 ditësh');
+  await driver.findElement(By.css('textarea[placeholder^="Barnat e përshkruara"]')).sendKeys('Pushim');
+  await type(driver, 'Bari', 'Ibuprofen');
+  await type(driver, 'Doza', '400mg');
+  await (await type(driver, 'Udhëzimi', 'pas ngrënies')).sendKeys(Key.ENTER);
+  await waitInPage(driver, 'return document.querySelectorAll("[role=listitem]").length === 1', 'the listed prescription');
+  await (await button(driver, 'Përfundo Vizitën')).click();
+  await waitForHeading(driver, 'Përmbledhje e Vizitës');
+  await (await button(driver, 'Printo')).click();
+  const opened = await recorder.waitFor('visit-');
+  const pageFile = decodeURI(opened.trim().split('\n')[0]).replace(/^file:\/\//, '');
+  assert.equal(path.dirname(pageFile), home.env.TMPDIR);
+  const copy = path.join(home.home, 'first-print.html');
+  for (let tries = 0; tries < 100 && !(fs.existsSync(pageFile) && fs.statSync(pageFile).size > 0); tries++) await sleep(100);
+  fs.copyFileSync(pageFile, copy);
+  return { pageFile, copy, opened };
+}
+
+async function openPastVisits(driver) {
+  if (await driver.executeScript('return !!document.querySelector("nav")')) await driver.findElement(By.xpath('//nav//button')).click();
+  await waitForHeading(driver, TEXT.hub);
+  await openHubCard(driver, TEXT.card);
+  await waitForHeading(driver, TEXT.title);
+}
+
+/** Waits until the list shows `total` consultations, `shown` of them on the page, and nothing is loading. */
+function waitForList(driver, total, shown) {
+  return waitInPage(
+    driver,
+    `const [total, shown, loading] = arguments;
+     return !document.querySelector('[role="progressbar"]') && !document.body.textContent.includes(loading) &&
+            [...document.querySelectorAll('span')].some((s) => s.textContent === total + ' vizitë(a)') &&
+            document.querySelectorAll('button[aria-expanded]').length === shown`,
+    `${shown} of ${total} consultations listed`,
+    20_000,
+    total,
+    shown,
+    TEXT.loading,
+  );
+}
+
+const pageText = (driver) => driver.executeScript('return [...document.querySelectorAll("span")].find((s) => /^Faqja /.test(s.textContent))?.textContent');
+const pagerButton = (driver, label) => driver.findElement(By.xpath(`//button[@aria-label="${label}"]`));
+const entryNames = (driver) =>
+  driver.executeScript('return [...document.querySelectorAll("button[aria-expanded]")].map((b) => b.querySelector(".fui-Text").textContent)');
+
+/** Replaces the search text as a user would: select all, delete, type. */
+async function search(driver, text) {
+  const box = await driver.findElement(By.xpath(`//input[@placeholder="${TEXT.search}"]`));
+  await box.sendKeys(Key.CONTROL, 'a', Key.NULL, Key.BACK_SPACE);
+  if (text !== '') await box.sendKeys(text);
+}
+
+const dialogButton = (driver, name) => driver.findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${name}"]`));
+const countLine = (count) => `${count} encounter${count === 1 ? '' : 's'} will be exported. Leave dates blank to export all.`;
+
+async function openExportDialog(driver, count) {
+  await driver.findElement(By.xpath('//button[normalize-space(.)="Export CSV"]')).click();
+  await waitInPage(driver, 'return document.querySelector("[role=dialog]")?.textContent.includes(arguments[0])', 'the export count', 20_000, countLine(count));
+}
+
+async function waitForFile(file, timeoutMs = 15_000) {
+  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(100))
+    if (fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file);
+  return null;
+}
+
+/** The text of the PDF that a print page embeds. */
+function embeddedPdfText(pageFile, scratch) {
+  const page = fs.readFileSync(pageFile, 'utf8');
+  const base64 = /<embed src="data:application\/pdf;base64,([^"]+)"/.exec(page)?.[1];
+  assert.ok(base64, `${pageFile} embeds no PDF`);
+  const pdf = path.join(scratch, `${path.basename(pageFile)}-${Date.now()}.pdf`);
+  fs.writeFileSync(pdf, Buffer.from(base64, 'base64'));
+  const result = runSync('pdftotext', ['-layout', pdf, '-']);
+  assert.equal(result.status, 0, result.stderr);
+  return result.stdout;
+}
+
+test('pages, searches, reprints and exports the recorded consultations', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  const downloads = path.join(home.home, 'downloads');
+  fs.mkdirSync(downloads);
+  await withApp(
+    t,
+    async ({ driver }) => {
+      const firstPrint = await recordAndPrint(driver, home, recorder);
+      await storeConsultations(driver, storedConsultations());
+      const recorded = storedRows(home);
+      assert.equal(recorded.length, 45);
+      await openPastVisits(driver);
+
+      // 45 consultations: pages of 20, 20 and 5.
+      await waitForList(driver, 45, 20);
+      assert.equal((await entryNames(driver))[0], RECORDED.name);
+      assert.equal(await pageText(driver), 'Faqja 1 nga 3');
+      await (await pagerButton(driver, 'Faqja 2 nga 3')).click();
+      await waitForList(driver, 45, 20);
+      assert.equal(await pageText(driver), 'Faqja 2 nga 3');
+      await (await pagerButton(driver, 'Faqja 3 nga 3')).click();
+      await waitForList(driver, 45, 5);
+      assert.equal(await pageText(driver), 'Faqja 3 nga 3');
+      assert.equal(await (await pagerButton(driver, 'Faqja 3 nga 3')).isEnabled(), false);
+
+      // Part of a name, its ASCII letters in another case: the search returns to the first page.
+      await search(driver, 'ollAKU');
+      await waitForList(driver, 1, 1);
+      assert.deepEqual(await entryNames(driver), ['Besa Çollaku']);
+      assert.equal(await pageText(driver), 'Faqja 1 nga 1');
+      // By keyboard: from the search box, Tab reaches the export button, then the entry, which Enter opens.
+      await driver.findElement(By.xpath(`//input[@placeholder="${TEXT.search}"]`)).click();
+      await tabTo(driver, 'Export CSV', 3);
+      await press(driver, Key.TAB);
+      assert.equal(await driver.executeScript('return document.activeElement.getAttribute("aria-expanded")'), 'false');
+      await press(driver, Key.ENTER);
+      await waitInPage(driver, 'return document.body.textContent.includes("pas ngrënies")', 'the open entry');
+      await settle(driver);
+      await saveScreenshot(driver, 'past-visits-open-entry');
+
+      // The reprint of the recorded consultation: the same page file, handed to the default
+      // handler again, showing the same document as the first print.
+      await search(driver, 'ndrit');
+      await waitForList(driver, 1, 1);
+      const firstText = embeddedPdfText(firstPrint.copy, home.home);
+      await driver.findElement(By.xpath('//*[contains(@class, "fui-AccordionItem")]//button[not(@aria-expanded)]')).click();
+      const opened = await recorder.waitFor(`${firstPrint.opened.trim()}\n${firstPrint.opened.trim()}`);
+      assert.deepEqual(opened.trim().split('\n'), [firstPrint.opened.trim(), firstPrint.opened.trim()]);
+      await waitInPage(driver, 'return !document.querySelector(".fui-AccordionItem .fui-Spinner")', 'the print button to return');
+      const reprintText = embeddedPdfText(firstPrint.pageFile, home.home);
+      // The summary prints the moment after saving, the reprint the stored second: a save
+      // straddling a minute may differ by that minute and nothing else.
+      const withoutTimes = (text) => text.replace(/\b\d{2}:\d{2}\b/g, 'HH:MM');
+      assert.equal(withoutTimes(reprintText), withoutTimes(firstText));
+      if (reprintText !== firstText) t.diagnostic('the first print and the reprint differ by their minute');
+      assert.ok(reprintText.includes('Kollë e thatë'), reprintText);
+
+      // Export everything, then a date range.
+      await search(driver, '');
+      await waitForList(driver, 45, 20);
+      await openExportDialog(driver, 45);
+      await settle(driver);
+      await saveScreenshot(driver, 'past-visits-export-dialog');
+      await (await dialogButton(driver, 'Download')).click();
+      const all = await waitForFile(path.join(downloads, 'visits-all.csv'));
+      assert.ok(all, 'visits-all.csv was not saved');
+      assert.equal(all.toString('utf8'), expectedCsv(recorded));
+      assert.notEqual(all[0], 0xef, 'no byte-order mark');
+      assert.notEqual(all.at(-1), 0x0a, 'no line feed after the last line');
+      await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
+
+      const [from, to] = ['2025-01-15', '2025-01-20'];
+      const inRange = recorded.filter((row) => localDay(row.created_at) >= from && localDay(row.created_at) <= to);
+      await openExportDialog(driver, 45);
+      await setDate(driver, 'From date', from);
+      await setDate(driver, 'To date', to);
+      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', 10_000, countLine(inRange.length));
+      await (await dialogButton(driver, 'Download')).click();
+      const range = await waitForFile(path.join(downloads, `visits-${from}_${to}.csv`));
+      assert.equal(range?.toString('utf8'), expectedCsv(inRange));
+      await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
+
+      // The dates are kept while the screen lives; From after To keeps nothing.
+      await openExportDialog(driver, inRange.length);
+      await setDate(driver, 'From date', to);
+      await setDate(driver, 'To date', from);
+      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'no consultation', 10_000, countLine(0));
+      assert.equal(await (await dialogButton(driver, 'Download')).isEnabled(), false);
+      await (await dialogButton(driver, 'Cancel')).click();
+
+      await resize(driver, { width: 700, height: 600 });
+      await saveScreenshot(driver, 'past-visits-700px');
+    },
+    { home, env: { ...APP_ENV, SANELO_TEST_DOWNLOAD_DIR: downloads } },
+  );
+});
+
+test('a cancelled export saves nothing and closes the dialog', async (t) => {
+  const home = freshHome();
+  await withApp(
+    t,
+    async ({ driver }) => {
+      await openPastVisits(driver);
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', 20_000, TEXT.empty);
+      await storeConsultations(driver, storedConsultations().slice(0, 1));
+      await openPastVisits(driver);
+      await waitForList(driver, 1, 1);
+      await openExportDialog(driver, 1);
+      await (await dialogButton(driver, 'Download')).click();
+      await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
+      await sleep(1000);
+      assert.equal(runSync('find', [home.home, '-name', 'visits-*']).stdout.trim(), '');
+    },
+    { home, env: { ...APP_ENV, SANELO_TEST_DOWNLOAD_DIR: 'cancel' } },
+  );
+});
