@@ -1,6 +1,7 @@
 import { PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
+import { AboutScreen } from './AboutScreen';
 
 /**
  * The screens `App` shows under the top bar. A screen not listed yet renders nothing under
@@ -10,4 +11,5 @@ export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
   schedule: ScheduleScreen,
+  about: AboutScreen,
 };
