@@ -6,37 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { closeWindow, findWindow, freshHome, invoke, runSync, sleep, windowPid, withApp } from './harness.mjs';
-
-/** Registers a recorder as the default handler of HTML files and http(s), mailto and tel addresses. */
-function withRecorder(home) {
-  const log = path.join(home.home, 'opened.txt');
-  const recorder = path.join(home.home, 'recorder.sh');
-  fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`, { mode: 0o755 });
-  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
-  fs.mkdirSync(applications, { recursive: true });
-  fs.writeFileSync(path.join(applications, 'sanelo-recorder.desktop'), [
-    '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'NoDisplay=true', `Exec=${recorder} %u`,
-    'MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;',
-    '',
-  ].join('\n'));
-  fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
-  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), [
-    '[Default Applications]', 'text/html=sanelo-recorder.desktop',
-    'x-scheme-handler/http=sanelo-recorder.desktop', 'x-scheme-handler/https=sanelo-recorder.desktop',
-    'x-scheme-handler/mailto=sanelo-recorder.desktop', 'x-scheme-handler/tel=sanelo-recorder.desktop', '',
-  ].join('\n'));
-  return {
-    async waitFor(text) {
-      for (let i = 0; i < 100; i++) {
-        const opened = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
-        if (opened.includes(text)) return opened;
-        await sleep(100);
-      }
-      return fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
-    },
-  };
-}
+import { closeWindow, findWindow, freshHome, invoke, runSync, sleep, windowPid, withApp, withRecorder } from './harness.mjs';
 
 /**
  * Writes `text` through plugin:fs|write_file as the page does: raw bytes, path header, and

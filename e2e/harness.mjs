@@ -229,4 +229,39 @@ export function runSync(command, args, options = {}) {
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 
+/**
+ * Registers a recorder as the default handler of HTML files and http(s), mailto and tel
+ * addresses in the test HOME `home` (from `freshHome`, before the program starts), so
+ * `open_url` runs the desktop's real launcher. `waitFor(text)` polls up to 10 s until the
+ * recorded arguments hold `text` and answers everything recorded so far.
+ */
+export function withRecorder(home) {
+  const log = path.join(home.home, 'opened.txt');
+  const recorder = path.join(home.home, 'recorder.sh');
+  fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`, { mode: 0o755 });
+  const applications = path.join(home.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(path.join(applications, 'sanelo-recorder.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Recorder', 'NoDisplay=true', `Exec=${recorder} %u`,
+    'MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;',
+    '',
+  ].join('\n'));
+  fs.mkdirSync(home.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), [
+    '[Default Applications]', 'text/html=sanelo-recorder.desktop',
+    'x-scheme-handler/http=sanelo-recorder.desktop', 'x-scheme-handler/https=sanelo-recorder.desktop',
+    'x-scheme-handler/mailto=sanelo-recorder.desktop', 'x-scheme-handler/tel=sanelo-recorder.desktop', '',
+  ].join('\n'));
+  return {
+    async waitFor(text) {
+      for (let i = 0; i < 100; i++) {
+        const opened = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+        if (opened.includes(text)) return opened;
+        await sleep(100);
+      }
+      return fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+    },
+  };
+}
+
 export { sleep };
