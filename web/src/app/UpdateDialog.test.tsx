@@ -60,7 +60,11 @@ function renderPrompt(update: AvailableUpdate) {
 
 const backdrop = () => document.querySelector('.fui-DialogSurface__backdrop') as HTMLElement;
 const buttonNames = () => screen.queryAllByRole('button').map((button) => button.textContent);
-const progressText = () => screen.getByRole('progressbar').closest('div')?.textContent;
+/** What the download's progress reads: the spinner's accessible name is the text under it. */
+const progressText = () => {
+  const spinner = screen.getByRole('progressbar');
+  return document.getElementById(spinner.getAttribute('aria-labelledby') ?? '')?.textContent;
+};
 
 afterEach(async () => {
   vi.restoreAllMocks();

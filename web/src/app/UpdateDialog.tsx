@@ -11,7 +11,7 @@ import {
   Text,
   tokens,
 } from '@fluentui/react-components';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { trackEvent } from '../shared/usageEvents';
 import type { UpdatePromptProps } from './App';
@@ -56,6 +56,7 @@ export function UpdateDialog({ update, onDismiss }: UpdatePromptProps) {
   const styles = useStyles();
   const { t } = useTranslation();
   const [state, setState] = useState<PromptState>({ step: 'confirm' });
+  const progressTextId = useId();
   const mandatory = isMandatoryUpdate(update.currentVersion, update.version);
   // The button that started the update is gone while downloading: the focus stays on the prompt
   // itself, and a failure hands it to Retry, so the keyboard never loses the prompt.
@@ -111,15 +112,12 @@ export function UpdateDialog({ update, onDismiss }: UpdatePromptProps) {
             )}
             {state.step === 'downloading' && (
               <div className={styles.downloading}>
-                <Spinner
-                  size="large"
-                  labelPosition="below"
-                  label={
-                    state.percent === null
-                      ? t('update.downloading')
-                      : t('update.downloadingPct', { pct: state.percent })
-                  }
-                />
+                <Spinner size="large" aria-labelledby={progressTextId} />
+                <Text id={progressTextId}>
+                  {state.percent === null
+                    ? t('update.downloading')
+                    : t('update.downloadingPct', { pct: state.percent })}
+                </Text>
               </div>
             )}
             {state.step === 'error' && <Text className={styles.failed}>{t('update.failed')}</Text>}
