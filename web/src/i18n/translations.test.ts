@@ -35,6 +35,9 @@ describe('translation tables', () => {
     { lng: 'sq', key: 'scheduleVisit.fields.temperaturePlaceholder', text: '\u00b0C' },
     { lng: 'sq', key: 'scheduleVisit.buttons.cancelling', text: 'Duke anuluar...' },
     { lng: 'en', key: 'scheduleVisit.fields.linkPatientPlaceholder', text: 'Search patients...' },
+    { lng: 'sq', key: 'update.downloading', text: 'Duke shkarkuar p\u00ebrdit\u00ebsimin\u2026' },
+    { lng: 'en', key: 'update.downloading', text: 'Downloading update\u2026' },
+    { lng: 'sq', key: 'about.subtitle', text: 'Sanelo \u2014 Sistemi i Menaxhimit t\u00eb Klinik\u00ebs' },
   ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
     expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });
