@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,8 +22,10 @@
 #include "ipc/bridge.hpp"
 #include "lib/app_commands.hpp"
 #include "lib/builtin_groups.hpp"
+#include "lib/exit_sequence.hpp"
 #include "lib/startup_thread.hpp"
 #include "platform/platform_layer.hpp"
+#include "platform/update_installer.hpp"
 
 namespace sanelo {
 namespace {
@@ -60,6 +64,27 @@ groups::aptabase::AnalyticsSettings analyticsSettings() {
     return settings;
 }
 
+groups::updater::UpdaterSettings updaterSettings() {
+    groups::updater::UpdaterSettings settings;
+    settings.installer = platform::makeUpdateInstaller();
+    if constexpr (config::build::kTestSeams) {
+        // Test builds never ask the real update server: the endpoint is a loopback port nobody
+        // listens on unless a test names its own server, its CA and its signing key.
+        auto variable = [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            if (value && *value) return std::string(value);
+            return std::nullopt;
+        };
+        settings.endpoints = std::vector<std::string>{
+            variable("SANELO_TEST_UPDATE_ENDPOINT").value_or("https://127.0.0.1:9/latest.json")};
+        if (auto ca = variable("SANELO_TEST_UPDATE_CA")) settings.extraTrustedCa = *ca;
+        settings.pubkey = variable("SANELO_TEST_UPDATE_PUBKEY");
+        if (auto silence = variable("SANELO_TEST_UPDATE_SILENCE_SECONDS"))
+            settings.limits.silence = std::chrono::seconds(std::max(1, std::atoi(silence->c_str())));
+    }
+    return settings;
+}
+
 }  // namespace
 
 void run() {
@@ -82,7 +107,7 @@ void run() {
     groups.push_back(groups::fs::makeFsGroup());
     groups.push_back(groups::opener::makeOpenerGroup());
     groups.push_back(groups::sql::makeSqlGroup());
-    groups.push_back(groups::updater::makeUpdaterGroup());
+    groups.push_back(groups::updater::makeUpdaterGroup(updaterSettings()));
     groups.push_back(groups::process::makeProcessGroup());
     groups.push_back(groups::aptabase::makeAptabaseGroup(analyticsSettings()));
     const std::size_t applicationGroupCount = groups.size();
@@ -160,21 +185,15 @@ void run() {
     });
 
     // Exit: the groups' hooks in registration order, then the page's resources and windows.
-    for (CommandGroup& group : groups)
-        if (group.exit) group.exit();
-    bridge.releaseResources();
-    host.hideWindows();
-    mainView.reset();
-    runtimes.shutdown();
-
-    if (lifecycle.restartRequested()) {
-        auto executable = platformLayer.processes->currentExecutable();
-        auto restarted = executable ? platformLayer.processes->spawnDetached(
-                                          executable->string(), platformLayer.processes->currentArguments())
-                                    : std::expected<void, std::string>(std::unexpected(executable.error()));
-        if (!restarted) std::fprintf(stderr, "sanelo: failed to restart: %s\n", restarted.error().c_str());
-        exitCode = 0;
-    }
+    ExitSteps exitSteps;
+    exitSteps.releasePage = [&] {
+        bridge.releaseResources();
+        host.hideWindows();
+        mainView.reset();
+    };
+    exitSteps.stopRuntimes = [&] { runtimes.shutdown(); };
+    exitSteps.log = [](const std::string& line) { std::fprintf(stderr, "sanelo: %s\n", line.c_str()); };
+    exitCode = runExitSequence(groups, exitSteps, lifecycle.restartRequested(), exitCode, *platformLayer.processes);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(exitCode);

@@ -1,3 +1,4 @@
+// The `process` group: `restart` ends the program through its normal exit and starts it again.
 #pragma once
 
 #include "ipc/command_group.hpp"

@@ -100,13 +100,15 @@ struct Call {
     ipc::Body body = ipc::Json::object();
     ipc::Headers headers;
     ipc::ScopeLists scope;
+    // The calling web view's resources and channels, for the commands that use them.
+    ipc::CallSite site;
 };
 
 // Calls one command of `group` and waits for its answer (at most 30 seconds).
 inline ipc::Outcome invoke(const CommandGroup& group, Call call) {
     auto it = group.commands.find(call.command);
     if (it == group.commands.end()) return std::unexpected("Command " + call.command + " not found");
-    ipc::CallSite site;
+    const ipc::CallSite site = call.site;
     ipc::ArgReader reader(call.command, call.body, site);
     auto work = it->second.prepare(reader);
     if (!work) return std::unexpected(work.error());
