@@ -123,7 +123,7 @@ export function UpdateDialog({ update, onDismiss }: UpdatePromptProps) {
             {state.step === 'error' && <Text className={styles.failed}>{t('update.failed')}</Text>}
           </DialogContent>
           {state.step !== 'downloading' && (
-            <DialogActions>
+            <DialogActions fluid>
               {mayPutOff && (
                 <Button appearance="secondary" onClick={onDismiss}>
                   {t('update.later')}
