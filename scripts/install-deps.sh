@@ -16,6 +16,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
     xvfb xauth xdotool x11-utils webkit2gtk-driver
     minisign openssl python3 sqlite3 imagemagick
+    curl
   )
 fi
 
