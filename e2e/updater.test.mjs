@@ -106,7 +106,7 @@ async function updateServer() {
 }
 after(() => server?.stop());
 
-test('an optional release (1.9.0) shows its prompt over the hub, and Later closes it', async (t) => {
+test('an optional release (1.9.0) shows its prompt over the hub, and Later, reached by keyboard, closes it', async (t) => {
   await withApp(t, async ({ driver }) => {
     await waitForPrompt(driver, 'the update prompt', '(d) => d.textContent.includes("1.9.0")');
     assert.deepEqual(await prompt(driver), {
@@ -116,7 +116,10 @@ test('an optional release (1.9.0) shows its prompt over the hub, and Later close
       buttons: [PROMPT.later, PROMPT.updateNow],
     });
     await settledScreenshot(driver, 'update-optional-confirm');
-    await clickPromptButton(driver, PROMPT.later);
+    // By keyboard alone: the focus is in the prompt, Tab reaches Later and Enter takes it.
+    assert.ok([PROMPT.later, PROMPT.updateNow].includes(await focused(driver)));
+    if ((await focused(driver)) !== PROMPT.later) await tabTo(driver, PROMPT.later, 3);
+    await press(driver, Key.ENTER);
     await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the prompt to close');
     await waitForHeading(driver, 'Sistemi i Menaxhimit të Klinikës');
   }, updateSeams(await updateServer(), '/manifest?version=1.9.0'));
