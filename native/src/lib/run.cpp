@@ -42,8 +42,13 @@ constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
 // Thread contract: requests may come from any thread; the loop is left on the UI thread.
 class RunLifecycle final : public Lifecycle {
 public:
-    explicit RunLifecycle(platform::WindowHost& host) : host_(host) {}
-    void requestExit() override { host_.ui().post([this] { host_.quit(); }); }
+    RunLifecycle(platform::WindowHost& host, Runtime& runtime) : host_(host), runtime_(runtime) {}
+    // Posted from a worker, the quit always runs on a later turn of the loop, never inside the
+    // caller: a command that asks for it on the UI thread (restart) answers the page first,
+    // and the web view is not destroyed inside its own request.
+    void requestExit() override {
+        runtime_.spawn([this] { host_.ui().post([this] { host_.quit(); }); });
+    }
     void requestRestart() override {
         restart_ = true;
         requestExit();
@@ -52,6 +57,7 @@ public:
 
 private:
     platform::WindowHost& host_;
+    Runtime& runtime_;
     std::atomic<bool> restart_{false};
 };
 
@@ -131,7 +137,7 @@ void run() {
     if (auto loop = host.createEventLoop(); !loop) fatal("error while running application: " + loop.error());
 
     platform::Services services{host.ui(), *platformLayer.folders, *platformLayer.opener, *platformLayer.processes};
-    RunLifecycle lifecycle(host);
+    RunLifecycle lifecycle(host, runtimes.application());
 
     ipc::Bridge bridge(ipc::BridgeSetup{invokeKey, &*context, &groups, &applicationCommands, &runtimes, &host.ui(),
                                         host.pageOrigin(), host.ipcBase()});

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,10 +9,9 @@
 #include <thread>
 
 #include "group_harness.hpp"
+#include "helper_process.hpp"
 #include "groups/aptabase/aptabase_group.hpp"
 #include "groups/aptabase/usage_events.hpp"
-
-extern char** environ;
 
 namespace sanelo::groups::aptabase {
 namespace {
@@ -46,35 +42,13 @@ public:
                              " -days 2 -extfile ext.cnf";
         if (std::system(("(" + script + ") >/dev/null 2>&1").c_str()) != 0) return;
 
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{SANELO_PYTHON3, SANELO_TEST_SERVER, (dir_ / "server.pem").string(),
-                                      (dir_ / "server.key").string(), logPath().string(), statusPath().string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int spawned = posix_spawn(&pid_, SANELO_PYTHON3, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            pid_ = 0;
-            return;
-        }
-        FILE* stream = ::fdopen(out[0], "r");
-        char line[32] = {};
-        if (std::fgets(line, sizeof line, stream)) port_ = std::atoi(line);
-        std::fclose(stream);
+        server_ = std::make_unique<testing::HelperProcess>(
+            std::vector<std::string>{SANELO_PYTHON3, SANELO_TEST_SERVER, (dir_ / "server.pem").string(),
+                                     (dir_ / "server.key").string(), logPath().string(), statusPath().string()});
+        port_ = std::atoi(server_->firstLine().c_str());
     }
     ~IntakeServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        server_.reset();
         if (!dir_.empty()) stdfs::remove_all(dir_);
     }
 
@@ -100,7 +74,7 @@ private:
     stdfs::path statusPath() const { return dir_ / "status"; }
 
     stdfs::path dir_;
-    pid_t pid_ = 0;
+    std::unique_ptr<testing::HelperProcess> server_;
     int port_ = 0;
 };
 

@@ -74,9 +74,14 @@ struct UpdaterState {
     RunningTransfers transfers;
 };
 
-struct CheckArgs {
+// The arguments both commands take for their request.
+struct RequestArgs {
     HeaderPairs headers;
     std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct CheckArgs {
+    RequestArgs request;
     std::optional<std::string> proxy;
     std::optional<std::string> target;
     bool allowDowngrades = false;
@@ -85,8 +90,7 @@ struct CheckArgs {
 struct DownloadArgs {
     std::uint32_t rid = 0;
     std::shared_ptr<ipc::Channel> onEvent;
-    HeaderPairs headers;
-    std::optional<std::chrono::milliseconds> timeout;
+    RequestArgs request;
 };
 
 std::expected<HeaderPairs, std::string> readHeaders(const ipc::ArgReader& reader) {
@@ -99,14 +103,6 @@ std::expected<HeaderPairs, std::string> readHeaders(const ipc::ArgReader& reader
         return std::unexpected(reader.invalidArgs(
             "headers", "invalid type: " + ipc::describeJsonType(value) + ", expected a list of [name, value] pairs"));
     };
-    // A list of [name, value] pairs; a map of name to value is read the same way.
-    if (value.is_object()) {
-        for (const auto& [name, v] : value.items()) {
-            if (!v.is_string()) return invalid();
-            pairs.emplace_back(name, v.get<std::string>());
-        }
-        return pairs;
-    }
     if (!value.is_array()) return invalid();
     for (const Json& pair : value) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return invalid();
@@ -114,26 +110,28 @@ std::expected<HeaderPairs, std::string> readHeaders(const ipc::ArgReader& reader
     }
     // Header names and values go into the request as they are: no line breaks in them.
     for (const auto& [name, v] : pairs)
-        if (name.find_first_of("\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+            v.find_first_of("\r\n") != std::string::npos)
             return invalid();
     return pairs;
 }
 
-std::expected<std::optional<std::chrono::milliseconds>, std::string> readTimeout(const ipc::ArgReader& reader) {
+std::expected<RequestArgs, std::string> readRequestArgs(const ipc::ArgReader& reader) {
+    RequestArgs args;
+    auto headers = readHeaders(reader);
+    if (!headers) return std::unexpected(headers.error());
+    args.headers = std::move(*headers);
     auto timeout = reader.optional<std::uint64_t>("timeout");
     if (!timeout) return std::unexpected(timeout.error());
-    if (!*timeout) return std::optional<std::chrono::milliseconds>{};
-    return std::optional<std::chrono::milliseconds>{std::chrono::milliseconds(**timeout)};
+    if (*timeout) args.timeout = std::chrono::milliseconds(**timeout);
+    return args;
 }
 
 std::expected<CheckArgs, std::string> parseCheck(const ipc::ArgReader& reader) {
     CheckArgs args;
-    auto headers = readHeaders(reader);
-    if (!headers) return std::unexpected(headers.error());
-    args.headers = std::move(*headers);
-    auto timeout = readTimeout(reader);
-    if (!timeout) return std::unexpected(timeout.error());
-    args.timeout = *timeout;
+    auto request = readRequestArgs(reader);
+    if (!request) return std::unexpected(request.error());
+    args.request = std::move(*request);
     auto proxy = reader.optional<std::string>("proxy");
     if (!proxy) return std::unexpected(proxy.error());
     args.proxy = std::move(*proxy);
@@ -154,12 +152,9 @@ std::expected<DownloadArgs, std::string> parseDownload(const ipc::ArgReader& rea
     auto channel = reader.channel("onEvent");
     if (!channel) return std::unexpected(channel.error());
     args.onEvent = std::move(*channel);
-    auto headers = readHeaders(reader);
-    if (!headers) return std::unexpected(headers.error());
-    args.headers = std::move(*headers);
-    auto timeout = readTimeout(reader);
-    if (!timeout) return std::unexpected(timeout.error());
-    args.timeout = *timeout;
+    auto request = readRequestArgs(reader);
+    if (!request) return std::unexpected(request.error());
+    args.request = std::move(*request);
     return args;
 }
 
@@ -259,10 +254,10 @@ ipc::Outcome check(UpdaterState& state, CheckArgs args, ipc::CommandContext& ctx
             return {};
         };
         TransferRequest request{filledEndpoint(endpoint, state.running.toString()),
-                                args.headers,
+                                args.request.headers,
                                 "application/json",
                                 state.userAgent,
-                                args.timeout,
+                                args.request.timeout,
                                 args.proxy,
                                 state.settings.extraTrustedCa,
                                 state.settings.limits};
@@ -355,9 +350,14 @@ ipc::Outcome downloadAndInstall(UpdaterState& state, DownloadArgs args, ipc::Com
         installer.insert(installer.end(), piece.begin(), piece.end());
         return {};
     };
-    TransferRequest request{release->installer.url, args.headers,     "application/octet-stream",
-                            state.userAgent,        args.timeout,     std::nullopt,
-                            state.settings.extraTrustedCa, state.settings.limits};
+    TransferRequest request{release->installer.url,
+                            args.request.headers,
+                            "application/octet-stream",
+                            state.userAgent,
+                            args.request.timeout,
+                            std::nullopt,
+                            state.settings.extraTrustedCa,
+                            state.settings.limits};
     auto status = httpsGet(request, sink, *abort);
     state.transfers.finish(abort);
     if (!status) return std::unexpected(status.error());

@@ -2,6 +2,9 @@
 // endpoint's answers, the download's events and limits, the hand-over to the platform's
 // installer service, and the exit hook.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <future>
 #include <thread>
 
@@ -152,6 +155,27 @@ TEST_F(UpdaterGroupTest, CheckAnswersNullOrTheErrorAndNeverAnUnsafeRelease) {
     EXPECT_TRUE(installer->installs().empty());
 }
 
+TEST_F(UpdaterGroupTest, AConnectionNeverOpenedFailsAtTheConnectLimit) {
+    // A socket that listens but never accepts: TCP connects, TLS never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    UpdaterSettings settings;
+    settings.limits.connect = 300ms;
+    const auto began = std::chrono::steady_clock::now();
+    const std::string error =
+        errorOf(check(group("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json", settings)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_TRUE(error.find("timeout") != std::string::npos || error.find("timed out") != std::string::npos) << error;
+    ::close(listener);
+}
+
 TEST_F(UpdaterGroupTest, CheckAnswersTheReleaseWithItsManifestAndSendsItsHeaders) {
     CommandGroup updater = group("/manifest?version=v1.9.0&pub_date=2026-12-01T10:00:00.500%2B01:00&notes=N%C3%ABn%C3%AB");
     auto answer = check(updater, Json{{"headers", Json::array({Json::array({"X-Clinic", "Berisha"})})}});
@@ -175,8 +199,12 @@ TEST_F(UpdaterGroupTest, CheckAnswersTheReleaseWithItsManifestAndSendsItsHeaders
     EXPECT_EQ(requests[0]["headers"]["User-Agent"], "sanelo-updater/1.8.2");
     EXPECT_EQ(requests[1]["headers"]["Accept"], "text/plain");
 
-    // A mistyped argument is the bridge's argument error.
-    EXPECT_TRUE(errorOf(check(updater, Json{{"headers", "Accept"}})).starts_with("invalid args `headers` for command `check`"));
+    // Mistyped headers, or one that would smuggle another header in, are the bridge's argument error.
+    for (const Json& headers : {Json("Accept"), Json{{"Accept", "text/plain"}},
+                                Json::array({Json::array({"X-A", "1\r\nX-B: 2"})})})
+        EXPECT_TRUE(errorOf(check(updater, Json{{"headers", headers}})).starts_with("invalid args `headers` for command `check`"))
+            << headers.dump();
+    EXPECT_EQ(server->requests().size(), 2u);
 }
 
 TEST_F(UpdaterGroupTest, CheckFillsTheEndpointsPlaceholders) {

@@ -2,20 +2,16 @@
 // benchmark; stops it and removes its folder when destroyed.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "helper_process.hpp"
 
 namespace sanelo::testing {
 
@@ -27,34 +23,11 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "sanelo-updates-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) return;
         dir_ = pattern;
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{python3, script, dir_.string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, python3.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            pid_ = 0;
-            return;
-        }
-        FILE* stream = ::fdopen(out[0], "r");
-        char line[4096] = {};
-        if (std::fgets(line, sizeof line, stream)) started_ = nlohmann::json::parse(line, nullptr, false);
-        std::fclose(stream);
+        process_ = std::make_unique<HelperProcess>(std::vector<std::string>{python3, script, dir_.string()});
+        started_ = nlohmann::json::parse(process_->firstLine(), nullptr, false);
     }
     ~UpdateServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        process_.reset();
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
@@ -72,7 +45,7 @@ public:
 
 private:
     std::filesystem::path dir_;
-    pid_t pid_ = 0;
+    std::unique_ptr<HelperProcess> process_;
     nlohmann::json started_;
 };
 

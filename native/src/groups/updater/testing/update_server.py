@@ -13,6 +13,7 @@ Usage: update_server.py DIR
 The program under test (a test build) is pointed at it with
   SANELO_TEST_UPDATE_ENDPOINT=<base><manifest path below>
   SANELO_TEST_UPDATE_CA=<ca>   SANELO_TEST_UPDATE_PUBKEY=<pubkey>
+  SANELO_TEST_UPDATE_SILENCE_SECONDS=2   (optional: a stalled transfer fails after 2 s, not 30 s)
 and a test picks what the server answers by the path and query of that endpoint alone:
 
 /status/<code>            an empty answer with that status: /status/204 (no update), /status/404.
@@ -45,6 +46,11 @@ and a test picks what the server answers by the path and query of that endpoint 
 /hostile/<name>           a manifest no client may accept: not-json, wrong-types, big (2 MiB),
                           http-url and file-url (the installer address is not https)
 /redirect?to=URL          answers 302 with Location URL
+
+The program fails an installer it cannot run with "this platform cannot run the release's
+installer (msi); nothing was installed" ("(nsis)" for kind=exe), after the download and the
+signature check have passed; every other failure (network, size, signature, format) comes
+before that point.
 
 Examples: endpoint /manifest?version=2.0.0&delay_ms=200&chunk=16384&size=327680 is a mandatory
 release whose download takes about four seconds; /manifest?version=1.9.0&sig=other-key fails
