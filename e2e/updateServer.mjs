@@ -32,6 +32,17 @@ export function startUpdateServer() {
   });
 }
 
+/** One server for a test file, started by its first use; the file stops it in its `after` hook. */
+export function lazyUpdateServer() {
+  let started;
+  return {
+    get: () => (started ??= startUpdateServer()),
+    stop: async () => {
+      if (started) (await started).stop();
+    },
+  };
+}
+
 /** Launch options that point the program's update seams at `endpoint` (a path with its query). */
 export const updateSeams = (server, endpoint, extra = {}) => ({
   env: {
