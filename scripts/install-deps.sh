@@ -17,6 +17,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     xvfb xauth xdotool x11-utils webkit2gtk-driver
     minisign openssl python3 sqlite3 imagemagick
     poppler-utils
+    curl
   )
 fi
 

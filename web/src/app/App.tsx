@@ -5,6 +5,7 @@ import { NavBar } from './NavBar';
 import { appScreens } from './screens';
 import type { InitialPatient, ScreenComponents, ScreenId, VisitSnapshot } from '../shared/screenContracts';
 import { checkForUpdate, type AvailableUpdate } from './update';
+import { UpdateDialog } from './UpdateDialog';
 import { trackEvent, trackScreenView } from '../shared/usageEvents';
 
 export interface UpdatePromptProps {
@@ -175,6 +176,7 @@ const appDependencies: AppDependencies = {
   trackEvent,
   trackScreenView,
   checkForUpdate,
+  UpdatePrompt: UpdateDialog,
 };
 
 export function App() {

@@ -8,6 +8,7 @@ import {
 import { PatientDetailScreen, PatientForm, PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
 import type { ScreenComponents } from '../shared/screenContracts';
+import { AboutScreen } from './AboutScreen';
 
 /** The encounter form, with the registration form its new-patient dialog shows. */
 function NewVisitScreen(props: Omit<NewEncounterScreenProps, 'NewPatientForm'>) {
@@ -26,4 +27,5 @@ export const appScreens: ScreenComponents = {
   'new-visit': NewVisitScreen,
   'encounter-summary': EncounterSummaryScreen,
   'past-visits': PastVisitsScreen,
+  about: AboutScreen,
 };

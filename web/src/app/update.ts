@@ -1,4 +1,4 @@
-import { invoke } from '../shell';
+import { Channel, invoke } from '../shell';
 
 /** A newer release found by the shell's updater, held under the resource id `rid`. */
 export interface AvailableUpdate {
@@ -10,6 +10,18 @@ export interface AvailableUpdate {
   rawJson: unknown;
 }
 
+/** One message of the download channel, in the order the shell sent them. */
+export type UpdateDownloadEvent =
+  | { event: 'Started'; data: { contentLength?: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+/** Bytes received so far in this attempt, and the announced size (null when none was). */
+export interface DownloadProgress {
+  downloaded: number;
+  total: number | null;
+}
+
 /** Asks the shell for a newer release. Never rejects: a failed check yields null. */
 export async function checkForUpdate(): Promise<AvailableUpdate | null> {
   try {
@@ -18,4 +30,60 @@ export async function checkForUpdate(): Promise<AvailableUpdate | null> {
     console.warn('[updater] check failed:', error);
     return null;
   }
+}
+
+/** The leading decimal digits of a version's first dot-separated part; 0 when it has none. */
+function majorNumber(version: string): number {
+  const digits = /^\d+/.exec(version.split('.', 1)[0] ?? '');
+  return digits ? Number(digits[0]) : 0;
+}
+
+/** A release is mandatory when its major number is greater than the running one's. */
+export function isMandatoryUpdate(currentVersion: string, offeredVersion: string): boolean {
+  return majorNumber(offeredVersion) > majorNumber(currentVersion);
+}
+
+/**
+ * The whole percentage of the download, halves rounded up and capped at 100; null while the
+ * size is unknown (none announced, or announced as 0). Byte counts are integers, so the
+ * rounding is done in integers and never lands a half on the wrong side.
+ */
+export function downloadPercent({ downloaded, total }: DownloadProgress): number | null {
+  if (total === null || total === 0) return null;
+  return Math.min(100, Math.floor((downloaded * 200 + total) / (2 * total)));
+}
+
+/**
+ * Downloads, verifies and installs the release, reporting progress from the download's events,
+ * then asks the shell to restart. The restart is requested only once the install command has
+ * answered; either command's error text is the rejection value.
+ */
+export async function installUpdate(
+  update: AvailableUpdate,
+  onProgress: (progress: DownloadProgress) => void,
+): Promise<void> {
+  let progress: DownloadProgress = { downloaded: 0, total: null };
+  const onEvent = new Channel<UpdateDownloadEvent>((message) => {
+    switch (message.event) {
+      case 'Started':
+        progress = { ...progress, total: message.data.contentLength ?? null };
+        break;
+      case 'Progress':
+        progress = { ...progress, downloaded: progress.downloaded + message.data.chunkLength };
+        break;
+      case 'Finished':
+        break;
+    }
+    onProgress(progress);
+  });
+  await invoke('plugin:updater|download_and_install', { onEvent, rid: update.rid });
+  await invoke('plugin:process|restart');
+}
+
+/**
+ * Whether an install failed because this platform cannot run the release's installer at all,
+ * as opposed to a network or signature failure that a retry may overcome.
+ */
+export function isRefusedByPlatform(error: unknown): boolean {
+  return typeof error === 'string' && error.includes("cannot run the release's installer");
 }

@@ -281,6 +281,41 @@ const pastVisits = {
   noResults: 'No encounters match your search',
 };
 
+const update = {
+  title: 'Update available',
+  body: 'A new version ({{version}}) is available. Update now to get the latest improvements.',
+  mandatoryNote: 'This is a required update.',
+  updateNow: 'Update now',
+  later: 'Later',
+  retry: 'Retry',
+  downloading: 'Downloading update…',
+  downloadingPct: 'Downloading update… {{pct}}%',
+  failed: 'The update could not be installed. Please try again.',
+};
+
+const about = {
+  title: 'About',
+  subtitle: 'Sanelo — Clinic Management System',
+  developer: {
+    title: 'About the Developer',
+    bio:
+      'Sanelo is built and maintained by Varnel Studios, a small software studio with more than ten years of ' +
+      'experience in building software for businesses. Our aim is practical software for healthcare ' +
+      'professionals that is fast, keeps patient data private on your own computer and is easy to use, ' +
+      'without costly subscriptions or complex IT set-ups.',
+  },
+  contact: {
+    title: 'Need Something More Specific?',
+    description:
+      'If you have specific requirements for your clinic or hospital — custom workflows, integrations, ' +
+      'reporting, or anything else — feel free to reach out. We are available for custom development work ' +
+      'tailored to your needs.',
+    largerClinic:
+      'Running a larger clinic, with a reception desk, several doctors and a patient queue to manage? An ' +
+      'online version of Sanelo is being built for clinics like yours. Get in touch to hear more about it.',
+  },
+};
+
 export const enTranslation = {
   nav,
   home,
@@ -291,6 +326,8 @@ export const enTranslation = {
   services,
   patientDetail,
   pastVisits,
+  update,
+  about,
 };
 
 /** Every language holds exactly these keys: a missing or extra key fails type checking. */

@@ -280,6 +280,43 @@ const pastVisits: TranslationTree['pastVisits'] = {
   noResults: 'Asnjë vizitë nuk përputhet me kërkimin tuaj',
 };
 
+const update: TranslationTree['update'] = {
+  title: 'Përditësim i disponueshëm',
+  body: 'Një version i ri ({{version}}) është i disponueshëm. Përditësoni tani për përmirësimet më të fundit.',
+  mandatoryNote: 'Ky është një përditësim i detyrueshëm.',
+  updateNow: 'Përditëso tani',
+  later: 'Më vonë',
+  retry: 'Provo përsëri',
+  downloading: 'Duke shkarkuar përditësimin…',
+  downloadingPct: 'Duke shkarkuar përditësimin… {{pct}}%',
+  failed: 'Përditësimi nuk u instalua. Ju lutemi provoni përsëri.',
+};
+
+const about: TranslationTree['about'] = {
+  title: 'Informacion',
+  subtitle: 'Sanelo — Sistemi i Menaxhimit të Klinikës',
+  developer: {
+    title: 'Rreth Zhvilluesit',
+    bio:
+      'Sanelo ndërtohet dhe mirëmbahet nga Varnel Studios, një studio e vogël softueri me më shumë se ' +
+      'dhjetë vjet përvojë në ndërtimin e softuerit për biznese. Synimi ynë është softuer praktik për ' +
+      'profesionistët e shëndetësisë, që është i shpejtë, i mban të dhënat e pacientëve private në ' +
+      'kompjuterin tuaj dhe është i lehtë për t’u përdorur, pa abonime të kushtueshme apo konfigurime ' +
+      'të ndërlikuara të IT-së.',
+  },
+  contact: {
+    title: 'Keni Nevoja Specifike?',
+    description:
+      'Nëse keni kërkesa specifike për klinikën ose spitalin tuaj — flukse pune të personalizuara, ' +
+      'integrime, raporte apo çdo gjë tjetër — mos hezitoni të kontaktoni. Jemi të disponueshëm për ' +
+      'zhvillim të personalizuar sipas nevojave tuaja.',
+    largerClinic:
+      'Drejtoni një klinikë më të madhe, me recepsion, disa mjekë dhe radhë pacientësh për të ' +
+      'menaxhuar? Një version online i Sanelos po ndërtohet për klinika si e juaja. Na kontaktoni për të ' +
+      'mësuar më shumë.',
+  },
+};
+
 export const sqTranslation: TranslationTree = {
   nav,
   home,
@@ -290,4 +327,6 @@ export const sqTranslation: TranslationTree = {
   services,
   patientDetail,
   pastVisits,
+  update,
+  about,
 };

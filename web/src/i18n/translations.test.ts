@@ -48,6 +48,9 @@ describe('translation tables', () => {
     { lng: 'sq', key: 'encounter.fields.phonePlaceholder', text: '+383 XX XXX XXX' },
     { lng: 'sq', key: 'encounter.summary.title', text: 'P\u00ebrmbledhje e Vizit\u00ebs' },
     { lng: 'sq', key: 'encounter.prescriptions.drugPlaceholder', text: 'K\u00ebrko ose shkruani emrin e barit...' },
+    { lng: 'sq', key: 'update.downloading', text: 'Duke shkarkuar p\u00ebrdit\u00ebsimin\u2026' },
+    { lng: 'en', key: 'update.downloading', text: 'Downloading update\u2026' },
+    { lng: 'sq', key: 'about.subtitle', text: 'Sanelo \u2014 Sistemi i Menaxhimit t\u00eb Klinik\u00ebs' },
   ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
     expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });
