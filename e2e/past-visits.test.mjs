@@ -225,6 +225,7 @@ test('pages, searches, reprints and exports the recorded consultations', async (
 
       // Part of a name, its ASCII letters in another case: the search returns to the first page.
       await search(driver, 'ollAKU');
+      await waitInPage(driver, 'return document.querySelector("button[aria-expanded]")?.textContent.startsWith("Besa")', 'the search answer');
       await waitForList(driver, 1, 1);
       assert.deepEqual(await entryNames(driver), ['Besa Çollaku']);
       assert.equal(await pageText(driver), 'Faqja 1 nga 1');
@@ -241,6 +242,7 @@ test('pages, searches, reprints and exports the recorded consultations', async (
       // The reprint of the recorded consultation: the same page file, handed to the default
       // handler again, showing the same document as the first print.
       await search(driver, 'ndrit');
+      await waitInPage(driver, 'return document.querySelector("button[aria-expanded]")?.textContent.startsWith(arguments[0])', 'the recorded consultation alone', 20_000, RECORDED.name);
       await waitForList(driver, 1, 1);
       const firstText = embeddedPdfText(firstPrint.copy, home.home);
       await driver.findElement(By.xpath('//*[contains(@class, "fui-AccordionItem")]//button[not(@aria-expanded)]')).click();
