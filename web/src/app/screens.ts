@@ -1,5 +1,6 @@
 import { PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
+import { SettingsScreen } from '../settings';
 import type { ScreenComponents } from '../shared/screenContracts';
 
 /**
@@ -10,4 +11,5 @@ export const appScreens: ScreenComponents = {
   patients: PatientListScreen,
   register: PatientRegistrationScreen,
   schedule: ScheduleScreen,
+  settings: SettingsScreen,
 };

@@ -1,4 +1,5 @@
 import { initDatabase } from './database';
+import { clearAllData, exportAllData, importAllData } from './backup';
 import {
   addPatient,
   getPatientById,
@@ -41,6 +42,9 @@ export {
   getUpcomingVisitsCount,
   markVisitCompleted,
   cancelVisit,
+  exportAllData,
+  importAllData,
+  clearAllData,
 };
 export type {
   Encounter,
@@ -52,3 +56,4 @@ export type {
   Visit,
 } from './patients';
 export type { NewVisit } from './visits';
+export type { BackupFile, CancelToken, ImportProgress, ImportResult, TableRow } from './backup';

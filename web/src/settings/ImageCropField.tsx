@@ -1,0 +1,182 @@
+import {
+  Button,
+  Dialog,
+  DialogActions,
+  DialogBody,
+  DialogContent,
+  DialogSurface,
+  DialogTitle,
+  makeStyles,
+  Text,
+  tokens,
+} from '@fluentui/react-components';
+import { ArrowUploadRegular, DeleteRegular, ImageRegular } from '@fluentui/react-icons';
+import { useId, useRef, useState, type ChangeEvent, type SyntheticEvent } from 'react';
+import ReactCrop, { type Crop, type PixelCrop } from 'react-image-crop';
+import 'react-image-crop/dist/ReactCrop.css';
+import { cropToPng, initialCrop } from './cropImage';
+
+const useImageCropFieldStyles = makeStyles({
+  wrapper: { display: 'flex', flexDirection: 'column', gap: tokens.spacingVerticalS },
+  label: { display: 'block', fontSize: tokens.fontSizeBase300, fontWeight: tokens.fontWeightSemibold },
+  hint: { fontSize: tokens.fontSizeBase200, color: tokens.colorNeutralForeground3 },
+  preview: {
+    width: '160px',
+    height: '160px',
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'center',
+    border: `1px solid ${tokens.colorNeutralStroke2}`,
+    borderRadius: tokens.borderRadiusMedium,
+    backgroundColor: tokens.colorNeutralBackground2,
+    overflow: 'hidden',
+  },
+  previewImage: { maxWidth: '100%', maxHeight: '100%', objectFit: 'contain' },
+  emptyIcon: { fontSize: '32px', color: tokens.colorNeutralForeground4 },
+  buttons: { display: 'flex', gap: tokens.spacingHorizontalS },
+  cropArea: { maxHeight: '60vh', overflow: 'auto', display: 'flex', justifyContent: 'center' },
+  cropImage: { maxWidth: '100%', maxHeight: '55vh' },
+  surface: { maxWidth: '680px', width: '90vw' },
+  instruction: {
+    display: 'block',
+    fontSize: tokens.fontSizeBase200,
+    color: tokens.colorNeutralForeground3,
+    marginBottom: tokens.spacingVerticalS,
+  },
+});
+
+export interface ImageCropFieldProps {
+  /** The current image as a data URL, or null. */
+  value: string | null;
+  /** Receives a PNG data URL after Apply, or null after Remove. */
+  onChange: (value: string | null) => void;
+  targetWidth: number;
+  targetHeight: number;
+  label: string;
+  hint?: string;
+}
+
+/**
+ * An image of a fixed pixel size, picked from a file and cut to the target's aspect ratio in a
+ * crop dialog. Owns no stored data: every new value goes to `onChange`.
+ */
+export function ImageCropField({ value, onChange, targetWidth, targetHeight, label, hint }: ImageCropFieldProps) {
+  const styles = useImageCropFieldStyles();
+  const labelId = useId();
+  const fileInput = useRef<HTMLInputElement>(null);
+  const image = useRef<HTMLImageElement>(null);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [source, setSource] = useState<string | null>(null);
+  const [crop, setCrop] = useState<Crop>();
+  const [completedCrop, setCompletedCrop] = useState<PixelCrop>();
+  const aspect = targetWidth / targetHeight;
+
+  const openWith = (picked: string | null) => {
+    setSource(picked);
+    // No crop before the image loads: setting the first one then reports it as completed.
+    setCrop(undefined);
+    setCompletedCrop(undefined);
+    setDialogOpen(true);
+  };
+
+  const onPick = (event: ChangeEvent<HTMLInputElement>) => {
+    const file = event.target.files?.[0];
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onload = () => openWith(typeof reader.result === 'string' ? reader.result : null);
+    reader.onerror = () => openWith(null);
+    reader.readAsDataURL(file);
+    // Picking the same file again must be a new choice.
+    event.target.value = '';
+  };
+
+  const onImageLoad = (event: SyntheticEvent<HTMLImageElement>) => {
+    const { width, height } = event.currentTarget;
+    setCrop(initialCrop(width, height, aspect));
+  };
+
+  const close = () => {
+    setDialogOpen(false);
+    setSource(null);
+  };
+
+  const apply = () => {
+    if (!image.current || !completedCrop || completedCrop.width === 0) return;
+    onChange(cropToPng(image.current, completedCrop, targetWidth, targetHeight));
+    close();
+  };
+
+  return (
+    <div className={styles.wrapper} role="group" aria-labelledby={labelId}>
+      <Text id={labelId} className={styles.label}>
+        {label}
+      </Text>
+      {hint !== undefined && <Text className={styles.hint}>{hint}</Text>}
+      <div className={styles.preview}>
+        {value ? (
+          <img src={value} alt={label} className={styles.previewImage} />
+        ) : (
+          <ImageRegular className={styles.emptyIcon} aria-hidden />
+        )}
+      </div>
+      <div className={styles.buttons}>
+        <Button appearance="outline" size="small" icon={<ArrowUploadRegular />} onClick={() => fileInput.current?.click()}>
+          Upload
+        </Button>
+        {value && (
+          <Button appearance="subtle" size="small" icon={<DeleteRegular />} onClick={() => onChange(null)}>
+            Remove
+          </Button>
+        )}
+        <input
+          ref={fileInput}
+          type="file"
+          accept="image/*"
+          hidden
+          tabIndex={-1}
+          aria-label={label}
+          onChange={onPick}
+        />
+      </div>
+      <Dialog
+        open={dialogOpen}
+        modalType="modal"
+        onOpenChange={(_, data) => {
+          if (!data.open) close();
+        }}
+      >
+        <DialogSurface className={styles.surface}>
+          <DialogBody>
+            <DialogTitle>Crop Image</DialogTitle>
+            <DialogContent>
+              <Text className={styles.instruction}>
+                {`Drag to adjust the crop area. The result will be resized to ${targetWidth}\u00d7${targetHeight} px.`}
+              </Text>
+              {source !== null && (
+                <div className={styles.cropArea}>
+                  <ReactCrop
+                    crop={crop}
+                    onChange={(pixelCrop) => setCrop(pixelCrop)}
+                    onComplete={(pixelCrop) => setCompletedCrop(pixelCrop)}
+                    aspect={aspect}
+                    minWidth={40}
+                  >
+                    <img ref={image} src={source} alt="crop source" className={styles.cropImage} onLoad={onImageLoad} />
+                  </ReactCrop>
+                </div>
+              )}
+            </DialogContent>
+            <DialogActions>
+              <Button appearance="secondary" onClick={close}>
+                Cancel
+              </Button>
+              <Button appearance="primary" disabled={!completedCrop || completedCrop.width === 0} onClick={apply}>
+                Apply
+              </Button>
+            </DialogActions>
+          </DialogBody>
+        </DialogSurface>
+      </Dialog>
+    </div>
+  );
+}
