@@ -138,8 +138,9 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
           onChange={onPick}
         />
       </div>
+      {dialogOpen && (
       <Dialog
-        open={dialogOpen}
+        open
         modalType="modal"
         onOpenChange={(_, data) => {
           if (!data.open) close();
@@ -177,6 +178,7 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
           </DialogBody>
         </DialogSurface>
       </Dialog>
+      )}
     </div>
   );
 }
