@@ -35,6 +35,11 @@ describe('translation tables', () => {
     { lng: 'sq', key: 'scheduleVisit.fields.temperaturePlaceholder', text: '\u00b0C' },
     { lng: 'sq', key: 'scheduleVisit.buttons.cancelling', text: 'Duke anuluar...' },
     { lng: 'en', key: 'scheduleVisit.fields.linkPatientPlaceholder', text: 'Search patients...' },
+    { lng: 'en', key: 'settings.buttons.saved', text: 'Saved \u2713' },
+    { lng: 'sq', key: 'settings.buttons.saved', text: 'Ruajtur \u2713' },
+    { lng: 'en', key: 'settings.data.importProgressTitle', text: 'Importing data\u2026' },
+    { lng: 'sq', key: 'settings.data.clearing', text: 'Duke pastruar\u2026' },
+    { lng: 'sq', key: 'settings.data.importDialogCount', text: 'Rezerva p\u00ebrmban: {{patients}} pacient\u00eb, {{visits}} vizita, {{encounters}} takime.' },
   ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
     expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });

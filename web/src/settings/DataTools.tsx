@@ -36,7 +36,8 @@ export interface DataToolsProps {
  * clear all clinical data. Each tool is disabled only while it runs itself.
  */
 export function DataTools({ onSettingsRestored }: DataToolsProps) {
-  const { t } = useTranslation();
+  // Messages shown after an await use the language current at that moment (an import may switch it).
+  const { t, i18n } = useTranslation();
   const styles = useSettingsStyles();
   const [exporting, setExporting] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -73,11 +74,11 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
     const reader = new FileReader();
     reader.onload = () => {
       const reading = readBackupText(typeof reader.result === 'string' ? reader.result : '');
-      if (reading.kind === 'parseError') window.alert(t('settings.data.parseError'));
-      else if (reading.kind === 'invalid') window.alert(t('settings.data.invalidFile'));
+      if (reading.kind === 'parseError') window.alert(i18n.t('settings.data.parseError'));
+      else if (reading.kind === 'invalid') window.alert(i18n.t('settings.data.invalidFile'));
       else if (mounted.current) setPendingBackup(reading.backup);
     };
-    reader.onerror = () => window.alert(t('settings.data.parseError'));
+    reader.onerror = () => window.alert(i18n.t('settings.data.parseError'));
     reader.readAsText(file);
     // The same file picked again must be read again.
     event.target.value = '';
@@ -99,11 +100,11 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
       if (!result.cancelled) {
         const settings = await getAllSettings();
         await onSettingsRestored(settings);
-        window.alert(t('settings.data.importComplete'));
+        window.alert(i18n.t('settings.data.importComplete'));
       }
     } catch (error) {
       console.error('Backup import failed:', error);
-      window.alert(t('settings.data.importFailed'));
+      window.alert(i18n.t('settings.data.importFailed'));
     } finally {
       if (mounted.current) setImporting(false);
     }
@@ -114,10 +115,10 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
     setClearing(true);
     try {
       await clearAllData();
-      window.alert(t('settings.data.clearComplete'));
+      window.alert(i18n.t('settings.data.clearComplete'));
     } catch (error) {
       console.error('Clearing the data failed:', error);
-      window.alert(t('settings.data.clearFailed'));
+      window.alert(i18n.t('settings.data.clearFailed'));
     } finally {
       if (mounted.current) setClearing(false);
     }
@@ -179,76 +180,77 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
         </div>
       </div>
 
+      {/* One dialog for the confirmation and the progress that follows it: the surface stays while
+          its content changes, and while the import runs it is an alert that nothing but the
+          import's end can close. */}
       <Dialog
-        open={pendingBackup !== null}
-        modalType="modal"
+        open={pendingBackup !== null || importing}
+        modalType={importing ? 'alert' : 'modal'}
         onOpenChange={(_, data) => {
-          if (!data.open) setPendingBackup(null);
+          if (!data.open && !importing) setPendingBackup(null);
         }}
       >
-        <DialogSurface className={styles.smallDialog}>
-          <DialogBody>
-            <DialogTitle>{t('settings.data.importDialogTitle')}</DialogTitle>
-            <DialogContent>
-              <div className={styles.warningRow}>
-                <WarningRegular className={styles.warningIcon} aria-hidden />
-                <Text>{t('settings.data.importDialogBody', { date: exportedAtLabel(pendingBackup?.exportedAt) })}</Text>
-              </div>
-              {counts && (
-                <Text className={styles.countText}>
-                  {t('settings.data.importDialogCount', {
-                    patients: String(counts.patients),
-                    visits: String(counts.visits),
-                    encounters: String(counts.encounters),
-                  })}
-                </Text>
-              )}
-            </DialogContent>
-            <DialogActions>
-              <Button appearance="secondary" onClick={() => setPendingBackup(null)}>
-                {t('settings.data.cancel')}
-              </Button>
-              <Button appearance="primary" onClick={() => void runImport()}>
-                {t('settings.data.importDialogConfirm')}
-              </Button>
-            </DialogActions>
-          </DialogBody>
-        </DialogSurface>
-      </Dialog>
-
-      <Dialog open={importing} modalType="alert">
         <DialogSurface
           className={mergeClasses(styles.smallDialog, styles.aboveTopBar)}
           backdrop={{ className: styles.aboveTopBar }}
         >
-          <DialogBody>
-            <DialogTitle>{t('settings.data.importProgressTitle')}</DialogTitle>
-            <DialogContent className={styles.progressContent}>
-              <Spinner size="large" />
-              <Text className={styles.progressBody}>{t('settings.data.importProgressBody')}</Text>
-              {progress && (
-                <div className={styles.progressRows}>
-                  <ProgressRow label="Patients" done={progress.patients} total={progress.totalPatients} />
-                  {progress.totalVisits > 0 && (
-                    <ProgressRow label="Visits" done={progress.visits} total={progress.totalVisits} />
-                  )}
-                  {progress.totalEncounters > 0 && (
-                    <ProgressRow label="Encounters" done={progress.encounters} total={progress.totalEncounters} />
-                  )}
+          {importing ? (
+            <DialogBody>
+              <DialogTitle>{t('settings.data.importProgressTitle')}</DialogTitle>
+              <DialogContent className={styles.progressContent}>
+                <Spinner size="large" />
+                <Text className={styles.progressBody}>{t('settings.data.importProgressBody')}</Text>
+                {progress && (
+                  <div className={styles.progressRows}>
+                    <ProgressRow label="Patients" done={progress.patients} total={progress.totalPatients} />
+                    {progress.totalVisits > 0 && (
+                      <ProgressRow label="Visits" done={progress.visits} total={progress.totalVisits} />
+                    )}
+                    {progress.totalEncounters > 0 && (
+                      <ProgressRow label="Encounters" done={progress.encounters} total={progress.totalEncounters} />
+                    )}
+                  </div>
+                )}
+              </DialogContent>
+              <DialogActions>
+                <Button
+                  appearance="secondary"
+                  onClick={() => {
+                    cancelToken.current.cancelled = true;
+                  }}
+                >
+                  {t('settings.data.importProgressCancel')}
+                </Button>
+              </DialogActions>
+            </DialogBody>
+          ) : (
+            <DialogBody>
+              <DialogTitle>{t('settings.data.importDialogTitle')}</DialogTitle>
+              <DialogContent>
+                <div className={styles.warningRow}>
+                  <WarningRegular className={styles.warningIcon} aria-hidden />
+                  <Text>{t('settings.data.importDialogBody', { date: exportedAtLabel(pendingBackup?.exportedAt) })}</Text>
                 </div>
-              )}
-            </DialogContent>
-            <DialogActions>
-              <Button
-                appearance="secondary"
-                onClick={() => {
-                  cancelToken.current.cancelled = true;
-                }}
-              >
-                {t('settings.data.importProgressCancel')}
-              </Button>
-            </DialogActions>
-          </DialogBody>
+                {counts && (
+                  <Text className={styles.countText}>
+                    {t('settings.data.importDialogCount', {
+                      patients: String(counts.patients),
+                      visits: String(counts.visits),
+                      encounters: String(counts.encounters),
+                    })}
+                  </Text>
+                )}
+              </DialogContent>
+              <DialogActions>
+                <Button appearance="secondary" onClick={() => setPendingBackup(null)}>
+                  {t('settings.data.cancel')}
+                </Button>
+                <Button appearance="primary" onClick={() => void runImport()}>
+                  {t('settings.data.importDialogConfirm')}
+                </Button>
+              </DialogActions>
+            </DialogBody>
+          )}
         </DialogSurface>
       </Dialog>
 

@@ -1,8 +1,9 @@
 import { FluentProvider, webLightTheme } from '@fluentui/react-components';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { pickFile } from '../test/pickFile';
 import { ImageCropField } from './ImageCropField';
 
 const STORED = 'data:image/png;base64,U1RPUkVE';
@@ -33,22 +34,8 @@ function Host({ initial }: { initial: string | null }) {
 const picture = new File([new Uint8Array([137, 80, 78, 71])], 'logo.png', { type: 'image/png' });
 const fileInput = (container: HTMLElement) => container.querySelector<HTMLInputElement>('input[type="file"]')!;
 
-/**
- * Picks the file and waits, inside `act`, until it has been read, so the dialog opens and sets up
- * its focus trap as it does in the web view.
- */
 async function pick(container: HTMLElement) {
-  const readAsDataURL = FileReader.prototype.readAsDataURL;
-  await act(async () => {
-    const read = new Promise<void>((resolve) => {
-      vi.spyOn(FileReader.prototype, 'readAsDataURL').mockImplementationOnce(function (this: FileReader, blob: Blob) {
-        this.addEventListener('loadend', () => setTimeout(resolve, 0));
-        readAsDataURL.call(this, blob);
-      });
-    });
-    fireEvent.change(fileInput(container), { target: { files: [picture] } });
-    await read;
-  });
+  await pickFile(fileInput(container), picture, 'readAsDataURL');
   return screen.getByRole('dialog');
 }
 
