@@ -36,7 +36,7 @@ const fileInput = (container: HTMLElement) => container.querySelector<HTMLInputE
 
 async function pick(container: HTMLElement) {
   await pickFile(fileInput(container), picture, 'readAsDataURL');
-  return screen.getByRole('dialog');
+  return screen.findByRole('dialog');
 }
 
 /** The web view lays the image out at 500 × 250 from a 2000 × 1000 file. */
@@ -110,7 +110,7 @@ describe('ImageCropField', () => {
     await close();
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(changes).toEqual([]);
-    expect(screen.getByRole('img', { name: 'Logo e Klinikës' })).toHaveAttribute('src', STORED);
+    expect(screen.getByAltText('Logo e Klinikës')).toHaveAttribute('src', STORED);
   });
 
   it('keeps Apply disabled when the picked file is no image', async () => {

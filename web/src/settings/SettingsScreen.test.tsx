@@ -221,7 +221,7 @@ describe('import', () => {
     renderScreen();
     await waitForLoad();
     await pickBackup(backupText(fields));
-    const dialog = screen.getByRole('dialog', { name: 'Importo rezervën?' });
+    const dialog = await screen.findByRole('dialog', { name: 'Importo rezervën?' });
     expect(within(dialog).getByText(`Regjistrimet nga rezerva e datës ${date} do të shtohen tek të dhënat ekzistuese. Dublikatat do të anashkalohen.`)).toBeVisible();
     expect(within(dialog).getByText(`Rezerva përmban: ${counts}.`)).toBeVisible();
     await userEvent.click(within(dialog).getByRole('button', { name: 'Anulo' }));
@@ -241,7 +241,7 @@ describe('import', () => {
       return run.promise;
     });
     await pickBackup(backupText({ data: DATA }));
-    await userEvent.click(screen.getByRole('button', { name: 'Importo' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Importo' }));
 
     const progress = await screen.findByRole('alertdialog', { name: 'Po importohen të dhënat…' });
     expect(vi.mocked(importAllData).mock.calls[0]![0]).toMatchObject({ data: DATA });
@@ -277,7 +277,7 @@ describe('import', () => {
       return { cancelled: false };
     });
     await pickBackup(backupText({ data: DATA }));
-    await userEvent.click(screen.getByRole('button', { name: 'Importo' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Importo' }));
     await waitFor(() => expect(alerts).toEqual(['Import complete.']));
     expect(screen.getByRole('textbox', { name: 'Clinic Name', hidden: true })).toHaveValue('Klinika e Rikthyer');
     expect(screen.getByAltText('Clinic Logo')).toHaveAttribute('src', 'data:image/png;base64,TE9HTw==');
@@ -294,7 +294,7 @@ describe('import', () => {
     renderScreen();
     await waitForLoad();
     await pickBackup(backupText({ data: DATA }));
-    await userEvent.click(screen.getByRole('button', { name: 'Importo' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Importo' }));
     await waitFor(() => expect(alerts).toEqual(['Importimi dështoi.']));
     expect(error).toHaveBeenCalled();
     await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());

@@ -13,7 +13,7 @@ export const useSettingsStyles = makeStyles({
     gap: tokens.spacingVerticalL,
   },
   card: { width: '100%', padding: tokens.spacingVerticalL, boxSizing: 'border-box' },
-  cardHeader: { fontSize: tokens.fontSizeBase500, fontWeight: tokens.fontWeightSemibold },
+  cardHeader: { margin: 0, fontSize: tokens.fontSizeBase500, fontWeight: tokens.fontWeightSemibold },
   fieldGrid: {
     display: 'grid',
     gridTemplateColumns: 'minmax(0, 1fr) minmax(0, 1fr)',
