@@ -54,7 +54,8 @@ export async function pickFile(driver, selector, file, index = 0) {
   // The input is never shown; the driver can only fill a rendered one, so it is shown for the pick.
   await driver.executeScript('arguments[0].hidden = false;', input);
   await input.sendKeys(file);
-  await driver.executeScript('arguments[0].hidden = true;', input);
+  // A file that is refused at once raises its message before this, which leaves the input shown.
+  await driver.executeScript('arguments[0].hidden = true;', input).catch(() => {});
 }
 
 export const IMPORT_INPUT = 'input[accept=".json,application/json"]';
