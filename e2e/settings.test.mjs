@@ -257,7 +257,7 @@ test('files the import refuses leave the database file as it was', async (t) => 
   });
 });
 
-test('a large import cancelled during the visits keeps every patient and the visits done, and nothing closes it meanwhile', { timeout: 1_200_000 }, async (t) => {
+test('a large import cancelled during the visits keeps every patient and the visits done, and nothing closes it meanwhile', { timeout: 1_500_000 }, async (t) => {
   const counts = { patients: 10_000, visits: 30_000, encounters: 30_000 };
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-backup-')), 'large.json');
   fs.writeFileSync(file, JSON.stringify(generatedBackup(counts), null, 2));
@@ -279,7 +279,13 @@ test('a large import cancelled during the visits keeps every patient and the vis
       assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alertdialog]").length'), 1);
       assert.equal(await driver.executeScript('return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', SQ.title), true);
 
-      await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Visits]")', 'the visits to begin', 900_000);
+      // The visit row is shown from the first report on; its count moves once the patients are done.
+      await waitInPage(
+        driver,
+        'const bar = document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Visits]"); return bar && Number(bar.getAttribute("aria-valuenow")) >= 1',
+        'the visits to begin',
+        1_000_000,
+      );
       await dialogButton(driver, SQ.importProgressCancel);
       await waitInPage(driver, 'return document.querySelectorAll("[role=alertdialog]").length === 0', 'the import to stop', 60_000);
       await sleep(500);
