@@ -3,8 +3,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { saveScreenshot, sleep, waitInPage } from './harness.mjs';
-import { openHubCard, waitForHeading } from './patientScreens.mjs';
+import assert from 'node:assert/strict';
+import { invoke, saveScreenshot, sleep, waitInPage } from './harness.mjs';
+import { DB, openHubCard, waitForHeading } from './patientScreens.mjs';
 
 export const fixtures = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures', 'settings');
 
@@ -25,6 +26,23 @@ export const SQ = {
   clearComplete: 'Të gjitha të dhënat u fshinë.',
   cancel: 'Anulo',
 };
+
+export const button = (driver, name) => driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+
+/** Polls `check` (may be async) until it answers true. */
+export async function waitUntil(check, what, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+/** Runs one statement on the clinic database through the page's bridge; fails the test on an error. */
+export async function sqlOk(driver, query, values = []) {
+  const answer = await invoke(driver, 'plugin:sql|execute', { db: DB, query, values });
+  assert.ok('ok' in answer, JSON.stringify(answer));
+}
 
 /** From the hub to the settings screen, once its stored values have been read (Save is on). */
 export async function openSettings(driver) {

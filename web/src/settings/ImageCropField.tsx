@@ -12,7 +12,7 @@ import {
 } from '@fluentui/react-components';
 import { ArrowUploadRegular, DeleteRegular, ImageRegular } from '@fluentui/react-icons';
 import { useId, useRef, useState, type ChangeEvent, type SyntheticEvent } from 'react';
-import ReactCrop, { type Crop, type PixelCrop } from 'react-image-crop';
+import ReactCrop, { type Crop, type PercentCrop } from 'react-image-crop';
 import 'react-image-crop/dist/ReactCrop.css';
 import { cropToPng, initialCrop } from './cropImage';
 
@@ -35,6 +35,9 @@ const useImageCropFieldStyles = makeStyles({
   emptyIcon: { fontSize: '32px', color: tokens.colorNeutralForeground4 },
   buttons: { display: 'flex', gap: tokens.spacingHorizontalS },
   cropArea: { maxHeight: '60vh', overflow: 'auto', display: 'flex', justifyContent: 'center' },
+  // The control's own style sheet makes the image inherit its wrapper's maximum height, so the
+  // height limit is set on the control; the image and the crop then share one displayed box.
+  cropControl: { maxHeight: '55vh' },
   cropImage: { maxWidth: '100%', maxHeight: '55vh' },
   surface: { maxWidth: '680px', width: '90vw' },
   instruction: {
@@ -68,7 +71,9 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
   const [dialogOpen, setDialogOpen] = useState(false);
   const [source, setSource] = useState<string | null>(null);
   const [crop, setCrop] = useState<Crop>();
-  const [completedCrop, setCompletedCrop] = useState<PixelCrop>();
+  // Kept in per cent: the control measures its pixels on screen, where the dialog's opening
+  // animation may still be scaling it; the image's layout size turns it into pixels at Apply.
+  const [completedCrop, setCompletedCrop] = useState<PercentCrop>();
   const aspect = targetWidth / targetHeight;
 
   const openWith = (picked: string | null) => {
@@ -101,8 +106,15 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
   };
 
   const apply = () => {
-    if (!image.current || !completedCrop || completedCrop.width === 0) return;
-    onChange(cropToPng(image.current, completedCrop, targetWidth, targetHeight));
+    const shown = image.current;
+    if (!shown || !completedCrop || completedCrop.width === 0) return;
+    const displayed = {
+      x: (completedCrop.x / 100) * shown.width,
+      y: (completedCrop.y / 100) * shown.height,
+      width: (completedCrop.width / 100) * shown.width,
+      height: (completedCrop.height / 100) * shown.height,
+    };
+    onChange(cropToPng(shown, displayed, targetWidth, targetHeight));
     close();
   };
 
@@ -158,9 +170,10 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
                   <ReactCrop
                     crop={crop}
                     onChange={(pixelCrop) => setCrop(pixelCrop)}
-                    onComplete={(pixelCrop) => setCompletedCrop(pixelCrop)}
+                    onComplete={(_, percentCrop) => setCompletedCrop(percentCrop)}
                     aspect={aspect}
                     minWidth={40}
+                    className={styles.cropControl}
                   >
                     <img ref={image} src={source} alt="crop source" className={styles.cropImage} onLoad={onImageLoad} />
                   </ReactCrop>
