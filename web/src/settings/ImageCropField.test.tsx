@@ -54,8 +54,10 @@ function loadShownImage() {
 beforeEach(() => {
   changes = [];
   drawImage = vi.fn();
+  // On screen the control is still scaled to 60 % by the dialog's opening animation when the
+  // image loads; the crop must not depend on it.
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(
-    { x: 0, y: 0, left: 0, top: 0, right: 500, bottom: 250, width: 500, height: 250, toJSON: () => ({}) } as DOMRect,
+    { x: 0, y: 0, left: 0, top: 0, right: 300, bottom: 150, width: 300, height: 150, toJSON: () => ({}) } as DOMRect,
   );
   const createElement = document.createElement.bind(document);
   vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) =>
