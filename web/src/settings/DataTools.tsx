@@ -180,11 +180,12 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
         </div>
       </div>
 
-      {/* One dialog for the confirmation and the progress that follows it: the surface stays while
-          its content changes, and while the import runs it is an alert that nothing but the
-          import's end can close. */}
+      {/* One dialog, mounted only while open, for the confirmation and the progress that follows
+          it: the surface stays while its content changes, and while the import runs it is an
+          alert that nothing but the import's end can close. */}
+      {(pendingBackup !== null || importing) && (
       <Dialog
-        open={pendingBackup !== null || importing}
+        open
         modalType={importing ? 'alert' : 'modal'}
         onOpenChange={(_, data) => {
           if (!data.open && !importing) setPendingBackup(null);
@@ -253,9 +254,11 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
           )}
         </DialogSurface>
       </Dialog>
+      )}
 
+      {clearDialogOpen && (
       <Dialog
-        open={clearDialogOpen}
+        open
         modalType="modal"
         onOpenChange={(_, data) => {
           if (!data.open) setClearDialogOpen(false);
@@ -281,6 +284,7 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
           </DialogBody>
         </DialogSurface>
       </Dialog>
+      )}
     </Card>
   );
 }
