@@ -8,7 +8,8 @@
 //    SQLite on the same file. Every written row is its own transaction, so all three are bound by
 //    the disk's syncs; the defaults keep one pass near a minute on a slow disk.
 // 2. Export: from the click to the complete file in the save folder, beside the three selects
-//    alone sent from the page.
+//    alone sent from the page, on a database of 10,000 patients, 30,000 visits and 30,000
+//    encounters (--export-patients).
 import fs from 'node:fs';
 import path from 'node:path';
 import { databaseFile, freshHome, launchApp, removeHome, runSync, sleep, waitForPage } from './harness.mjs';
@@ -18,6 +19,9 @@ import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile
 
 const COUNTS = { patients: option('patients', 300), visits: option('visits', 900), encounters: option('encounters', 900) };
 const RUNS = option('runs', 5);
+// The export is measured on a database of this many patients, with three visits and three
+// encounters each, stored in three statements (the import's pace would take too long).
+const EXPORT_PATIENTS = option('export-patients', 10_000);
 
 // The import's statements: fixed column lists, one placeholder per column.
 const COLUMNS = {
@@ -111,6 +115,22 @@ try {
   console.log(`  the inserts in SQLite directly  ${ms(direct)}`);
   console.log(`  per row: ${(ui / list.length).toFixed(2)} ms through the screen, ${(direct / list.length).toFixed(2)} ms in SQLite`);
 
+  await clearData(driver);
+  await sql(driver, 'plugin:sql|execute',
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+     INSERT INTO patients (id, first_name, last_name, personal_number, date_of_birth, gender, phone, city)
+     SELECT i, 'Emri' || i, 'Krasniqi', 'P' || i, '1980-01-01', 'female', '+38344000000', 'Prizren' FROM n`, [EXPORT_PATIENTS]);
+  await sql(driver, 'plugin:sql|execute',
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+     INSERT INTO visits (id, patient_name, phone, scheduled_at, status, patient_id, duration_minutes, bp, heart_rate, temperature, spo2, weight)
+     SELECT i, 'Emri Krasniqi', '+38344000000', '2026-12-14T09:15', 'completed', (i - 1) % $2 + 1, 30, '120/80', 70, 36.6, 98, 72.5 FROM n`,
+    [EXPORT_PATIENTS * 3, EXPORT_PATIENTS]);
+  await sql(driver, 'plugin:sql|execute',
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+     INSERT INTO encounters (id, visit_id, patient_id, patient_name, phone, subjective, assessment, plan, prescriptions, recommendations, services)
+     SELECT i, i, (i - 1) % $2 + 1, 'Emri Krasniqi', '+38344000000', 'Dhimbje koke prej tri ditësh', 'Migrenë', 'Pushim dhe ujë',
+            '[{"drug":"Ibuprofen","dose":"400 mg","instructions":"pas ngrënies"}]', 'Kontroll pas një jave', '[]' FROM n`,
+    [EXPORT_PATIENTS * 3, EXPORT_PATIENTS]);
   const exports = [];
   const selects = [];
   const name = `velmora-backup-${new Date().toISOString().slice(0, 10)}.json`;
@@ -132,7 +152,7 @@ try {
   }
   const exportMedian = median(exports);
   const selectMedian = median(selects);
-  console.log(`export (median of ${RUNS})`);
+  console.log(`export of ${EXPORT_PATIENTS} patients, ${EXPORT_PATIENTS * 3} visits, ${EXPORT_PATIENTS * 3} encounters (median of ${RUNS})`);
   console.log(`  click to complete file          ${ms(exportMedian)}  ${ratio(exportMedian, selectMedian, 2)} of the selects alone`);
   console.log(`  the three selects alone         ${ms(selectMedian)}`);
 } finally {
