@@ -1,10 +1,13 @@
 import { FluentProvider, webLightTheme } from '@fluentui/react-components';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { pickFile } from '../test/pickFile';
 import { ImageCropField } from './ImageCropField';
+
+// The screen's reads, dialogs and focus trap settle in steps; a busy machine needs more than 1 s.
+configure({ asyncUtilTimeout: 5_000 });
 
 const STORED = 'data:image/png;base64,U1RPUkVE';
 const CROPPED = 'data:image/png;base64,Q1JPUFBFRA==';

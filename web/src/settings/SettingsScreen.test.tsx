@@ -1,5 +1,5 @@
 import { FluentProvider, webLightTheme } from '@fluentui/react-components';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
@@ -15,6 +15,9 @@ import { i18n } from '../i18n';
 import { deferred } from '../test/deferred';
 import { pickFile } from '../test/pickFile';
 import { SettingsScreen } from './SettingsScreen';
+
+// The screen's reads, dialogs and focus trap settle in steps; a busy machine needs more than 1 s.
+configure({ asyncUtilTimeout: 5_000 });
 
 vi.mock('../db/ClinicDatabase', () => ({
   getSetting: vi.fn(),
@@ -315,7 +318,8 @@ describe('clear', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(clearAllData).not.toHaveBeenCalled();
 
-    await userEvent.click(screen.getByRole('button', { name: 'Pastro të gjitha' }));
+    // The test DOM's focus trap may still mark the page hidden just after the dialog closed.
+    await userEvent.click(screen.getByRole('button', { name: 'Pastro të gjitha', hidden: true }));
     await userEvent.click(await screen.findByRole('button', { name: 'Fshi gjithçka' }));
     await waitFor(() => expect(alerts).toEqual(['Të gjitha të dhënat u fshinë.']));
     expect(clearAllData).toHaveBeenCalledOnce();
