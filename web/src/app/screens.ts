@@ -7,6 +7,7 @@ import {
 } from '../encounters';
 import { PatientDetailScreen, PatientForm, PatientListScreen, PatientRegistrationScreen } from '../patients';
 import { ScheduleScreen } from '../schedule';
+import { SettingsScreen } from '../settings';
 import type { ScreenComponents } from '../shared/screenContracts';
 import { AboutScreen } from './AboutScreen';
 
@@ -28,4 +29,5 @@ export const appScreens: ScreenComponents = {
   'encounter-summary': EncounterSummaryScreen,
   'past-visits': PastVisitsScreen,
   about: AboutScreen,
+  settings: SettingsScreen,
 };

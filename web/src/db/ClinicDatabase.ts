@@ -1,4 +1,5 @@
 import { initDatabase } from './database';
+import { clearAllData, exportAllData, importAllData } from './backup';
 import {
   addPatient,
   getPatientById,
@@ -57,6 +58,9 @@ export {
   recordDrugUsage,
   getServices,
   getUsers,
+  exportAllData,
+  importAllData,
+  clearAllData,
 };
 export type {
   Encounter,
@@ -69,3 +73,4 @@ export type {
 } from './patients';
 export type { NewVisit } from './visits';
 export type { DrugRow, EncounterListItem, NewEncounter, ServiceRow, StaffProfile } from './encounters';
+export type { BackupFile, CancelToken, ImportProgress, ImportResult, TableRow } from './backup';

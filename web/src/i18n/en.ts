@@ -316,6 +316,67 @@ const about = {
   },
 };
 
+const settings = {
+  title: 'Settings',
+  subtitle: 'Configure your clinic and application',
+  sections: {
+    clinic: 'Clinic Details',
+    branding: 'Logo & Signature',
+    app: 'Application',
+    data: 'Data Management',
+  },
+  fields: {
+    clinicName: 'Clinic Name',
+    doctorName: 'Doctor Name',
+    doctorTitle: 'Title',
+    phone: 'Phone',
+    address: 'Address',
+    city: 'City',
+    email: 'Email',
+    logo: 'Clinic Logo',
+    logoHint: 'Displayed in the PDF header. Recommended: wide horizontal image.',
+    signature: 'Doctor Signature / Stamp',
+    signatureHint: 'Displayed at the bottom of visit PDFs.',
+    language: 'Language',
+  },
+  buttons: {
+    save: 'Save',
+    saved: 'Saved \u2713',
+  },
+  data: {
+    exportLabel: 'Export',
+    exportHint: 'Download all patients, visits, and encounters as a JSON backup file.',
+    exportButton: 'Export all data',
+    exporting: 'Exporting\u2026',
+    importLabel: 'Import',
+    importHint: 'Add records from a backup file. Existing data will not be overwritten.',
+    importButton: 'Import backup',
+    importing: 'Importing\u2026',
+    invalidFile: 'Invalid backup file.',
+    parseError: 'Could not parse backup file.',
+    importDialogTitle: 'Import backup?',
+    importDialogBody:
+      'Records from the backup dated {{date}} will be added to the existing data. Duplicates will be skipped.',
+    importDialogCount: 'Backup contains: {{patients}} patients, {{visits}} visits, {{encounters}} encounters.',
+    importDialogConfirm: 'Import',
+    cancel: 'Cancel',
+    importProgressTitle: 'Importing data\u2026',
+    importProgressBody: 'Please wait while your data is being imported. Do not close the application.',
+    importProgressCancel: 'Cancel import',
+    importComplete: 'Import complete.',
+    importFailed: 'Import failed.',
+    clearLabel: 'Clear database',
+    clearHint: 'Permanently delete all patients, visits, and encounters. Settings are kept.',
+    clearButton: 'Clear all data',
+    clearing: 'Clearing\u2026',
+    clearDialogTitle: 'Clear all data?',
+    clearDialogBody: 'This will permanently delete all patients, visits, and encounters. This cannot be undone.',
+    clearDialogConfirm: 'Delete everything',
+    clearComplete: 'All data cleared.',
+    clearFailed: 'Clear failed.',
+  },
+};
+
 export const enTranslation = {
   nav,
   home,
@@ -328,6 +389,7 @@ export const enTranslation = {
   pastVisits,
   update,
   about,
+  settings,
 };
 
 /** Every language holds exactly these keys: a missing or extra key fails type checking. */

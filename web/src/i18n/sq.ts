@@ -317,6 +317,68 @@ const about: TranslationTree['about'] = {
   },
 };
 
+const settings: TranslationTree['settings'] = {
+  title: 'Konfigurimet',
+  subtitle: 'Konfiguro klinikën dhe aplikacionin',
+  sections: {
+    clinic: 'Të Dhënat e Klinikës',
+    branding: 'Logo & Nënshkrimi',
+    app: 'Aplikacioni',
+    data: 'Menaxhimi i të Dhënave',
+  },
+  fields: {
+    clinicName: 'Emri i Klinikës',
+    doctorName: 'Emri i Mjekut',
+    doctorTitle: 'Titulli',
+    phone: 'Telefoni',
+    address: 'Adresa',
+    city: 'Qyteti',
+    email: 'Email',
+    logo: 'Logo e Klinikës',
+    logoHint: 'Shfaqet në krye të PDF-it. Rekomandohet: imazh horizontal.',
+    signature: 'Nënshkrimi / Vula e Mjekut',
+    signatureHint: 'Shfaqet në fund të PDF-ve të vizitave.',
+    language: 'Gjuha',
+  },
+  buttons: {
+    save: 'Ruaj',
+    saved: 'Ruajtur \u2713',
+  },
+  data: {
+    exportLabel: 'Eksporto',
+    exportHint: 'Shkarko të gjithë pacientët, vizitat dhe takimet si skedar rezervë JSON.',
+    exportButton: 'Eksporto të gjitha',
+    exporting: 'Duke eksportuar\u2026',
+    importLabel: 'Importo',
+    importHint: 'Shto regjistrime nga një skedar rezervë. Të dhënat ekzistuese nuk do të mbishkruhen.',
+    importButton: 'Importo rezervën',
+    importing: 'Duke importuar\u2026',
+    invalidFile: 'Skedar rezervë i pavlefshëm.',
+    parseError: 'Nuk u arrit të lexohej skedari rezervë.',
+    importDialogTitle: 'Importo rezervën?',
+    importDialogBody:
+      'Regjistrimet nga rezerva e datës {{date}} do të shtohen tek të dhënat ekzistuese. Dublikatat do të anashkalohen.',
+    importDialogCount: 'Rezerva përmban: {{patients}} pacientë, {{visits}} vizita, {{encounters}} takime.',
+    importDialogConfirm: 'Importo',
+    cancel: 'Anulo',
+    importProgressTitle: 'Po importohen të dhënat\u2026',
+    importProgressBody: 'Ju lutemi prisni ndërsa të dhënat po importohen. Mos e mbyllni aplikacionin.',
+    importProgressCancel: 'Anulo importimin',
+    importComplete: 'Importimi u krye me sukses.',
+    importFailed: 'Importimi dështoi.',
+    clearLabel: 'Pastro bazën e të dhënave',
+    clearHint: 'Fshi përgjithmonë të gjithë pacientët, vizitat dhe takimet. Konfigurimet ruhen.',
+    clearButton: 'Pastro të gjitha',
+    clearing: 'Duke pastruar\u2026',
+    clearDialogTitle: 'Pastro të gjitha të dhënat?',
+    clearDialogBody:
+      'Kjo do të fshijë përgjithmonë të gjithë pacientët, vizitat dhe takimet. Ky veprim nuk mund të zhbëhet.',
+    clearDialogConfirm: 'Fshi gjithçka',
+    clearComplete: 'Të gjitha të dhënat u fshinë.',
+    clearFailed: 'Pastrimi dështoi.',
+  },
+};
+
 export const sqTranslation: TranslationTree = {
   nav,
   home,
@@ -329,4 +391,5 @@ export const sqTranslation: TranslationTree = {
   pastVisits,
   update,
   about,
+  settings,
 };

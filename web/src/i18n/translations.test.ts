@@ -51,6 +51,11 @@ describe('translation tables', () => {
     { lng: 'sq', key: 'update.downloading', text: 'Duke shkarkuar p\u00ebrdit\u00ebsimin\u2026' },
     { lng: 'en', key: 'update.downloading', text: 'Downloading update\u2026' },
     { lng: 'sq', key: 'about.subtitle', text: 'Sanelo \u2014 Sistemi i Menaxhimit t\u00eb Klinik\u00ebs' },
+    { lng: 'en', key: 'settings.buttons.saved', text: 'Saved \u2713' },
+    { lng: 'sq', key: 'settings.buttons.saved', text: 'Ruajtur \u2713' },
+    { lng: 'en', key: 'settings.data.importProgressTitle', text: 'Importing data\u2026' },
+    { lng: 'sq', key: 'settings.data.clearing', text: 'Duke pastruar\u2026' },
+    { lng: 'sq', key: 'settings.data.importDialogCount', text: 'Rezerva p\u00ebrmban: {{patients}} pacient\u00eb, {{visits}} vizita, {{encounters}} takime.' },
   ] as const)('write $key in $lng character for character', ({ lng, key, text }) => {
     expect(i18n.t(key, { lng, date: '2026-12-14 09:15' })).toBe(text);
   });
