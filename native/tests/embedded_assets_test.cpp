@@ -31,17 +31,20 @@ TEST(EmbeddedAssets, StartPageScriptStyleAndIcon) {
     EXPECT_EQ(icon->contentType, "image/svg+xml");
     EXPECT_NE(html.find("/icon.svg"), std::string::npos);
 
-    // Every script is served as JavaScript and its stored hash is the served bytes' SHA-256.
+    // Every script is served as JavaScript and its stored hash is the served bytes' SHA-256. The
+    // start page loads the entry script; the others are chunks the page imports when first used.
     std::vector<std::string> served;
+    int loadedByStartPage = 0;
     for (const auto& [key, data] : table.files) {
         if (!key.ends_with(".js")) continue;
         AssetResponse script = serveAsset(table, "shell://localhost" + std::string(key) + "?v=1#top", "shell://localhost");
         ASSERT_EQ(script.status, 200);
         EXPECT_EQ(script.headers[0].second, "text/javascript");
-        EXPECT_NE(html.find(std::string(key)), std::string::npos) << "start page must load " << key;
+        if (html.find(std::string(key)) != std::string::npos) ++loadedByStartPage;
         served.push_back("'sha256-" + sha256Base64(script.body) + "'");
     }
     ASSERT_FALSE(served.empty());
+    EXPECT_GE(loadedByStartPage, 1);
     std::sort(served.begin(), served.end());
     std::vector<std::string> stored = table.scriptHashes;
     std::sort(stored.begin(), stored.end());
