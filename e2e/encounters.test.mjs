@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
-  databaseFile, freshHome, invoke, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp, withRecorder,
+  databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, PATIENT, TEXT as PATIENT_TEXT, acceptAlert, button, control, fillForm, openHubCard, openRegistration, resize, waitForHeading,
@@ -33,8 +33,6 @@ const ENDRIT = { ...PATIENT, firstName: 'Ëndrit', lastName: 'Çela', personalNu
 const textarea = (driver, placeholder) => driver.findElement(By.css(`textarea[placeholder="${placeholder}"]`));
 const linkedPanelText = (driver) =>
   driver.executeScript('return document.querySelector("[data-testid=linked-patient]")?.textContent ?? null');
-const settle = (driver) =>
-  driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));');
 
 async function openNewEncounter(driver) {
   await openHubCard(driver, TEXT.newVisit);

@@ -23,20 +23,13 @@ import { buttonKeys } from '../shared/buttonKeys';
 import { downloadBlob } from '../shared/fileHandout';
 import { PageHeader } from '../shared/PageHeader';
 import type { PrescriptionItem, VisitSnapshot } from '../shared/visitRecord';
+import { scrollingPageFrame } from '../shared/pageFrame';
 import { formatBirthDate, genderText } from './patientDetails';
 import { printVisitDocument, visitPdfFileName } from './printVisitDocument';
 import { renderVisitPdf } from './renderVisitPdf';
 
 const useStyles = makeStyles({
-  page: {
-    boxSizing: 'border-box',
-    width: '100%',
-    minHeight: 'calc(100vh - 48px)',
-    padding: `${tokens.spacingVerticalL} ${tokens.spacingHorizontalXL}`,
-    display: 'flex',
-    flexDirection: 'column',
-    gap: tokens.spacingVerticalL,
-  },
+  page: scrollingPageFrame,
   card: {
     width: '100%',
     boxSizing: 'border-box',

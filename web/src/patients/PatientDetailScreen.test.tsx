@@ -277,7 +277,8 @@ describe('visits', () => {
     expect(vi.mocked(cancelVisit).mock.calls).toEqual([[1]]);
     await waitFor(() => expect(within(card('Vizita të Mëparshme')).getByText('Anuluar')).toBeInTheDocument());
     expect(screen.getByText('Nuk ka takime të ardhshme')).toBeInTheDocument();
-    expect(field('Qyteti')).toHaveValue('Pejë');
+    // The page stays hidden from assistive technology until the closed dialog has let it go.
+    await waitFor(() => expect(field('Qyteti')).toHaveValue('Pejë'));
     expect(alerts).toEqual([]);
   });
 });

@@ -2,18 +2,11 @@ import { Card, CardHeader, Text, makeStyles, tokens } from '@fluentui/react-comp
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../shared/PageHeader';
 import { trackEvent } from '../shared/usageEvents';
+import { scrollingPageFrame } from '../shared/pageFrame';
 import { PatientForm } from './PatientForm';
 
 const usePatientRegistrationStyles = makeStyles({
-  container: {
-    display: 'flex',
-    flexDirection: 'column',
-    boxSizing: 'border-box',
-    minHeight: 'calc(100vh - 48px)',
-    padding: `${tokens.spacingVerticalL} ${tokens.spacingHorizontalXL}`,
-    width: '100%',
-    gap: tokens.spacingVerticalL,
-  },
+  container: scrollingPageFrame,
   card: {
     width: '100%',
     padding: tokens.spacingVerticalL,

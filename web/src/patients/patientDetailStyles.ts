@@ -1,4 +1,5 @@
 import { makeStyles, shorthands, tokens } from '@fluentui/react-components';
+import { scrollingPageFrame } from '../shared/pageFrame';
 
 const labelText = {
   fontSize: tokens.fontSizeBase100,
@@ -20,15 +21,7 @@ export const usePatientDetailStyles = makeStyles({
     justifyContent: 'center',
     padding: tokens.spacingVerticalXXL,
   },
-  container: {
-    display: 'flex',
-    flexDirection: 'column',
-    boxSizing: 'border-box',
-    minHeight: 'calc(100vh - 48px)',
-    padding: `${tokens.spacingVerticalL} ${tokens.spacingHorizontalXL}`,
-    width: '100%',
-    gap: tokens.spacingVerticalL,
-  },
+  container: scrollingPageFrame,
   topBar: {
     display: 'flex',
     alignItems: 'center',

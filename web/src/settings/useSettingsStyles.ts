@@ -1,17 +1,10 @@
 import { makeStyles, shorthands, tokens } from '@fluentui/react-components';
+import { scrollingPageFrame } from '../shared/pageFrame';
 
 const NARROW = '@media (max-width: 768px)';
 
 export const useSettingsStyles = makeStyles({
-  container: {
-    display: 'flex',
-    flexDirection: 'column',
-    boxSizing: 'border-box',
-    minHeight: 'calc(100vh - 48px)',
-    padding: `${tokens.spacingVerticalL} ${tokens.spacingHorizontalXL}`,
-    width: '100%',
-    gap: tokens.spacingVerticalL,
-  },
+  container: scrollingPageFrame,
   card: { width: '100%', padding: tokens.spacingVerticalL, boxSizing: 'border-box' },
   cardHeader: { margin: 0, fontSize: tokens.fontSizeBase500, fontWeight: tokens.fontWeightSemibold },
   fieldGrid: {
