@@ -266,14 +266,14 @@ describe('visits', () => {
     await userEvent.type(field('Qyteti'), 'Pejë');
 
     await userEvent.click(button('Anulo Vizitën'));
-    const dialog = screen.getByRole('dialog', { name: 'Anulo takimin?' });
+    const dialog = await screen.findByRole('dialog', { name: 'Anulo takimin?' });
     expect(within(dialog).getByText('11:00 – 11:45')).toBeInTheDocument();
     await userEvent.click(within(dialog).getByRole('button', { name: 'Mbaj Takimin' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(cancelVisit).not.toHaveBeenCalled();
 
     await userEvent.click(button('Anulo Vizitën'));
-    await userEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Anulo Vizitën' }));
+    await userEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Anulo Vizitën' }));
     expect(vi.mocked(cancelVisit).mock.calls).toEqual([[1]]);
     await waitFor(() => expect(within(card('Vizita të Mëparshme')).getByText('Anuluar')).toBeInTheDocument());
     expect(screen.getByText('Nuk ka takime të ardhshme')).toBeInTheDocument();
@@ -341,7 +341,7 @@ describe('editing', () => {
       what: 'a cancellation',
       start: async () => {
         await userEvent.click(button('Anulo Vizitën'));
-        await userEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Anulo Vizitën' }));
+        await userEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Anulo Vizitën' }));
       },
       write: cancelVisit,
       message: 'Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.',

@@ -127,8 +127,8 @@ describe('the list and its pages', () => {
     await user.type(searchBox(), 'Ana');
     // A slow machine may search "A" on the way; only the last search counts.
     await vi.waitFor(() => expect(getPatientsPage).toHaveBeenLastCalledWith(0, 20, 'Ana'));
+    expect(await screen.findByText('23 pacientë gjithsej')).toBeInTheDocument();
     await vi.waitFor(() => expect(screen.queryByRole('progressbar')).toBeNull());
-    expect(screen.getByText('23 pacientë gjithsej')).toBeInTheDocument();
 
     await user.click(pager('Faqja 1 nga 2').next);
     expect(await screen.findByText('Faqja 2 nga 2')).toBeInTheDocument();
