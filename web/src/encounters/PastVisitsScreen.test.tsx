@@ -57,6 +57,8 @@ const searchBox = () => screen.getByRole('textbox', { name: 'Kërko sipas emrit 
 /** The entries' header buttons, in list order (the only buttons that open something in place). */
 const entryHeaders = () => screen.queryAllByRole('button').filter((button) => button.hasAttribute('aria-expanded'));
 const exportButton = () => screen.getByRole('button', { name: 'Export CSV' });
+/** The export button once the page is readable again: a closed dialog gives the page back a moment later. */
+const exportButtonShown = () => screen.findByRole('button', { name: 'Export CSV' });
 
 function pager() {
   const bar = screen.getByText(/^Faqja/).parentElement!;
@@ -391,7 +393,7 @@ describe('the CSV export', () => {
 
     const exportSet = deferred<EncounterListItem[]>();
     vi.mocked(getEncountersPage).mockReturnValueOnce(exportSet.promise);
-    await user.click(exportButton());
+    await user.click(await exportButtonShown());
     await dialogShown();
     expect(getEncountersPage).toHaveBeenLastCalledWith(0, 25, ' ');
     expect(download()).toBeDisabled();
@@ -421,7 +423,7 @@ describe('the CSV export', () => {
       ],
     ]);
 
-    await user.click(exportButton());
+    await user.click(await exportButtonShown());
     await dialogShown();
     expect(within(dialog()).getByLabelText('From date')).toHaveValue('2025-01-01');
     expect(within(dialog()).getByLabelText('To date')).toHaveValue('2025-01-02');
@@ -434,7 +436,7 @@ describe('the CSV export', () => {
     await renderLoaded();
     vi.mocked(getEncountersPage).mockRejectedValueOnce('database is locked');
     const user = userEvent.setup();
-    await user.click(exportButton());
+    await user.click(await exportButtonShown());
     await dialogShown();
     await vi.waitFor(() => expect(consoleErrors).toEqual([['Failed to load encounters:', 'database is locked']]));
     expect(download()).toBeDisabled();

@@ -272,7 +272,8 @@ describe('visits', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(cancelVisit).not.toHaveBeenCalled();
 
-    await userEvent.click(button('Anulo Vizitën'));
+    // The page is readable again a moment after the closed dialog lets it go.
+    await userEvent.click(await screen.findByRole('button', { name: 'Anulo Vizitën' }));
     await userEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Anulo Vizitën' }));
     expect(vi.mocked(cancelVisit).mock.calls).toEqual([[1]]);
     await waitFor(() => expect(within(card('Vizita të Mëparshme')).getByText('Anuluar')).toBeInTheDocument());
