@@ -22,6 +22,7 @@ import {
   type CancelToken,
   type ImportProgress,
 } from '../db/ClinicDatabase';
+import { ModalDialog } from '../shared/ModalDialog';
 import { backupCounts, exportedAtLabel, readBackupText, saveBackupFile } from './backupFile';
 import { ProgressRow } from './ProgressRow';
 import { useSettingsStyles } from './useSettingsStyles';
@@ -257,33 +258,22 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
       )}
 
       {clearDialogOpen && (
-      <Dialog
-        open
-        modalType="modal"
-        onOpenChange={(_, data) => {
-          if (!data.open) setClearDialogOpen(false);
-        }}
-      >
-        <DialogSurface className={styles.clearDialog}>
-          <DialogBody>
-            <DialogTitle>{t('settings.data.clearDialogTitle')}</DialogTitle>
-            <DialogContent>
-              <div className={styles.clearWarningRow}>
-                <WarningRegular className={styles.dangerIcon} aria-hidden />
-                <Text className={styles.clearBody}>{t('settings.data.clearDialogBody')}</Text>
-              </div>
-            </DialogContent>
-            <DialogActions fluid className={styles.spreadActions}>
-              <Button className={styles.dangerButton} onClick={() => void runClear()}>
-                {t('settings.data.clearDialogConfirm')}
-              </Button>
-              <Button ref={clearCancelButton} appearance="secondary" onClick={() => setClearDialogOpen(false)}>
-                {t('settings.data.cancel')}
-              </Button>
-            </DialogActions>
-          </DialogBody>
-        </DialogSurface>
-      </Dialog>
+      <ModalDialog title={t('settings.data.clearDialogTitle')} surfaceClassName={styles.clearDialog} onClose={() => setClearDialogOpen(false)}>
+        <DialogContent>
+          <div className={styles.clearWarningRow}>
+            <WarningRegular className={styles.dangerIcon} aria-hidden />
+            <Text className={styles.clearBody}>{t('settings.data.clearDialogBody')}</Text>
+          </div>
+        </DialogContent>
+        <DialogActions fluid className={styles.spreadActions}>
+          <Button className={styles.dangerButton} onClick={() => void runClear()}>
+            {t('settings.data.clearDialogConfirm')}
+          </Button>
+          <Button ref={clearCancelButton} appearance="secondary" onClick={() => setClearDialogOpen(false)}>
+            {t('settings.data.cancel')}
+          </Button>
+        </DialogActions>
+      </ModalDialog>
       )}
     </Card>
   );

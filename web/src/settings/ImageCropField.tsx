@@ -1,11 +1,7 @@
 import {
   Button,
-  Dialog,
   DialogActions,
-  DialogBody,
   DialogContent,
-  DialogSurface,
-  DialogTitle,
   makeStyles,
   Text,
   tokens,
@@ -14,6 +10,7 @@ import { ArrowUploadRegular, DeleteRegular, ImageRegular } from '@fluentui/react
 import { useId, useRef, useState, type ChangeEvent, type SyntheticEvent } from 'react';
 import ReactCrop, { type Crop, type PercentCrop } from 'react-image-crop';
 import 'react-image-crop/dist/ReactCrop.css';
+import { ModalDialog } from '../shared/ModalDialog';
 import { cropToPng, initialCrop } from './cropImage';
 
 const useImageCropFieldStyles = makeStyles({
@@ -151,46 +148,35 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
         />
       </div>
       {dialogOpen && (
-      <Dialog
-        open
-        modalType="modal"
-        onOpenChange={(_, data) => {
-          if (!data.open) close();
-        }}
-      >
-        <DialogSurface className={styles.surface}>
-          <DialogBody>
-            <DialogTitle>Crop Image</DialogTitle>
-            <DialogContent>
-              <Text className={styles.instruction}>
-                {`Drag to adjust the crop area. The result will be resized to ${targetWidth}\u00d7${targetHeight} px.`}
-              </Text>
-              {source !== null && (
-                <div className={styles.cropArea}>
-                  <ReactCrop
-                    crop={crop}
-                    onChange={(pixelCrop) => setCrop(pixelCrop)}
-                    onComplete={(_, percentCrop) => setCompletedCrop(percentCrop)}
-                    aspect={aspect}
-                    minWidth={40}
-                    className={styles.cropControl}
-                  >
-                    <img ref={image} src={source} alt="crop source" className={styles.cropImage} onLoad={onImageLoad} />
-                  </ReactCrop>
-                </div>
-              )}
-            </DialogContent>
-            <DialogActions>
-              <Button appearance="secondary" onClick={close}>
-                Cancel
-              </Button>
-              <Button appearance="primary" disabled={!completedCrop || completedCrop.width === 0} onClick={apply}>
-                Apply
-              </Button>
-            </DialogActions>
-          </DialogBody>
-        </DialogSurface>
-      </Dialog>
+      <ModalDialog title="Crop Image" surfaceClassName={styles.surface} onClose={close}>
+        <DialogContent>
+          <Text className={styles.instruction}>
+            {`Drag to adjust the crop area. The result will be resized to ${targetWidth}\u00d7${targetHeight} px.`}
+          </Text>
+          {source !== null && (
+            <div className={styles.cropArea}>
+              <ReactCrop
+                crop={crop}
+                onChange={(pixelCrop) => setCrop(pixelCrop)}
+                onComplete={(_, percentCrop) => setCompletedCrop(percentCrop)}
+                aspect={aspect}
+                minWidth={40}
+                className={styles.cropControl}
+              >
+                <img ref={image} src={source} alt="crop source" className={styles.cropImage} onLoad={onImageLoad} />
+              </ReactCrop>
+            </div>
+          )}
+        </DialogContent>
+        <DialogActions>
+          <Button appearance="secondary" onClick={close}>
+            Cancel
+          </Button>
+          <Button appearance="primary" disabled={!completedCrop || completedCrop.width === 0} onClick={apply}>
+            Apply
+          </Button>
+        </DialogActions>
+      </ModalDialog>
       )}
     </div>
   );
