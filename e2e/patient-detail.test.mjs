@@ -186,8 +186,11 @@ test('the record from the list: an encounter opened, a visit cancelled, the phon
       // The open entries stay open across the reload.
       assert.deepEqual(await Promise.all((await encounterHeaders(driver)).map((h) => h.getAttribute('aria-expanded'))), ['false', 'true', 'true']);
 
-      // Edit the phone; Enter in a field submits nothing.
-      await (await button(driver, 'Ndrysho')).click();
+      // Edit the phone; Enter in a field submits nothing. Where the dialog's closing left the page
+      // scrolled, the button can sit half under the fixed top bar, which would take the click.
+      const edit = await button(driver, 'Ndrysho');
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', edit);
+      await edit.click();
       await retype(driver, 'Numri i Telefonit', '049 555-666');
       await (await control(driver, 'Numri i Telefonit')).sendKeys(Key.ENTER);
       assert.equal(sqliteRows(databaseFile(home), 'SELECT phone FROM patients')[0].phone, '044111222');
