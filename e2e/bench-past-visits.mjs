@@ -11,6 +11,7 @@
 //    line, the export set's read beside the same select directly, and the CSV's making.
 process.env.TZ = 'Europe/Tirane';
 
+import os from 'node:os';
 import { By } from 'selenium-webdriver';
 import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
 import { median, ms, option, ratio, sql } from './bench.mjs';
@@ -75,8 +76,10 @@ print(json.dumps({
 }
 
 /**
- * Types `text` into the search box and answers the time from the keystroke to the painted page
- * whose total reads `total`, less the search's 200 ms wait.
+ * Types `text` into the search box and answers the times from the keystroke, less the search's
+ * 200 ms wait, until the page whose total reads `total` is in the document (`committed`, seen by
+ * a mutation observer as the change lands) and until the frame that draws it has been painted
+ * (`painted`: a task queued from that frame's animation callback runs after its rendering).
  */
 function searchToPage(driver, text, total) {
   return driver.executeAsyncScript(
@@ -85,15 +88,18 @@ function searchToPage(driver, text, total) {
      const shown = () => !document.querySelector('[role="progressbar"]') &&
        [...document.querySelectorAll('span')].some((s) => s.textContent === totalText) &&
        document.querySelectorAll('button[aria-expanded]').length === 20;
-     const started = performance.now();
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
-     input.dispatchEvent(new Event('input', { bubbles: true }));
+     let started = 0;
      // Not before the search has started: the old page may already match the awaited total.
-     const poll = () => {
-       if (performance.now() - started > delay && shown()) requestAnimationFrame(() => done(performance.now() - started - delay));
-       else setTimeout(poll, 0);
-     };
-     setTimeout(poll, delay);`,
+     const observer = new MutationObserver(() => {
+       if (performance.now() - started <= delay || !shown()) return;
+       observer.disconnect();
+       const committed = performance.now() - started - delay;
+       requestAnimationFrame(() => setTimeout(() => done({ committed, painted: performance.now() - started - delay }), 0));
+     });
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+     started = performance.now();
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
     text,
     `${total} vizitë(a)`,
     SEARCH_DELAY_MS,
@@ -146,17 +152,9 @@ try {
 
   const direct = directTimings(databaseFile(app.home), RUNS * 3);
 
-  // 1. Search keystroke to the painted page.
-  const toTenth = [];
-  const toAll = [];
-  for (let run = 0; run < RUNS; run++) {
-    toTenth.push(await searchToPage(driver, TENTH, direct.tenth));
-    await sleep(100);
-    toAll.push(await searchToPage(driver, '', direct.all));
-    await sleep(100);
-  }
-  const bridgedPage = [];
-  for (let run = 0; run < RUNS * 3; run++) {
+  // 1. Search keystroke to the painted page, interleaved with the page and count through the
+  // bridge, so both see the same load.
+  const bridgePageAndCount = async () => {
     const timing = await driver.executeAsyncScript(
       `const [pageSql, countSql, pattern, done] = arguments;
        const call = (query, values) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values });
@@ -166,10 +164,24 @@ try {
       PAGE_QUERY, COUNT_QUERY, `%${TENTH}%`,
     );
     if (timing.error) throw new Error(timing.error);
-    bridgedPage.push(timing);
+    return timing;
+  };
+  const toTenth = [];
+  const toAll = [];
+  const bridgedPage = [];
+  for (let run = 0; run < RUNS; run++) {
+    toTenth.push(await searchToPage(driver, TENTH, direct.tenth));
+    await sleep(100);
+    toAll.push(await searchToPage(driver, '', direct.all));
+    await sleep(100);
+    for (let call = 0; call < 3; call++) bridgedPage.push(await bridgePageAndCount());
   }
-  console.log(`\nsearch keystroke to painted page (less ${SEARCH_DELAY_MS} ms)   "${TENTH}" (${direct.tenth}) ${ms(median(toTenth))}   cleared (${direct.all}) ${ms(median(toAll))}`);
-  console.log(`page 20 + count of "${TENTH}"   bridge ${ms(median(bridgedPage))}   direct SQLite ${ms(direct.page)}   bridge/direct ${ratio(median(bridgedPage), direct.page, 2, 6)}   screen/bridge ${ratio(median(toTenth), median(bridgedPage), 2, 6)}`);
+  const painted = (times) => median(times.map((time) => time.painted));
+  const committed = (times) => median(times.map((time) => time.committed));
+  console.log(`\nsearch keystroke (less ${SEARCH_DELAY_MS} ms) to     "${TENTH}" (${direct.tenth})   cleared (${direct.all})   load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')}`);
+  console.log(`  page in document              ${ms(committed(toTenth))}      ${ms(committed(toAll))}`);
+  console.log(`  painted page                  ${ms(painted(toTenth))}      ${ms(painted(toAll))}`);
+  console.log(`page 20 + count of "${TENTH}"   bridge ${ms(median(bridgedPage))}   direct SQLite ${ms(direct.page)}   bridge/direct ${ratio(median(bridgedPage), direct.page, 2, 6)}   screen/bridge ${ratio(painted(toTenth), median(bridgedPage), 2, 6)}`);
 
   // 2. The export dialog with a tenth listed, then with all.
   for (const [label, search, total, directSet] of [

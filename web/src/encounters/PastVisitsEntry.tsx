@@ -8,11 +8,13 @@ import {
   Text,
   Tooltip,
   makeStyles,
+  mergeClasses,
   tokens,
+  useAccordionItemContext_unstable,
   type BadgeProps,
 } from '@fluentui/react-components';
 import { PrintRegular } from '@fluentui/react-icons';
-import { memo } from 'react';
+import { memo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import { storedStampToDate } from '../shared/stamps';
@@ -56,6 +58,26 @@ function createdAtText(stamp: string): string {
 }
 
 const useStyles = makeStyles({
+  // The header's two lines as the toolkit's Text draws them (semibold size 300, and size 200),
+  // as plain spans: twenty headers are drawn at every search, and a Text each costs a component.
+  headerTextBase: {
+    fontFamily: tokens.fontFamilyBase,
+    textAlign: 'start',
+    whiteSpace: 'normal',
+    overflow: 'visible',
+    textOverflow: 'clip',
+  },
+  patientName: {
+    display: 'inline',
+    fontSize: tokens.fontSizeBase300,
+    lineHeight: tokens.lineHeightBase300,
+    fontWeight: tokens.fontWeightSemibold,
+  },
+  metaText: {
+    fontSize: tokens.fontSizeBase200,
+    lineHeight: tokens.lineHeightBase200,
+    fontWeight: tokens.fontWeightRegular,
+  },
   headerRow: {
     display: 'flex',
     alignItems: 'center',
@@ -139,6 +161,26 @@ const useStyles = makeStyles({
   },
 });
 
+/**
+ * The entry's panel, mounted when the entry first opens and kept from then on, so a list of
+ * closed entries draws no panels; an entry opened by the user unfolds as a panel does, one drawn
+ * already open (kept open across searches) appears without unfolding.
+ */
+function PanelOnceOpened({ children }: { children: ReactNode }) {
+  const { open } = useAccordionItemContext_unstable();
+  const [openWhenDrawn] = useState(open);
+  const opened = useRef(false);
+  if (open) opened.current = true;
+  if (!opened.current) return null;
+  return (
+    <AccordionPanel
+      collapseMotion={{ children: (Motion, props) => <Motion {...props} appear={!openWhenDrawn} /> }}
+    >
+      {children}
+    </AccordionPanel>
+  );
+}
+
 export interface PastVisitsEntryProps {
   entry: EncounterListItem;
   printing: boolean;
@@ -160,12 +202,12 @@ export const PastVisitsEntry = memo(function PastVisitsEntry({ entry, printing, 
       <div className={styles.headerRow}>
         <AccordionHeader className={styles.header}>
           <span className={styles.headerText}>
-            <Text weight="semibold">{entry.patientName}</Text>
-            <Text size={200} className={styles.meta}>
+            <span className={mergeClasses(styles.headerTextBase, styles.patientName)}>{entry.patientName}</span>
+            <span className={mergeClasses(styles.headerTextBase, styles.metaText, styles.meta)}>
               <span>{entry.phone}</span>
               <span>•</span>
               <span>{createdAtText(entry.createdAt)}</span>
-            </Text>
+            </span>
           </span>
         </AccordionHeader>
         {/* Beside the header, not in it: pressing it neither opens nor closes the entry. */}
@@ -180,7 +222,7 @@ export const PastVisitsEntry = memo(function PastVisitsEntry({ entry, printing, 
           />
         </Tooltip>
       </div>
-      <AccordionPanel>
+      <PanelOnceOpened>
         <div className={styles.grid}>
           {SECTIONS.map((section) => {
             const text = entry[section.key];
@@ -233,7 +275,7 @@ export const PastVisitsEntry = memo(function PastVisitsEntry({ entry, printing, 
             })}
           </div>
         )}
-      </AccordionPanel>
+      </PanelOnceOpened>
     </AccordionItem>
   );
 });

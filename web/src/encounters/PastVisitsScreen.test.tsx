@@ -276,6 +276,29 @@ describe('an entry', () => {
     await user.click(screen.getAllByRole('button', { name: 'Printo' })[0]!);
     expect(first).toHaveAttribute('aria-expanded', 'true');
   });
+  it('closes and opens again, and one left open still shows its notes when a later search lists it again', async () => {
+    serve([pastVisitEntry({ id: 1, patientName: 'Arta', plan: 'Pushim' }), pastVisitEntry({ id: 2, patientName: 'Besa' })]);
+    const user = userEvent.setup();
+    await renderLoaded();
+    const arta = () => entryHeaders().find((header) => header.textContent?.startsWith('Arta'))!;
+    const plan = () => screen.queryByText('Pushim');
+
+    await user.click(arta());
+    expect(plan()).toBeVisible();
+    await user.click(arta());
+    expect(arta()).toHaveAttribute('aria-expanded', 'false');
+    await vi.waitFor(() => expect(plan()).toBeNull());
+    await user.click(arta());
+    expect(plan()).toBeVisible();
+
+    // Searched away and back: drawn anew, already open.
+    fireEvent.change(searchBox(), { target: { value: 'Besa' } });
+    await vi.waitFor(() => expect(entryHeaders()).toHaveLength(1));
+    fireEvent.change(searchBox(), { target: { value: '' } });
+    await vi.waitFor(() => expect(entryHeaders()).toHaveLength(2));
+    expect(arta()).toHaveAttribute('aria-expanded', 'true');
+    expect(plan()).toBeVisible();
+  });
 });
 
 describe('printing again', () => {
