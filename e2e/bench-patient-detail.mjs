@@ -12,6 +12,7 @@
 process.env.TZ = 'Europe/Tirane';
 
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { freshHome, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
@@ -118,31 +119,46 @@ function loadQueries(driver, patientId) {
 }
 
 /**
- * Clicks "Export PDF" and answers the time until the file is whole in `folder` (its size has
- * stopped changing; measured here, so it includes one WebDriver round trip) and the page's own
- * rendering time of the document.
+ * Clicks "Export PDF" and answers the time from the click, taken in the page, until the file is
+ * whole under its name (the moment its final size was first seen, told at once by the folder's
+ * change events), and the page's own rendering time of the document.
  */
 async function exportOnce(driver, file) {
   fs.rmSync(file, { force: true });
-  const rendered = await driver.executeScript(`return performance.getEntriesByName('${RENDER_MEASURE}').length`);
-  const started = performance.now();
-  await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Export PDF').click();`);
   let size = -1;
   let arrived = 0;
-  for (;;) {
+  const look = () => {
     const now = fs.existsSync(file) ? fs.statSync(file).size : 0;
     if (now > 0 && now !== size) {
       size = now;
-      arrived = performance.now();
+      arrived = Date.now();
     }
-    if (size > 0 && performance.now() - arrived > 300) break;
-    if (performance.now() - started > 60_000) throw new Error(`${file} never arrived`);
-    await sleep(2);
+  };
+  const watcher = fs.watch(path.dirname(file), look);
+  try {
+    const rendered = await driver.executeScript(`return performance.getEntriesByName('${RENDER_MEASURE}').length`);
+    // Wall-clock time of the click, the same clock the file system and Date.now() keep.
+    const clickedAt = await driver.executeScript(
+      `const button = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Export PDF');
+       const at = performance.timeOrigin + performance.now();
+       button.click();
+       return at;`,
+    );
+    for (let stable = 0; ; ) {
+      const before = size;
+      look();
+      stable = size > 0 && size === before ? stable + 1 : 0;
+      if (stable >= 150) break;
+      if (Date.now() - clickedAt > 60_000) throw new Error(`${file} never arrived`);
+      await sleep(2);
+    }
+    await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back');
+    const entries = await driver.executeScript(`return performance.getEntriesByName('${RENDER_MEASURE}').map((e) => e.duration)`);
+    if (entries.length !== rendered + 1) throw new Error('the export recorded no rendering');
+    return { toFile: arrived - clickedAt, render: entries.at(-1), bytes: size };
+  } finally {
+    watcher.close();
   }
-  await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back');
-  const entries = await driver.executeScript(`return performance.getEntriesByName('${RENDER_MEASURE}').map((e) => e.duration)`);
-  if (entries.length !== rendered + 1) throw new Error('the export recorded no rendering');
-  return { toFile: arrived - started, render: entries.at(-1), bytes: size };
 }
 
 const home = freshHome();
@@ -186,7 +202,7 @@ try {
   }
   console.log(`  long/empty                     ${ratio(median(committed.long), median(committed.empty), 2, 6)}         ${ratio(median(opened.long), median(opened.empty), 2, 6)}          ${ratio(median(queries.long), median(queries.empty), 2, 6)}   (goal: drawn within 2x)`);
 
-  console.log('\nhistory export                   click to file      rendering    file/rendering');
+  console.log(`\nhistory export                   click to file      rendering    file/rendering   load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')}`);
   for (const which of ['one', 'fifty']) {
     const id = MEASURED[which];
     await openDetail(driver, NAMES[id]);

@@ -459,6 +459,27 @@ describe('export', () => {
     expect(vi.mocked(downloadBlob).mock.calls).toEqual([[file, 'history-Ana Maria-Berisha.pdf']]);
   });
 
+  it('runs once at a time, also across the reload after a save that lands meanwhile', async () => {
+    serve({ patient: patientRecord(), visits: [], encounters });
+    vi.mocked(loadClinicInfo).mockResolvedValue({});
+    vi.mocked(updatePatient).mockResolvedValue();
+    const rendered = deferred<Blob>();
+    vi.mocked(renderPatientHistoryDocument).mockReturnValue(rendered.promise);
+    renderScreen();
+    await shown();
+    await userEvent.click(button('Export PDF'));
+    await userEvent.click(button('Ndrysho'));
+    await userEvent.click(button('Ruaj Ndryshimet'));
+    await waitFor(() => expect(button('Ndrysho')).toBeInTheDocument());
+
+    // Drawn anew by the reload, the button still speaks for the export that runs.
+    expect(button('Exporting…')).toBeDisabled();
+    await act(async () => rendered.resolve(new Blob(['%PDF'])));
+    expect(button('Export PDF')).toBeEnabled();
+    expect(renderPatientHistoryDocument).toHaveBeenCalledTimes(1);
+    expect(downloadBlob).toHaveBeenCalledTimes(1);
+  });
+
   it('fails silently: the button comes back for another try', async () => {
     serve({ patient: patientRecord(), visits: [], encounters });
     vi.mocked(loadClinicInfo).mockRejectedValue('database is locked');

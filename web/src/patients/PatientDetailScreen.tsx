@@ -1,5 +1,5 @@
 import { Button, Spinner, Text } from '@fluentui/react-components';
-import { ArrowDownloadRegular, ArrowLeftRegular } from '@fluentui/react-icons';
+import { ArrowLeftRegular } from '@fluentui/react-icons';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
@@ -13,11 +13,10 @@ import {
   type Patient,
   type Visit,
 } from '../db/ClinicDatabase';
-import { downloadBlob } from '../shared/fileHandout';
 import { EncounterCard } from './PatientEncounterList';
 import { PatientRecordCard } from './PatientRecordCard';
 import { CancelVisitDialog, PastVisitsCard, UpcomingVisitsCard } from './PatientVisitCards';
-import { exportFileName, renderPatientHistory } from './patientHistoryExport';
+import { HistoryExportFlag, PatientHistoryExportButton } from './PatientHistoryExportButton';
 import { editValuesOf, formatCreatedDate, initials, splitVisits, type PatientEditValues } from './patientDetailText';
 import { usePatientDetailStyles } from './patientDetailStyles';
 
@@ -51,7 +50,7 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
   const [expanded, setExpanded] = useState<ReadonlySet<number>>(new Set());
   const [selectedVisit, setSelectedVisit] = useState<Visit | null>(null);
   const [cancelling, setCancelling] = useState(false);
-  const [exporting, setExporting] = useState(false);
+  const [exportFlag] = useState(() => new HistoryExportFlag());
 
   const latestLoad = useRef(0);
 
@@ -150,19 +149,6 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
     await load(patient.id);
   };
 
-  const exportHistory = async () => {
-    setExporting(true);
-    try {
-      // The record as loaded, never the values of an edit in progress.
-      const pdf = await renderPatientHistory(patient, encounters);
-      downloadBlob(pdf, exportFileName(patient));
-    } catch (error) {
-      console.error('Failed to export the patient history:', error);
-    } finally {
-      setExporting(false);
-    }
-  };
-
   const toggleEncounter = (id: number) =>
     setExpanded((current) => {
       const next = new Set(current);
@@ -178,14 +164,8 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
     <div className={styles.container}>
       <div className={styles.topBar}>
         {backButton}
-        <Button
-          appearance="outline"
-          icon={<ArrowDownloadRegular />}
-          disabled={exporting}
-          onClick={() => void exportHistory()}
-        >
-          {exporting ? 'Exporting…' : 'Export PDF'}
-        </Button>
+        {/* The record as loaded, never the values of an edit in progress. */}
+        <PatientHistoryExportButton patient={patient} encounters={encounters} flag={exportFlag} />
       </div>
 
       <div className={styles.nameRow}>
