@@ -161,8 +161,9 @@ function waitForList(driver, total, shown) {
 
 const pageText = (driver) => driver.executeScript('return [...document.querySelectorAll("span")].find((s) => /^Faqja /.test(s.textContent))?.textContent');
 const pagerButton = (driver, label) => driver.findElement(By.xpath(`//button[@aria-label="${label}"]`));
+/** The patient names of the listed entries: the first line of each header's text. */
 const entryNames = (driver) =>
-  driver.executeScript('return [...document.querySelectorAll("button[aria-expanded]")].map((b) => b.querySelector(".fui-Text").textContent)');
+  driver.executeScript('return [...document.querySelectorAll("button[aria-expanded]")].map((b) => b.querySelector("span > span").textContent)');
 
 /** Replaces the search text as a user would: select all, delete, type. */
 async function search(driver, text) {
