@@ -3,9 +3,9 @@
 //
 //   SANELO_APP=<build>/native/sanelo node bench-backup.mjs [--patients N] [--visits N] [--encounters N] [--runs N]
 //
-// 1. Import: from the click on Confirm to the "Import complete." message, beside the same
-//    INSERT OR IGNORE statements sent one by one from the page, and run one by one directly in
-//    SQLite on the same file. Every written row is its own transaction, so all three are bound by
+// 1. Import: from the click on Confirm to the "Import complete." message (both on the page's
+//    clock), beside the same INSERT OR IGNORE statements sent one by one from the page, and run
+//    one by one directly in SQLite on the same file. Every written row is its own transaction, so all three are bound by
 //    the disk's syncs; the defaults keep one pass near a minute on a slow disk (TMPDIR on a RAM
 //    disk takes the disk out). The screen's import is also timed with the page's animations
 //    stilled by an injected style (the spinner and the progress bars' width transition), which
@@ -61,21 +61,36 @@ async function setStill(driver, still) {
   );
 }
 
+// Page times of the import: the click on Confirm and the call that raises the closing message,
+// on the page's clock like the bare inserts. The message box is looked for only every 100 ms,
+// so the driver's polling stays out of the import's way.
 async function timeUiImport(driver, file) {
+  await driver.executeScript(
+    `if (!window.__benchImport) {
+       const times = (window.__benchImport = {});
+       const alert = window.alert;
+       window.alert = function (message) {
+         times.message = performance.now();
+         return alert.call(window, message);
+       };
+       document.addEventListener('click', (event) => {
+         if (event.target.closest('[role="dialog"] button')?.textContent.trim() === arguments[0]) times.confirm = performance.now();
+       }, true);
+     }`,
+    SQ.importConfirm,
+  );
   await pickFile(driver, IMPORT_INPUT, file);
   await driver.sleep(300);
-  const started = Date.now();
   await dialogButton(driver, SQ.importConfirm);
   for (;;) {
+    await sleep(100);
     const alert = await driver.switchTo().alert().catch(() => null);
     if (alert) {
-      const elapsed = Date.now() - started;
       const text = await alert.getText();
       await alert.accept();
       if (text !== SQ.importComplete) throw new Error(`the import ended with "${text}"`);
-      return elapsed;
+      return driver.executeScript('return window.__benchImport.message - window.__benchImport.confirm');
     }
-    await sleep(10);
   }
 }
 
