@@ -3,14 +3,20 @@
 //
 //   SANELO_APP=<build>/native/sanelo node bench-backup.mjs [--patients N] [--visits N] [--encounters N] [--runs N]
 //
-// 1. Import: from the click on Confirm to the "Import complete." message, beside the same
-//    INSERT OR IGNORE statements sent one by one from the page, and run one by one directly in
-//    SQLite on the same file. Every written row is its own transaction, so all three are bound by
-//    the disk's syncs; the defaults keep one pass near a minute on a slow disk.
+// 1. Import: from the click on Confirm to the "Import complete." message (both on the page's
+//    clock), beside the same INSERT OR IGNORE statements sent one by one from the page, and run
+//    one by one directly in SQLite on the same file. Every written row is its own transaction, so all three are bound by
+//    the disk's syncs; the defaults keep one pass near a minute on a slow disk (TMPDIR on a RAM
+//    disk takes the disk out). The screen's import is also timed with the page's animations
+//    stilled by an injected style (the spinner and the progress bars' width transition), which
+//    shows how much of its time goes to drawing them; that variant is a measurement only.
 // 2. Export: from the click to the complete file in the save folder, beside the three selects
 //    alone sent from the page, on a database of 10,000 patients, 30,000 visits and 30,000
-//    encounters (--export-patients).
+//    encounters (--export-patients); with the page's share split into building the JSON text,
+//    making the Blob and the web view's download of it (read from wrappers the bench puts
+//    around JSON.stringify and URL.createObjectURL in the page).
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { databaseFile, freshHome, launchApp, removeHome, runSync, sleep, waitForPage } from './harness.mjs';
 import { median, ms, option, ratio, sql } from './bench.mjs';
@@ -39,21 +45,52 @@ async function clearData(driver) {
   for (const table of ['encounters', 'visits', 'patients']) await sql(driver, 'plugin:sql|execute', `DELETE FROM ${table}`);
 }
 
+// Stops every CSS animation and transition of the page while the style is in place.
+const STILL_STYLE = '*, *::before, *::after { animation: none !important; transition: none !important; }';
+
+async function setStill(driver, still) {
+  await driver.executeScript(
+    `document.getElementById('bench-still')?.remove();
+     if (arguments[0]) {
+       const style = document.createElement('style');
+       style.id = 'bench-still';
+       style.textContent = arguments[0];
+       document.head.append(style);
+     }`,
+    still ? STILL_STYLE : '',
+  );
+}
+
+// Page times of the import: the click on Confirm and the call that raises the closing message,
+// on the page's clock like the bare inserts. The message box is looked for only every 100 ms,
+// so the driver's polling stays out of the import's way.
 async function timeUiImport(driver, file) {
+  await driver.executeScript(
+    `if (!window.__benchImport) {
+       const times = (window.__benchImport = {});
+       const alert = window.alert;
+       window.alert = function (message) {
+         times.message = performance.now();
+         return alert.call(window, message);
+       };
+       document.addEventListener('click', (event) => {
+         if (event.target.closest('[role="dialog"] button')?.textContent.trim() === arguments[0]) times.confirm = performance.now();
+       }, true);
+     }`,
+    SQ.importConfirm,
+  );
   await pickFile(driver, IMPORT_INPUT, file);
   await driver.sleep(300);
-  const started = Date.now();
   await dialogButton(driver, SQ.importConfirm);
   for (;;) {
+    await sleep(100);
     const alert = await driver.switchTo().alert().catch(() => null);
     if (alert) {
-      const elapsed = Date.now() - started;
       const text = await alert.getText();
       await alert.accept();
       if (text !== SQ.importComplete) throw new Error(`the import ended with "${text}"`);
-      return elapsed;
+      return driver.executeScript('return window.__benchImport.message - window.__benchImport.confirm');
     }
-    await sleep(10);
   }
 }
 
@@ -67,6 +104,55 @@ function timePageStatements(driver, list) {
      })().then(done, (error) => done('failed: ' + error));`,
     DB, list,
   );
+}
+
+const loadAverage = () => `${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`;
+
+// Page times of the export's steps: the click on Export, the start and end of the one large
+// JSON.stringify (the backup text) and the hand-out of its Blob as a download.
+function watchExportSteps(driver) {
+  return driver.executeScript(
+    `const steps = (window.__benchExportSteps = {});
+     const stringify = JSON.stringify;
+     JSON.stringify = function (...args) {
+       const started = performance.now();
+       const text = stringify.apply(JSON, args);
+       if (typeof text === 'string' && text.length > 1_000_000) Object.assign(steps, { textStart: started, textEnd: performance.now() });
+       return text;
+     };
+     const createObjectURL = URL.createObjectURL;
+     URL.createObjectURL = function (blob) {
+       steps.handedOut = performance.now();
+       return createObjectURL.call(URL, blob);
+     };
+     document.addEventListener('click', (event) => {
+       if (event.target.closest('button')?.textContent.trim() === arguments[0]) steps.click = performance.now();
+     }, true);`,
+    SQ.exportButton,
+  );
+}
+
+// The saved backup is complete once it ends with the top level's closing brace on a line of its
+// own ("\n}"): every nested closer is indented and a string holds no raw line break. Reading two
+// bytes keeps the poll from parsing a file of many megabytes while it is written.
+async function waitForCompleteBackup(file, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  const tail = Buffer.alloc(2);
+  while (Date.now() < deadline) {
+    try {
+      const fd = fs.openSync(file, 'r');
+      try {
+        const { size } = fs.fstatSync(fd);
+        if (size >= 2 && fs.readSync(fd, tail, 0, 2, size - 2) === 2 && tail.toString() === '\n}') return;
+      } finally {
+        fs.closeSync(fd);
+      }
+    } catch {
+      // not there yet
+    }
+    await sleep(10);
+  }
+  throw new Error(`${file} was not saved`);
 }
 
 function timeDirectStatements(file, list) {
@@ -108,12 +194,17 @@ try {
   const page = await timePageStatements(driver, list);
   if (typeof page !== 'number') throw new Error(page);
   await clearData(driver);
+  await setStill(driver, true);
+  const still = await timeUiImport(driver, backupFile);
+  await setStill(driver, false);
+  await clearData(driver);
   const direct = timeDirectStatements(databaseFile(home), list);
-  console.log('import');
+  console.log(`import (machine load average ${loadAverage()})`);
   console.log(`  Confirm to "Import complete."   ${ms(ui)}  ${ratio(ui, page, 2)} of the page's bare inserts`);
+  console.log(`  the same, animations stilled    ${ms(still)}  ${ratio(still, page, 2)} of the page's bare inserts`);
   console.log(`  bare inserts from the page      ${ms(page)}  ${ratio(page, direct, 2)} of direct SQLite`);
   console.log(`  the inserts in SQLite directly  ${ms(direct)}`);
-  console.log(`  per row: ${(ui / list.length).toFixed(2)} ms through the screen, ${(direct / list.length).toFixed(2)} ms in SQLite`);
+  console.log(`  per row: ${(ui / list.length).toFixed(2)} ms through the screen, ${(page / list.length).toFixed(2)} ms from the page, ${(direct / list.length).toFixed(2)} ms in SQLite`);
 
   await clearData(driver);
   await sql(driver, 'plugin:sql|execute',
@@ -131,15 +222,22 @@ try {
      SELECT i, i, (i - 1) % $2 + 1, 'Emri Krasniqi', '+38344000000', 'Dhimbje koke prej tri ditësh', 'Migrenë', 'Pushim dhe ujë',
             '[{"drug":"Ibuprofen","dose":"400 mg","instructions":"pas ngrënies"}]', 'Kontroll pas një jave', '[]' FROM n`,
     [EXPORT_PATIENTS * 3, EXPORT_PATIENTS]);
+  await watchExportSteps(driver);
   const exports = [];
   const selects = [];
+  const steps = [];
   const name = `velmora-backup-${new Date().toISOString().slice(0, 10)}.json`;
+  const saved = path.join(folder, name);
   for (let run = 0; run < RUNS; run++) {
-    fs.rmSync(path.join(folder, name), { force: true });
+    fs.rmSync(saved, { force: true });
+    const exportButton = await driver.findElement({ xpath: `//button[normalize-space(.)="${SQ.exportButton}"]` });
     const started = Date.now();
-    await (await driver.findElement({ xpath: `//button[normalize-space(.)="${SQ.exportButton}"]` })).click();
-    await waitForJsonFile(path.join(folder, name), 120_000);
+    await exportButton.click();
+    await waitForCompleteBackup(saved, 120_000);
     exports.push(Date.now() - started);
+    // Checked after the clock stopped: the whole file is the backup's JSON.
+    await waitForJsonFile(saved, 10_000);
+    steps.push(await driver.executeScript('return window.__benchExportSteps'));
     await sleep(300);
     selects.push(await driver.executeAsyncScript(
       `const [db, done] = arguments;
@@ -152,9 +250,18 @@ try {
   }
   const exportMedian = median(exports);
   const selectMedian = median(selects);
-  console.log(`export of ${EXPORT_PATIENTS} patients, ${EXPORT_PATIENTS * 3} visits, ${EXPORT_PATIENTS * 3} encounters (median of ${RUNS})`);
+  const step = (from, to) => median(steps.map((times) => times[to] - times[from]));
+  const clickToText = step('click', 'textStart');
+  const text = step('textStart', 'textEnd');
+  const blob = step('textEnd', 'handedOut');
+  const download = median(steps.map((times, run) => exports[run] - (times.handedOut - times.click)));
+  console.log(`export of ${EXPORT_PATIENTS} patients, ${EXPORT_PATIENTS * 3} visits, ${EXPORT_PATIENTS * 3} encounters, ${(fs.statSync(saved).size / 1e6).toFixed(1)} MB (median of ${RUNS}, machine load average ${loadAverage()})`);
   console.log(`  click to complete file          ${ms(exportMedian)}  ${ratio(exportMedian, selectMedian, 2)} of the selects alone`);
   console.log(`  the three selects alone         ${ms(selectMedian)}`);
+  console.log(`  click to the JSON text's start  ${ms(clickToText)}  (the selects through the screen)`);
+  console.log(`  the JSON text, two-space indent ${ms(text)}`);
+  console.log(`  the Blob of it                  ${ms(blob)}`);
+  console.log(`  the download to the file        ${ms(download)}`);
 } finally {
   await app.close({ keepHome: true });
   removeHome(home.home);

@@ -270,6 +270,16 @@ describe('import', () => {
     expect(getAllSettings).not.toHaveBeenCalled();
     // Queried with hidden elements too: the test DOM's focus trap lags behind its dialog there.
     expect(screen.getByRole('button', { name: 'Importo rezervën', hidden: true })).toBeEnabled();
+
+    // The next import starts without the figures of the one before.
+    const second = deferred<{ cancelled: boolean }>();
+    vi.mocked(importAllData).mockImplementation(() => second.promise);
+    await pickBackup(backupText({ data: DATA }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Importo', hidden: true }));
+    const again = await screen.findByRole('alertdialog', { name: 'Po importohen të dhënat…' });
+    expect(within(again).queryByRole('progressbar', { name: 'Visits' })).toBeNull();
+    await act(async () => second.resolve({ cancelled: true }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
   });
 
   it('after an import reads the settings again, applies the stored language, then tells the user', async () => {
