@@ -16,7 +16,8 @@ import {
 import { EncounterCard } from './PatientEncounterList';
 import { PatientRecordCard } from './PatientRecordCard';
 import { CancelVisitDialog, PastVisitsCard, UpcomingVisitsCard } from './PatientVisitCards';
-import { HistoryExportFlag, PatientHistoryExportButton } from './PatientHistoryExportButton';
+import { ValueStore } from '../shared/valueStore';
+import { PatientHistoryExportButton } from './PatientHistoryExportButton';
 import { editValuesOf, formatCreatedDate, initials, splitVisits, type PatientEditValues } from './patientDetailText';
 import { usePatientDetailStyles } from './patientDetailStyles';
 
@@ -50,7 +51,7 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
   const [expanded, setExpanded] = useState<ReadonlySet<number>>(new Set());
   const [selectedVisit, setSelectedVisit] = useState<Visit | null>(null);
   const [cancelling, setCancelling] = useState(false);
-  const [exportFlag] = useState(() => new HistoryExportFlag());
+  const [exportFlag] = useState(() => new ValueStore(false));
 
   const latestLoad = useRef(0);
 

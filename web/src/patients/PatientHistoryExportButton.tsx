@@ -1,8 +1,8 @@
 import { Button } from '@fluentui/react-components';
 import { ArrowDownloadRegular } from '@fluentui/react-icons';
-import { useSyncExternalStore } from 'react';
 import type { Encounter, Patient } from '../db/ClinicDatabase';
 import { downloadBlob } from '../shared/fileHandout';
+import { useStoreValue, type ValueStore } from '../shared/valueStore';
 import { exportFileName, renderPatientHistory } from './patientHistoryExport';
 
 /**
@@ -10,24 +10,8 @@ import { exportFileName, renderPatientHistory } from './patientHistoryExport';
  * the reload that follows a save or a cancellation (the button is drawn anew and still reads
  * "Exporting…"); only the button watches it, so setting and clearing it redraws the button alone
  * and neither the settings read nor the download waits for a redraw of the whole screen.
- * Thread: the page's one thread.
  */
-export class HistoryExportFlag {
-  private running = false;
-  private readonly listeners = new Set<() => void>();
-
-  readonly isRunning = (): boolean => this.running;
-
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  set(running: boolean): void {
-    this.running = running;
-    for (const listener of this.listeners) listener();
-  }
-}
+export type HistoryExportFlag = ValueStore<boolean>;
 
 export interface PatientHistoryExportButtonProps {
   /** The record as loaded, never the values of an edit in progress. */
@@ -43,10 +27,10 @@ export interface PatientHistoryExportButtonProps {
  * another try (the failure goes to the console only).
  */
 export function PatientHistoryExportButton({ patient, encounters, flag }: PatientHistoryExportButtonProps) {
-  const exporting = useSyncExternalStore(flag.subscribe, flag.isRunning);
+  const exporting = useStoreValue(flag);
 
   const exportHistory = async () => {
-    if (flag.isRunning()) return;
+    if (flag.current()) return;
     flag.set(true);
     try {
       const pdf = await renderPatientHistory(patient, encounters);

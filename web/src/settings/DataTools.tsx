@@ -12,7 +12,7 @@ import {
   Text,
 } from '@fluentui/react-components';
 import { ArrowDownloadRegular, ArrowUploadRegular, WarningRegular } from '@fluentui/react-icons';
-import { useEffect, useRef, useState, useSyncExternalStore, type ChangeEvent } from 'react';
+import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import {
   clearAllData,
@@ -23,35 +23,14 @@ import {
   type ImportProgress,
 } from '../db/ClinicDatabase';
 import { ModalDialog } from '../shared/ModalDialog';
+import { useStoreValue, ValueStore } from '../shared/valueStore';
 import { backupCounts, exportedAtLabel, readBackupText, saveBackupFile } from './backupFile';
 import { ProgressRow } from './ProgressRow';
 import { useSettingsStyles } from './useSettingsStyles';
 
-/**
- * The last progress report of the running import, kept outside React state so that a report
- * redraws the progress rows alone, not the card and its dialog around them.
- * Thread contract: the page's single event loop only.
- */
-class ProgressReports {
-  private latest: ImportProgress | null = null;
-  private readonly listeners = new Set<() => void>();
-
-  readonly current = (): ImportProgress | null => this.latest;
-
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  replace(report: ImportProgress | null): void {
-    this.latest = report;
-    for (const listener of this.listeners) listener();
-  }
-}
-
 /** The progress rows, once a first report has come: patients always, visits and encounters when the file has any. */
-function ImportProgressRows({ reports, className }: { reports: ProgressReports; className: string }) {
-  const progress = useSyncExternalStore(reports.subscribe, reports.current);
+function ImportProgressRows({ reports, className }: { reports: ValueStore<ImportProgress | null>; className: string }) {
+  const progress = useStoreValue(reports);
   if (!progress) return null;
   return (
     <div className={className}>
@@ -82,7 +61,7 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
   const [clearing, setClearing] = useState(false);
   const [pendingBackup, setPendingBackup] = useState<BackupFile | null>(null);
   const [clearDialogOpen, setClearDialogOpen] = useState(false);
-  const [progressReports] = useState(() => new ProgressReports());
+  const [progressReports] = useState(() => new ValueStore<ImportProgress | null>(null));
   // One token for the screen's life: the running import holds it and reads it before each row.
   const cancelToken = useRef<CancelToken>({ cancelled: false });
   const fileInput = useRef<HTMLInputElement>(null);
@@ -128,11 +107,11 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
     if (!backup) return;
     const token = cancelToken.current;
     token.cancelled = false;
-    progressReports.replace(null);
+    progressReports.set(null);
     setPendingBackup(null);
     setImporting(true);
     try {
-      const result = await importAllData(backup, token, (report) => progressReports.replace(report));
+      const result = await importAllData(backup, token, (report) => progressReports.set(report));
       if (!result.cancelled) {
         const settings = await getAllSettings();
         await onSettingsRestored(settings);
