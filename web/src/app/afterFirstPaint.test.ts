@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { afterFirstPaint, FIRST_PAINT_FALLBACK_MS } from './afterFirstPaint';
 
 // The mutation observer answers in a microtask; fake timers' async advance lets it run.
@@ -6,13 +6,13 @@ const settle = () => vi.advanceTimersByTimeAsync(0);
 
 describe('afterFirstPaint', () => {
   let container: HTMLElement;
-  let run: ReturnType<typeof vi.fn>;
+  let run: Mock<() => void>;
 
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
     container = document.createElement('div');
     document.body.append(container);
-    run = vi.fn();
+    run = vi.fn<() => void>();
   });
 
   afterEach(() => {
