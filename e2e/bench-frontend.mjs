@@ -1,11 +1,14 @@
 // Page-side timings of the real program (test build), printed as figures beside a baseline
 // measured in the same run. Not a test: nothing here passes or fails.
 //
-//   SANELO_APP=<build>/native/sanelo node bench-frontend.mjs [--runs N] [--patients N, 0 for start-up alone]
+//   SANELO_APP=<build>/native/sanelo [SANELO_APP_BEFORE=<an earlier build>] \
+//     node bench-frontend.mjs [--runs N] [--patients N, 0 for start-up alone]
 //
 // 1. Start-up: launch to the hub on screen, the page's first paint, and the database
 //    initialisation on a new file and on an existing one, against its own statements replayed
 //    straight in SQLite on a copy of the same file plus one bridge round trip per statement.
+//    With SANELO_APP_BEFORE, the two programs start in turns and their figures stand side by
+//    side, so both come from the same machine load.
 // 2. Patient search with many patients: from the last keystroke (less the 200 ms pause) to
 //    the rendered page of results, and the page + count queries through the bridge, sent
 //    together and each alone, beside the same two queries run directly in SQLite on the file.
@@ -37,25 +40,36 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
  * One launch: wall time to the hub, and what the page itself measured. With `statements`, they
  * are sent once more through the bridge from the page once it is idle, one after another.
  */
-async function measureStart(home, statements) {
+async function measureStart(home, statements, binary) {
   const launchedAt = performance.now();
-  const app = await launchApp(home ? { home } : {});
+  const app = await launchApp({ ...(home ? { home } : {}), ...(binary ? { binary } : {}) });
   try {
     await waitForPage(app.driver);
-    await until('the hub', () =>
-      app.driver.executeScript('return document.querySelectorAll(".fui-Card").length === 6').catch(() => false),
-    );
+    // Both waits run inside the page, so the driver sends nothing while the start-up runs: a
+    // script every few milliseconds would take the page's main thread from the very answers
+    // that are measured.
+    await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const shown = () => document.querySelectorAll('.fui-Card').length === 6;
+      if (shown()) done();
+      else {
+        const observer = new MutationObserver(() => { if (shown()) { observer.disconnect(); done(); } });
+        observer.observe(document.body, { childList: true, subtree: true });
+      }`);
     const wallToHub = performance.now() - launchedAt;
-    const page = await until('the database initialisation', () =>
-      app.driver.executeScript(`
+    const page = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const check = () => {
         const init = performance.getEntriesByName('sanelo:initDatabase')[0];
-        if (!init) return null;
+        if (!init) return setTimeout(check, 20);
         const paint = performance.getEntriesByType('paint');
         const contentful = paint.find((entry) => entry.name === 'first-contentful-paint') ?? paint[0];
         const navigation = performance.getEntriesByType('navigation')[0];
-        return { firstPaint: contentful ? contentful.startTime : null, initDatabase: init.duration,
-                 domContentLoaded: navigation ? navigation.domContentLoadedEventEnd : null };`),
-    );
+        done({ firstPaint: contentful ? contentful.startTime : null, initDatabase: init.duration,
+               databaseReady: init.startTime + init.duration,
+               domContentLoaded: navigation ? navigation.domContentLoadedEventEnd : null });
+      };
+      check();`);
     // Baseline: one bridge round trip of the smallest statement, median of 20.
     const trips = [];
     for (let index = 0; index < 20; index++) {
@@ -140,35 +154,68 @@ print(json.dumps({'count': count, 'total': sum(parts.values()), 'parts': parts,
   return JSON.parse(result.stdout);
 }
 
-async function benchStart() {
-  console.log(`\n== Start-up (${RUNS} runs each, medians)`);
-  const fresh = [];
-  const existing = [];
-  let replay;
-  const fileSystem = runSync('findmnt', ['-n', '-o', 'FSTYPE', '-T', process.env.TMPDIR || '/tmp']).stdout.trim();
-  for (let run = 0; run < RUNS; run++) {
-    const first = await measureStart();
-    fresh.push(first);
-    replay ??= replayInitialisation(databaseFile(first.home), RUNS);
-    existing.push(await measureStart(first.home, replay.statements));
-    removeHome(first.home.home);
-  }
-  const row = (label, runs, key) => median(runs.map((entry) => entry[key]).filter((value) => value !== null));
+/** One program's start-up figures: a new file, then the file that start left behind. */
+async function startRuns(binary, runs, replay) {
+  const first = await measureStart(undefined, undefined, binary);
+  runs.fresh.push(first);
+  replay.value ??= replayInitialisation(databaseFile(first.home), RUNS);
+  runs.existing.push(await measureStart(first.home, replay.value.statements, binary));
+  removeHome(first.home.home);
+}
+
+const medianOf = (runs, key) => median(runs.map((entry) => entry[key]).filter((value) => value !== null));
+
+function printStart(runs, replay, fileSystem) {
+  const { fresh, existing } = runs;
   const trip = median([...fresh, ...existing].map((entry) => entry.roundTrip));
-  const dcl = row('', fresh, 'domContentLoaded');
-  console.log(`launch to the hub on screen (wall, via the driver)  new file ${ms(row('', fresh, 'wallToHub'))}   existing ${ms(row('', existing, 'wallToHub'))}`);
-  console.log(`page start to first paint of the hub                new file ${ms(row('', fresh, 'firstPaint'))}   existing ${ms(row('', existing, 'firstPaint'))}   (DOMContentLoaded ${ms(dcl).trim()}: ${ratio(row('', fresh, 'firstPaint'), dcl).trim()})`);
-  const initFresh = row('', fresh, 'initDatabase');
-  const initExisting = row('', existing, 'initDatabase');
+  const dcl = medianOf(fresh, 'domContentLoaded');
+  console.log(`launch to the hub on screen (wall, via the driver)  new file ${ms(medianOf(fresh, 'wallToHub'))}   existing ${ms(medianOf(existing, 'wallToHub'))}`);
+  console.log(`page start to first paint of the hub                new file ${ms(medianOf(fresh, 'firstPaint'))}   existing ${ms(medianOf(existing, 'firstPaint'))}   (DOMContentLoaded ${ms(dcl).trim()}: ${ratio(medianOf(fresh, 'firstPaint'), dcl).trim()})`);
+  console.log(`page start to the database ready                    new file ${ms(medianOf(fresh, 'databaseReady'))}   existing ${ms(medianOf(existing, 'databaseReady'))}`);
+  const initFresh = medianOf(fresh, 'initDatabase');
+  const initExisting = medianOf(existing, 'initDatabase');
   console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
   console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
   const floor = replay.count * trip + replay.total;
   console.log(`existing file (${fileSystem}): ${replay.count} statements x one round trip + the same statements straight in SQLite`);
   console.log(`  ${ms(replay.count * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
-  for (const [part, time] of Object.entries(replay.parts)) console.log(`    in SQLite: ${part.padEnd(36)} ${ms(time)}`);
-  const idle = row('', existing, 'idleReplay');
+  const idle = medianOf(existing, 'idleReplay');
   console.log(`  the same statements sent from the page once idle ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
-  return { initExisting };
+  // Within one launch both meet the same machine load, so their ratio moves less than either.
+  const perLaunch = median(existing.map((entry) => entry.initDatabase / entry.idleReplay));
+  console.log(`  initDatabase against the idle replay of the same launch, median of the launches ${ratio(perLaunch, 1, 2).trim()}`);
+}
+
+async function benchStart() {
+  const before = process.env.SANELO_APP_BEFORE;
+  console.log(`\n== Start-up (${RUNS} runs each, medians${before ? ', this build and the earlier one in turns' : ''})`);
+  const fileSystem = runSync('findmnt', ['-n', '-o', 'FSTYPE', '-T', process.env.TMPDIR || '/tmp']).stdout.trim();
+  const replay = { value: undefined };
+  const after = { fresh: [], existing: [] };
+  const earlier = { fresh: [], existing: [] };
+  for (let run = 0; run < RUNS; run++) {
+    // Alternate which program starts first, so neither always meets the other's leftovers.
+    const order = before && run % 2 ? [[before, earlier], [undefined, after]] : [[undefined, after], ...(before ? [[before, earlier]] : [])];
+    for (const [binary, runs] of order) await startRuns(binary, runs, replay);
+  }
+  console.log(`(load average now ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`);
+  for (const [part, time] of Object.entries(replay.value.parts)) console.log(`    in SQLite: ${part.padEnd(36)} ${ms(time)}`);
+  if (before) {
+    console.log(`\n-- before: ${before}`);
+    printStart(earlier, replay.value, fileSystem);
+    console.log(`\n-- after: ${process.env.SANELO_APP}`);
+  }
+  printStart(after, replay.value, fileSystem);
+  if (before) {
+    console.log('\n-- after against before (same run)');
+    for (const [label, key] of [['launch to the hub on screen', 'wallToHub'], ['first paint of the hub', 'firstPaint'],
+      ['the database ready', 'databaseReady'], ['initDatabase', 'initDatabase']]) {
+      const line = ['fresh', 'existing'].map((kind) =>
+        `${kind === 'fresh' ? 'new file' : 'existing'} ${ms(medianOf(after[kind], key)).trim()} / ${ms(medianOf(earlier[kind], key)).trim()} = ${ratio(medianOf(after[kind], key), medianOf(earlier[kind], key), 2).trim()}`);
+      console.log(`  ${label.padEnd(30)} ${line.join('   ')}`);
+    }
+  }
+  return { initExisting: medianOf(after.existing, 'initDatabase') };
 }
 
 /** The same two statements the list sends, timed directly in SQLite on the same file. */

@@ -4,11 +4,13 @@ import { createRoot } from 'react-dom/client';
 import { getSetting } from '../db/ClinicDatabase';
 import { applyStoredLanguage, setupTranslations } from '../i18n';
 import '../index.css';
+import { afterFirstPaint } from './afterFirstPaint';
 import { App } from './App';
 
 setupTranslations();
 
-createRoot(document.getElementById('root')!).render(
+const container = document.getElementById('root')!;
+createRoot(container).render(
   <StrictMode>
     <FluentProvider theme={webLightTheme}>
       <App />
@@ -16,5 +18,9 @@ createRoot(document.getElementById('root')!).render(
   </StrictMode>,
 );
 
-// The hub shows in Albanian at once and switches when the stored choice has been read.
-void applyStoredLanguage(() => getSetting('language'));
+// The hub shows in Albanian at once and switches when the stored choice has been read. That
+// read is the run's first database access, so it starts the database start-up. Each of its
+// statements waits for the previous answer, and each answer for a free main thread: sent while
+// the hub renders, they queued behind its render, style and paint one by one; sent after the
+// hub's first frame, they run back to back and the database is ready no later.
+afterFirstPaint(container, () => void applyStoredLanguage(() => getSetting('language')));
