@@ -32,6 +32,9 @@
   const BytesType = Uint8Array;
   const BufferType = ArrayBuffer;
   const warn = console.warn.bind(console);
+  const ResponseType = Response;
+  const Gunzip = DecompressionStream;
+  const pipeThrough = Function.prototype.call.bind(ReadableStream.prototype.pipeThrough);
   const ownHeaders = ['content-type', 'ipc-callback', 'ipc-error', 'ipc-invoke-key'];
   let postFailed = false;
 
@@ -84,6 +87,11 @@
 
   function readAnswer(response) {
     const type = (response.headers.get('Content-Type') || '').split(',')[0].trim();
+    // The shell compresses a large JSON answer: the web view hands a body over in small
+    // pieces at a fixed cost each, so the text crosses in far fewer of them.
+    if (type === 'application/json' && response.headers.get('Content-Encoding') === 'gzip') {
+      return new ResponseType(pipeThrough(response.body, new Gunzip('gzip'))).json();
+    }
     if (type === 'application/json') return response.json();
     if (type === 'text/plain') return response.text();
     return response.arrayBuffer();
