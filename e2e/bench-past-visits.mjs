@@ -11,6 +11,7 @@
 //    line, the export set's read beside the same select directly, and the CSV's making.
 process.env.TZ = 'Europe/Tirane';
 
+import os from 'node:os';
 import { By } from 'selenium-webdriver';
 import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
 import { median, ms, option, ratio, sql } from './bench.mjs';
@@ -189,7 +190,8 @@ try {
     }
     console.log(
       `export dialog, ${label} (${total}) listed   click to count line ${ms(median(opens))}   set read ${ms(median(reads))}` +
-        `   direct select ${ms(directSet)}   read/direct ${ratio(median(reads), directSet, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}`,
+        `   direct select ${ms(directSet)}   read/direct ${ratio(median(reads), directSet, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}` +
+        `   (load ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`,
     );
   }
 } finally {

@@ -36,9 +36,10 @@ function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object
     console: { warn: (...args) => warnings.push(args.join(' ')), error: () => {} },
     crypto: webcrypto,
     setTimeout,
-    Response,
     ReadableStream,
+    ReadableStreamDefaultReader,
     DecompressionStream,
+    TextDecoder,
     async fetch(url, init) {
       const request = { url, method: init.method, headers: init.headers, body: init.body, init };
       requests.push(request);
