@@ -30,17 +30,19 @@ struct Deflater {
 std::vector<std::uint8_t> gzipCompress(std::string_view text) {
     Deflater deflater;
     z_stream& stream = deflater.stream;
-    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(text.size())));
-    // zlib counts in 32-bit units; feed and drain in pieces so that any size fits.
-    constexpr std::size_t kStep = 1u << 30;
+    // JSON answers shrink many times over; the buffer starts small and doubles when needed,
+    // so that a large answer does not hold a second buffer of its own size.
+    std::vector<std::uint8_t> out(text.size() / 8 + 1024);
+    // zlib counts in 32-bit units: feed and drain in pieces so that any size fits.
+    constexpr std::size_t kStep = std::size_t{1} << 30;
     std::size_t consumed = 0;
     int state = Z_OK;
     while (state != Z_STREAM_END) {
         const std::size_t input = std::min(kStep, text.size() - consumed);
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + consumed));
         stream.avail_in = static_cast<uInt>(input);
-        if (stream.total_out == out.size()) out.resize(out.size() + kStep / 64);
-        const std::size_t written = static_cast<std::size_t>(stream.total_out);
+        const auto written = static_cast<std::size_t>(stream.total_out);
+        if (written == out.size()) out.resize(out.size() * 2);
         stream.next_out = out.data() + written;
         stream.avail_out = static_cast<uInt>(std::min(kStep, out.size() - written));
         const bool last = consumed + input == text.size();
@@ -49,6 +51,7 @@ std::vector<std::uint8_t> gzipCompress(std::string_view text) {
         consumed += input - stream.avail_in;
     }
     out.resize(static_cast<std::size_t>(stream.total_out));
+    out.shrink_to_fit();
     return out;
 }
 

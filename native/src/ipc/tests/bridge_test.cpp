@@ -370,12 +370,20 @@ TEST_F(BridgeTest, LargeJsonAnswersTravelGzipCompressedAndUnpackToTheSameText) {
         EXPECT_LT(answered.body.size(), length / 10);
         EXPECT_EQ(gunzip(answered.body), expected);
     }
-    // Text with any characters comes back byte for byte.
+    // Text with any characters comes back byte for byte, also text that hardly compresses.
     std::string mixed;
     for (int i = 0; mixed.size() < 200'000; ++i) mixed += row + std::to_string(i);
-    platform::HttpResponse answered = answer("echo", Json{{"value", mixed}}.dump());
-    EXPECT_EQ(header(answered, "Content-Encoding"), "gzip");
-    EXPECT_EQ(gunzip(answered.body), Json(mixed).dump());
+    std::string scattered;
+    std::uint32_t seed = 7;
+    while (scattered.size() < 300'000) {
+        seed = seed * 1664525u + 1013904223u;
+        scattered += static_cast<char>(' ' + (seed >> 24) % 95);
+    }
+    for (const std::string& text : {mixed, scattered}) {
+        platform::HttpResponse answered = answer("echo", Json{{"value", text}}.dump());
+        EXPECT_EQ(header(answered, "Content-Encoding"), "gzip");
+        EXPECT_EQ(gunzip(answered.body), Json(text).dump());
+    }
 }
 
 TEST_F(BridgeTest, AccessCheckAndRoutingTexts) {
