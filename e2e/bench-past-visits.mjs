@@ -8,7 +8,8 @@
 // 1. A search keystroke to the rendered first page (less the 200 ms the search waits), beside
 //    the page and count through the bridge and the same statements directly in SQLite.
 // 2. Opening the export dialog with a tenth and with all of them listed: the click to the count
-//    line, the export set's read beside the same select directly, and the CSV's making.
+//    line, the export set's read beside the same select through the bridge alone (outside the
+//    screen, in turn with it) and directly in SQLite, and the CSV's making.
 process.env.TZ = 'Europe/Tirane';
 
 import os from 'node:os';
@@ -127,6 +128,19 @@ async function openExport(driver, total) {
   return timing;
 }
 
+/** One select through the page's bridge, timed in the page from the call to its rows. */
+async function bridgedSelect(driver, query, values) {
+  const timing = await driver.executeAsyncScript(
+    `const [query, values, done] = arguments;
+     const started = performance.now();
+     window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values })
+       .then(() => done(performance.now() - started), (error) => done({ error: String(error) }));`,
+    query, values,
+  );
+  if (timing.error) throw new Error(timing.error);
+  return timing;
+}
+
 /** Presses Download and answers the CSV's making as the screen measured it, once the dialog has closed. */
 async function download(driver) {
   await driver.executeScript("performance.clearMeasures('sanelo:past-visits:csv')");
@@ -191,6 +205,7 @@ try {
     await searchToPage(driver, search, total);
     const opens = [];
     const reads = [];
+    const bridged = [];
     const builds = [];
     for (let run = 0; run < RUNS; run++) {
       const { open, read } = await openExport(driver, total);
@@ -198,10 +213,15 @@ try {
       reads.push(read);
       builds.push(await download(driver));
       await sleep(200);
+      // The same select through the bridge alone, outside the screen, in turn with the screen's read.
+      bridged.push(await bridgedSelect(driver, search ? PAGE_QUERY : ALL_PAGE_QUERY, search ? [`%${search}%`, total, 0] : [total, 0]));
+      await sleep(200);
     }
     console.log(
       `export dialog, ${label} (${total}) listed   click to count line ${ms(median(opens))}   set read ${ms(median(reads))}` +
-        `   direct select ${ms(directSet)}   read/direct ${ratio(median(reads), directSet, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}`,
+        `   bridge alone ${ms(median(bridged))}   direct select ${ms(directSet)}   read/direct ${ratio(median(reads), directSet, 2, 6)}` +
+        `   bridge/direct ${ratio(median(bridged), directSet, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}` +
+        `   (load ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`,
     );
   }
 } finally {

@@ -11,6 +11,7 @@
 #include "config/build_settings.hpp"
 #include "ipc/channel.hpp"
 #include "ipc/dispatch.hpp"
+#include "ipc/gzip.hpp"
 #include "ipc/page_scripts.hpp"
 #include "ipc/request.hpp"
 #include "ipc/resources.hpp"
@@ -31,9 +32,29 @@ constexpr const char* kTestFailPostHeader = "sanelo-test-fail-post";
 // dispatch: the engine's own round trip, the floor that benchmarks set the bridge against.
 constexpr std::string_view kTestFloorCommand = "test_floor";
 
-void addCorsHeaders(platform::HttpResponse& response) {
+// A JSON answer at least this long travels gzip-compressed; smaller ones cross in a few pieces
+// and go as they are.
+constexpr std::size_t kCompressFrom = 64 * 1024;
+
+void addCorsHeaders(platform::HttpResponse& response, bool compressed = false) {
     response.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    response.headers.emplace_back("Access-Control-Expose-Headers", "Ipc-Response");
+    response.headers.emplace_back("Access-Control-Expose-Headers",
+                                  compressed ? "Ipc-Response, Content-Encoding" : "Ipc-Response");
+}
+
+// A successful JSON answer's body: the text itself, or from kCompressFrom on its gzip form,
+// which the page's transport unpacks before it parses the JSON.
+void setJsonBody(platform::HttpResponse& response, std::string_view text) {
+    response.headers.emplace_back("Ipc-Response", "ok");
+    response.headers.emplace_back("Content-Type", "application/json");
+    const bool compressed = text.size() >= kCompressFrom;
+    if (compressed) {
+        response.headers.emplace_back("Content-Encoding", "gzip");
+        response.body = gzipCompress(text);
+    } else {
+        response.body.assign(text.begin(), text.end());
+    }
+    addCorsHeaders(response, compressed);
 }
 
 platform::HttpResponse textResponse(int status, const std::string& text) {
@@ -45,29 +66,27 @@ platform::HttpResponse textResponse(int status, const std::string& text) {
     return response;
 }
 
+// The whole answer to one call, body included. Built on the thread that answers, so that a
+// large body is written (and compressed) there rather than on the UI thread.
 platform::HttpResponse answerResponse(const Outcome& outcome) {
     platform::HttpResponse response;
     response.status = 200;
-    std::string text;
     if (!outcome) {
         response.headers.emplace_back("Ipc-Response", "error");
         response.headers.emplace_back("Content-Type", "application/json");
-        text = jsonExpression(Json(outcome.error()));
+        const std::string text = jsonExpression(Json(outcome.error()));
+        response.body.assign(text.begin(), text.end());
+        addCorsHeaders(response);
     } else if (const Bytes* bytes = std::get_if<Bytes>(&*outcome)) {
         response.headers.emplace_back("Ipc-Response", "ok");
         response.headers.emplace_back("Content-Type", "application/octet-stream");
         response.body.assign(bytes->begin(), bytes->end());
+        addCorsHeaders(response);
     } else if (const JsonText* json = std::get_if<JsonText>(&*outcome)) {
-        response.headers.emplace_back("Ipc-Response", "ok");
-        response.headers.emplace_back("Content-Type", "application/json");
-        response.body.assign(json->text.begin(), json->text.end());
+        setJsonBody(response, json->text);
     } else {
-        response.headers.emplace_back("Ipc-Response", "ok");
-        response.headers.emplace_back("Content-Type", "application/json");
-        text = jsonExpression(std::get<Json>(*outcome));
+        setJsonBody(response, jsonExpression(std::get<Json>(*outcome)));
     }
-    if (!text.empty()) response.body.assign(text.begin(), text.end());
-    addCorsHeaders(response);
     return response;
 }
 
@@ -98,10 +117,10 @@ public:
         });
     }
 
-    void answer(const Outcome& outcome) {
+    void answer(platform::HttpResponse response) {
         if (answered_) return;
         answered_ = true;
-        reply_(answerResponse(outcome));
+        reply_(std::move(response));
     }
     // For a dropped call: never answered, also not when released.
     void keepSilent() { silent_ = true; }
@@ -210,7 +229,7 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
 
     auto pending = std::make_shared<PendingAnswer>(std::move(reply), impl_->ui);
     Responder responder([pending, ui = impl_->ui](Outcome outcome) {
-        ui.run([pending, outcome = std::move(outcome)] { pending->answer(outcome); });
+        ui.run([pending, response = answerResponse(outcome)]() mutable { pending->answer(std::move(response)); });
     });
     try {
         if (impl_->dispatcher.dispatch(std::move(*call), impl_->callSite(view), responder) == DispatchResult::Dropped)

@@ -32,6 +32,14 @@
   const BytesType = Uint8Array;
   const BufferType = ArrayBuffer;
   const warn = console.warn.bind(console);
+  const parseJson = JSON.parse;
+  const Gunzip = DecompressionStream;
+  const TextDecoderType = TextDecoder;
+  const callOf = (method) => Function.prototype.call.bind(method);
+  const pipeThrough = callOf(ReadableStream.prototype.pipeThrough);
+  const getReader = callOf(ReadableStream.prototype.getReader);
+  const readChunk = callOf(ReadableStreamDefaultReader.prototype.read);
+  const decodeChunk = callOf(TextDecoder.prototype.decode);
   const ownHeaders = ['content-type', 'ipc-callback', 'ipc-error', 'ipc-invoke-key'];
   let postFailed = false;
 
@@ -82,8 +90,26 @@
     return null;
   }
 
+  // Unpacks while the body arrives and decodes each unpacked piece as it comes; the web view's
+  // own reading of a page-made stream (new Response(stream).json()) takes far longer.
+  async function readGzipJson(response) {
+    const reader = getReader(pipeThrough(response.body, new Gunzip('gzip')));
+    const decoder = new TextDecoderType();
+    let text = '';
+    for (;;) {
+      const { done, value } = await readChunk(reader);
+      if (done) break;
+      text += decodeChunk(decoder, value, { stream: true });
+    }
+    text += decodeChunk(decoder);
+    return parseJson(text);
+  }
+
   function readAnswer(response) {
     const type = (response.headers.get('Content-Type') || '').split(',')[0].trim();
+    // The shell compresses a large JSON answer: the web view hands a body over in small
+    // pieces at a fixed cost each, so the text crosses in far fewer of them.
+    if (type === 'application/json' && response.headers.get('Content-Encoding') === 'gzip') return readGzipJson(response);
     if (type === 'application/json') return response.json();
     if (type === 'text/plain') return response.text();
     return response.arrayBuffer();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sodium.h>
+#include <zlib.h>
 
 #include "ipc/bridge.hpp"
 #include "ipc/channel.hpp"
@@ -317,10 +318,72 @@ TEST_F(BridgeTest, AnswersCarryTheirKindTypeAndCorsHeaders) {
     for (const auto* response : {&ok, &failed, &raw, &text}) {
         EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), "*");
         EXPECT_EQ(header(*response, "Access-Control-Expose-Headers"), "Ipc-Response");
+        EXPECT_EQ(header(*response, "Content-Encoding"), "<absent>");
     }
     EXPECT_EQ(outcome(answer("explode")), "error: exploded");
     // A failed request would make the page send the call again; an error answer does not.
     EXPECT_EQ(outcome(answer("forget")), "error: the command ended without an answer");
+}
+
+// The body of a gzip answer, unpacked.
+static std::string gunzip(const std::vector<std::uint8_t>& packed) {
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string text;
+    char piece[1 << 16];
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int state = Z_OK;
+    while (state == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece);
+        stream.avail_out = sizeof piece;
+        state = inflate(&stream, Z_NO_FLUSH);
+        text.append(piece, sizeof piece - stream.avail_out);
+    }
+    EXPECT_EQ(state, Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u);
+    inflateEnd(&stream);
+    return text;
+}
+
+TEST_F(BridgeTest, LargeJsonAnswersTravelGzipCompressedAndUnpackToTheSameText) {
+    // Just below and at the size from which an answer is compressed, and far above it.
+    const std::string row = R"({"name":"Ana \u00eb \"\u010d\"\n","none":null,"real":1.5,"blob":[0,255]})";
+    for (std::size_t length : {std::size_t{64 * 1024 - 1}, std::size_t{64 * 1024}, std::size_t{3'000'000}}) {
+        SCOPED_TRACE(length);
+        // ["…",…] of JSON text exactly `length` bytes long.
+        std::string filler(length - 4, 'x');
+        Json value = Json::array({Json(filler)});
+        const std::string expected = value.dump();
+        ASSERT_EQ(expected.size(), length);
+        platform::HttpResponse answered = answer("echo", Json{{"value", value}}.dump());
+        EXPECT_EQ(header(answered, "Ipc-Response"), "ok");
+        EXPECT_EQ(header(answered, "Content-Type"), "application/json");
+        if (length < 64 * 1024) {
+            EXPECT_EQ(header(answered, "Content-Encoding"), "<absent>");
+            EXPECT_EQ(bodyText(answered), expected);
+            continue;
+        }
+        EXPECT_EQ(header(answered, "Content-Encoding"), "gzip");
+        // The page may read the encoding only when it is exposed to it.
+        EXPECT_EQ(header(answered, "Access-Control-Expose-Headers"), "Ipc-Response, Content-Encoding");
+        EXPECT_LT(answered.body.size(), length / 10);
+        EXPECT_EQ(gunzip(answered.body), expected);
+    }
+    // Text with any characters comes back byte for byte, also text that hardly compresses.
+    std::string mixed;
+    for (int i = 0; mixed.size() < 200'000; ++i) mixed += row + std::to_string(i);
+    std::string scattered;
+    std::uint32_t seed = 7;
+    while (scattered.size() < 300'000) {
+        seed = seed * 1664525u + 1013904223u;
+        scattered += static_cast<char>(' ' + (seed >> 24) % 95);
+    }
+    for (const std::string& text : {mixed, scattered}) {
+        platform::HttpResponse answered = answer("echo", Json{{"value", text}}.dump());
+        EXPECT_EQ(header(answered, "Content-Encoding"), "gzip");
+        EXPECT_EQ(gunzip(answered.body), Json(text).dump());
+    }
 }
 
 TEST_F(BridgeTest, AccessCheckAndRoutingTexts) {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
+import { gzipSync } from 'node:zlib';
 import { webcrypto } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 
@@ -35,6 +36,10 @@ function page({ answer = () => jsonAnswer('ok', null), scripts = ['bridge_object
     console: { warn: (...args) => warnings.push(args.join(' ')), error: () => {} },
     crypto: webcrypto,
     setTimeout,
+    ReadableStream,
+    ReadableStreamDefaultReader,
+    DecompressionStream,
+    TextDecoder,
     async fetch(url, init) {
       const request = { url, method: init.method, headers: init.headers, body: init.body, init };
       requests.push(request);
@@ -102,8 +107,13 @@ test('a raw payload is sent as its bytes only', async () => {
 });
 
 test('answers are read by their content type and settle the matching callback', async () => {
+  // A large answer comes gzip-compressed and reads exactly as its JSON text would.
+  const large = [{ id: 1, name: 'Ana \u00eb "č"\n', none: null, real: 1.5, blob: [0, 255] }, ...Array(3000).fill('x'.repeat(30))];
   const answers = [
     jsonAnswer('ok', { rows: 1 }),
+    new Response(gzipSync(JSON.stringify(large)), {
+      headers: { 'Ipc-Response': 'ok', 'Content-Type': 'application/json', 'Content-Encoding': 'gzip' },
+    }),
     jsonAnswer('error', 'Command nothing not found'),
     new Response('missing Origin header', { status: 500, headers: { 'Content-Type': 'text/plain' } }),
     new Response(new Uint8Array([5, 6]), { headers: { 'Ipc-Response': 'ok', 'Content-Type': 'application/octet-stream' } }),
@@ -114,6 +124,7 @@ test('answers are read by their content type and settle the matching callback', 
     p.eval(`${call}.then((ok) => ({ ok: Object.prototype.toString.call(ok) === '[object ArrayBuffer]' ? { bytes: Array.from(new Uint8Array(ok)) } : ok }),
                          (error) => ({ error })).then((result) => JSON.stringify(result))`).then(JSON.parse);
   assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('a')`), { ok: { rows: 1 } });
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('large')`), { ok: large });
   assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('b')`), { error: 'Command nothing not found' });
   assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('c')`), { error: 'missing Origin header' });
   assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('d')`), { ok: { bytes: [5, 6] } });
