@@ -7,6 +7,8 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "config/build_settings.hpp"
 #include "ipc/channel.hpp"
@@ -47,14 +49,15 @@ void addCorsHeaders(platform::HttpResponse& response, bool compressed = false) {
 void setJsonBody(platform::HttpResponse& response, std::string_view text) {
     response.headers.emplace_back("Ipc-Response", "ok");
     response.headers.emplace_back("Content-Type", "application/json");
-    const bool compressed = text.size() >= kCompressFrom;
-    if (compressed) {
+    std::optional<std::vector<std::uint8_t>> packed;
+    if (text.size() >= kCompressFrom) packed = gzipCompress(text);
+    if (packed) {
         response.headers.emplace_back("Content-Encoding", "gzip");
-        response.body = gzipCompress(text);
+        response.body = std::move(*packed);
     } else {
         response.body.assign(text.begin(), text.end());
     }
-    addCorsHeaders(response, compressed);
+    addCorsHeaders(response, packed.has_value());
 }
 
 platform::HttpResponse textResponse(int status, const std::string& text) {

@@ -3,8 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 namespace sanelo::ipc {
 namespace {
@@ -16,19 +14,22 @@ constexpr int kMemoryLevel = 8;
 // Owns one deflate stream.
 struct Deflater {
     z_stream stream{};
+    bool ready = false;
     Deflater() {
-        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::bad_alloc();
+        ready = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    ~Deflater() { deflateEnd(&stream); }
+    ~Deflater() {
+        if (ready) deflateEnd(&stream);
+    }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> gzipCompress(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> gzipCompress(std::string_view text) {
     Deflater deflater;
+    if (!deflater.ready) return std::nullopt;
     z_stream& stream = deflater.stream;
     // JSON answers shrink many times over; the buffer starts small and doubles when needed,
     // so that a large answer does not hold a second buffer of its own size.
@@ -47,7 +48,7 @@ std::vector<std::uint8_t> gzipCompress(std::string_view text) {
         stream.avail_out = static_cast<uInt>(std::min(kStep, out.size() - written));
         const bool last = consumed + input == text.size();
         state = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-        if (state == Z_STREAM_ERROR) throw std::runtime_error("gzip compression failed");
+        if (state == Z_STREAM_ERROR) return std::nullopt;
         consumed += input - stream.avail_in;
     }
     out.resize(static_cast<std::size_t>(stream.total_out));

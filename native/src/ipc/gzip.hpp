@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -9,8 +10,9 @@ namespace sanelo::ipc {
 
 // `text` as one gzip member at the fastest level: the web view hands a scheme answer to the
 // page in small pieces at a fixed cost each, so for a large body the pieces saved outweigh
-// the compression many times over.
+// the compression many times over. Empty when zlib fails (out of memory): the caller sends the
+// text as it is.
 // Thread contract: pure; any thread.
-std::vector<std::uint8_t> gzipCompress(std::string_view text);
+std::optional<std::vector<std::uint8_t>> gzipCompress(std::string_view text);
 
 }  // namespace sanelo::ipc
