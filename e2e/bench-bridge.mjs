@@ -2,8 +2,11 @@
 // on the bridge scheme answered at once (the floor, a test-build seam), `greet`, `SELECT 1`
 // through `plugin:sql|select` and a no-op `plugin:sql|execute`, each as a ratio to the floor;
 // then `greet` over the page-to-host message transport; beside each, the CPU that the shell's
-// process (every thread of it; the page runs in another process) spends per call. Prints
-// figures; passes or fails nothing.
+// process (every thread of it; the page runs in another process) spends per call and how
+// often the shell's own threads besides the UI thread (command runtime, SQL workers, pool
+// housekeeping) were switched out per call: each hand-off from the UI thread to one of them
+// costs at least one, and the load of the machine moves that count far less than the time.
+// Prints figures; passes or fails nothing.
 //   SANELO_APP=<test build> [SANELO_APP_BEFORE=<older test build>] node bench-bridge.mjs [--rounds N] [--calls N]
 // With SANELO_APP_BEFORE both programs run side by side and their blocks alternate, so both
 // meet the same machine; a build without the floor seam is set against the other's floor.
@@ -48,6 +51,27 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;
 }
 
+/**
+ * Context switches so far of the threads that the shell starts itself (they keep the process's
+ * name; the web view's threads name themselves), the UI thread left out; threads that ended
+ * are not counted.
+ */
+function workerSwitches(pid) {
+  const name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8');
+  let switches = 0;
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    if (task === String(pid)) continue;
+    try {
+      if (fs.readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8') !== name) continue;
+      const status = fs.readFileSync(`/proc/${pid}/task/${task}/status`, 'utf8');
+      for (const match of status.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)$/gm)) switches += Number(match[1]);
+    } catch {
+      // The thread ended while it was being read.
+    }
+  }
+  return switches;
+}
+
 /** Milliseconds for `count` sequential calls of `body` in the page, or the failure's text. */
 function measure(driver, body, count) {
   return driver.executeAsyncScript(
@@ -82,7 +106,7 @@ async function start(label, binary) {
   for (const kind of kinds) await measure(driver, KINDS[kind], WARM_UP);
   const pid = windowPid(app.display, await findWindow(app.display));
   const perKind = () => Object.fromEntries(kinds.map((kind) => [kind, []]));
-  return { label, app, driver, kinds, pid, perCall: perKind(), cpu: perKind() };
+  return { label, app, driver, kinds, pid, perCall: perKind(), cpu: perKind(), switches: perKind() };
 }
 
 const programs = [];
@@ -97,9 +121,11 @@ try {
     for (let b = 0; b < blocks.length; b++) {
       const { program, kind } = blocks[(round + b) % blocks.length];
       const cpuBefore = cpuSeconds(program.pid);
+      const switchesBefore = workerSwitches(program.pid);
       const ms = await measure(program.driver, KINDS[kind], CALLS);
       if (typeof ms !== 'number') throw new Error(`${program.label} ${kind}: ${ms}`);
       program.cpu[kind].push(cpuSeconds(program.pid) - cpuBefore);
+      program.switches[kind].push((workerSwitches(program.pid) - switchesBefore) / CALLS);
       program.perCall[kind].push((ms / CALLS) * 1000);
     }
   }
@@ -112,7 +138,7 @@ try {
   if (floor) {
     const program = programs.find((candidate) => candidate.perCall.floor);
     const floorCpu = (program.cpu.floor.reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
-    console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call  ${''.padEnd(30)}shell CPU ${floorCpu.toFixed(0).padStart(4)} us/call`);
+    console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call  ${''.padEnd(30)}shell CPU ${floorCpu.toFixed(0).padStart(4)} us/call  worker switches ${median(program.switches.floor).toFixed(1).padStart(4)}/call`);
   }
   else console.log('(no build here has the floor seam: figures against greet only)');
   for (const program of programs) {
@@ -120,7 +146,7 @@ try {
     // The process's CPU clock ticks every 10 ms: summed over every block, not per block.
     const cpu = (kind) => (program.cpu[kind].reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
     const line = (name, kind) =>
-      `${`${program.label}: ${name}`.padEnd(48)} ${us(kind).toFixed(1).padStart(8)} us/call  ${against(us(kind), floor)} floor  ${against(us(kind), us('greet'))} greet  shell CPU ${cpu(kind).toFixed(0).padStart(4)} us/call`;
+      `${`${program.label}: ${name}`.padEnd(48)} ${us(kind).toFixed(1).padStart(8)} us/call  ${against(us(kind), floor)} floor  ${against(us(kind), us('greet'))} greet  shell CPU ${cpu(kind).toFixed(0).padStart(4)} us/call  worker switches ${median(program.switches[kind]).toFixed(1).padStart(4)}/call`;
     console.log(line('greet over POST', 'greet'));
     console.log(line("plugin:sql|select 'SELECT 1'", 'SELECT 1'));
     console.log(line('plugin:sql|execute, changes nothing', 'no-op execute'));

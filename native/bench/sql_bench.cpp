@@ -92,8 +92,9 @@ public:
         return {{"db", kDb}, {"query", query}, {"values", std::move(values)}};
     }
 
-    // One command as the bridge runs it: arguments parsed, work on the command runtime; the
-    // answer as the JSON text that the bridge sends to the page.
+    // One command as the bridge runs it: arguments parsed, the work at once on the calling
+    // thread (a synchronous command) or on the command runtime; the answer as the JSON text
+    // that the bridge sends to the page.
     std::string call(const std::string& command, Json args) {
         ipc::Body body{std::move(args)};
         ipc::CallSite site{"main", "main", nullptr, nullptr};
@@ -104,7 +105,8 @@ public:
         auto answer = answered->get_future();
         ipc::CommandContext context{command, {}, {}, site,
                                     ipc::Responder([answered](ipc::Outcome o) { answered->set_value(std::move(o)); })};
-        runtimes_.command().spawn([work = std::move(*work), context]() mutable { work(context); });
+        if (group_.commands.at(command).execution == ipc::Execution::Sync) (*work)(context);
+        else runtimes_.command().spawn([work = std::move(*work), context]() mutable { work(context); });
         auto outcome = answer.get();
         if (!outcome) {
             std::cerr << command << ": " << outcome.error() << '\n';

@@ -22,6 +22,9 @@ public:
         notFull_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
         if (closed_) return false;
         items_.push_back(std::move(item));
+        // Woken after the unlock, the popping thread finds the lock free instead of waking
+        // only to wait for it again.
+        lock.unlock();
         notEmpty_.notify_one();
         return true;
     }

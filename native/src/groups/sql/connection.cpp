@@ -86,30 +86,38 @@ Connection::Connection(const ConnectionOptions& options)
 
 std::expected<std::shared_ptr<Connection>, std::string> Connection::open(const std::filesystem::path& file,
                                                                         const ConnectionOptions& options) {
-    std::shared_ptr<Connection> connection(new Connection(options));
     // Shared with the worker, which may still be inside set_value() when this caller wakes.
-    auto opened = std::make_shared<std::promise<std::expected<void, std::string>>>();
-    auto openedResult = opened->get_future();
-    connection->worker_ = std::thread([shared = connection->shared_, file, options, opened] {
+    using Result = std::expected<std::shared_ptr<Connection>, std::string>;
+    auto opened = std::make_shared<std::promise<Result>>();
+    auto result = opened->get_future();
+    open(file, options, [opened](Result connection) { opened->set_value(std::move(connection)); });
+    return result.get();
+}
+
+void Connection::open(const std::filesystem::path& file, const ConnectionOptions& options, Opened opened) {
+    std::shared_ptr<Connection> connection(new Connection(options));
+    // The worker takes the connection only once `worker_` holds it: the worker may drop the
+    // last reference, and the destructor reads `worker_`.
+    auto handOver = std::make_shared<std::promise<std::shared_ptr<Connection>>>();
+    connection->worker_ = std::thread([shared = connection->shared_, file, options, opened = std::move(opened),
+                                       handedOver = handOver->get_future()]() mutable {
         BusyWait busyWait{file, options.busyTimeout, &shared->interrupted, {}, {}};
         auto db = openHandle(file, busyWait);
+        std::shared_ptr<Connection> self = handedOver.get();
         if (!db) {
             shared->alive = false;
-            opened->set_value(std::unexpected(std::move(db.error())));
+            self.reset();  // when it was the last reference, this thread has detached itself
+            opened(std::unexpected(std::move(db.error())));
             return;
         }
         {
             std::lock_guard lock(shared->handleMutex);
             shared->handle = db->get();
         }
-        opened->set_value({});
+        opened(std::move(self));
         workerMain(shared, std::move(*db), options.statementCacheCapacity, busyWait);
     });
-    if (auto result = openedResult.get(); !result) {
-        connection->worker_.join();
-        return std::unexpected(std::move(result.error()));
-    }
-    return connection;
+    handOver->set_value(std::move(connection));
 }
 
 void Connection::workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, std::size_t cacheCapacity,

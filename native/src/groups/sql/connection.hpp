@@ -51,6 +51,10 @@ public:
     // once so that a file that is not a usable database fails here.
     static std::expected<std::shared_ptr<Connection>, std::string> open(const std::filesystem::path& file,
                                                                        const ConnectionOptions& options);
+    using Opened = std::move_only_function<void(std::expected<std::shared_ptr<Connection>, std::string>)>;
+    // The same without waiting: returns at once, and the new worker answers `opened` once the
+    // file is open (or has failed), before it runs any job.
+    static void open(const std::filesystem::path& file, const ConnectionOptions& options, Opened opened);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

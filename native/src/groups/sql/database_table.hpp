@@ -19,8 +19,10 @@
 namespace sanelo::groups::sql {
 
 // Thread contract: thread-safe. load() blocks while it opens the first connection; the
-// statement commands never block the caller: they answer through `done`, from the thread
-// that settles them (a connection's worker, a drain task or the pool's housekeeping).
+// statement commands never block the caller (a connection that must be opened first opens on
+// its own new worker), so the UI thread may send them: they answer through `done`, from the
+// thread that settles them (a connection's worker, a drain task, the pool's housekeeping, or
+// the caller itself for a database that is not loaded).
 class DatabaseTable {
 public:
     template <class T>

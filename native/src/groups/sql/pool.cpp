@@ -77,17 +77,24 @@ void Pool::countOpenedLocked() {
     peakOpen_ = std::max(peakOpen_, open_);
 }
 
-std::expected<std::shared_ptr<Connection>, std::string> Pool::openCounted() {
-    auto connection = Connection::open(file_, options_.connection);
-    std::lock_guard lock(mutex_);
-    if (!connection) {
-        --open_;
-        wake_.notify_all();  // the freed slot may serve a waiting caller
-        return connection;
-    }
-    std::erase_if(opened_, [](const std::weak_ptr<Connection>& c) { return c.expired(); });
-    opened_.push_back(*connection);
-    return connection;
+void Pool::openCounted(Acquired onAcquired) {
+    Connection::open(file_, options_.connection,
+                     [self = shared_from_this(), onAcquired = std::move(onAcquired)](
+                         std::expected<std::shared_ptr<Connection>, std::string> connection) mutable {
+                         {
+                             std::lock_guard lock(self->mutex_);
+                             if (!connection) {
+                                 --self->open_;
+                                 self->wake_.notify_all();  // the freed slot may serve a waiting caller
+                             } else {
+                                 std::erase_if(self->opened_,
+                                               [](const std::weak_ptr<Connection>& c) { return c.expired(); });
+                                 self->opened_.push_back(*connection);
+                             }
+                         }
+                         if (!connection) onAcquired(std::unexpected(std::move(connection.error())));
+                         else onAcquired(Lease(self, std::move(*connection)));
+                     });
 }
 
 void Pool::interruptRunning() {
@@ -116,9 +123,7 @@ void Pool::acquire(Acquired onAcquired) {
         if (open_ < options_.maxConnections) {
             countOpenedLocked();
             lock.unlock();
-            auto connection = openCounted();
-            if (!connection) onAcquired(std::unexpected(std::move(connection.error())));
-            else onAcquired(Lease(shared_from_this(), std::move(*connection)));
+            openCounted(std::move(onAcquired));
             return;
         }
     }
@@ -179,9 +184,7 @@ void Pool::serveWaiters(std::unique_lock<std::mutex>& lock) {
         Waiter waiter = std::move(waiters_.front());
         waiters_.pop_front();
         lock.unlock();
-        auto connection = openCounted();
-        if (!connection) waiter.onAcquired(std::unexpected(std::move(connection.error())));
-        else waiter.onAcquired(Lease(shared_from_this(), std::move(*connection)));
+        openCounted(std::move(waiter.onAcquired));
         lock.lock();
     }
 }

@@ -54,8 +54,10 @@ private:
 // first), else a newly opened one, else the first connection given back within the acquire
 // timeout. Idle and old connections are closed by the pool's housekeeping thread, which also
 // ends waits that time out. The pool lives until it is closed and every connection is gone.
-// Thread contract: thread-safe. Callbacks run on whichever thread settles them (the caller,
-// a thread giving a connection back, or the housekeeping thread), never under the pool's lock.
+// Thread contract: thread-safe; acquire() never waits for a file to open, so any thread may
+// call it. Callbacks run on whichever thread settles them (the caller, a thread giving a
+// connection back, the housekeeping thread, or the worker of a connection just opened),
+// never under the pool's lock.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     using Acquired = std::move_only_function<void(std::expected<Lease, std::string>)>;
@@ -93,8 +95,9 @@ private:
     bool expired(const IdleConnection& idle, Clock::time_point now) const;
     std::shared_ptr<Connection> takeIdleLocked(Clock::time_point now);
     void countOpenedLocked();
-    // Opens a connection for a slot already counted in `open_`; on failure frees the slot.
-    std::expected<std::shared_ptr<Connection>, std::string> openCounted();
+    // Opens a connection for a slot already counted in `open_` and hands it to `onAcquired`
+    // from the new connection's worker; on failure frees the slot.
+    void openCounted(Acquired onAcquired);
     void serveWaiters(std::unique_lock<std::mutex>& lock);
     void housekeep();
 

@@ -181,6 +181,33 @@ TEST_F(SqlPoolTest, ADeadWorkerAnswersTheCrashTextAndThePoolOpensAFreshConnectio
     EXPECT_TRUE(run(fresh->connection(), "SELECT 1"));
 }
 
+// The UI thread hands statements to the pool, so an acquire must never wait for a file: here
+// another program holds the database locked while the pool has to open a second connection.
+TEST_F(SqlPoolTest, AnAcquireThatMustOpenAConnectionReturnsAtOnceAndIsServedOnceTheFileOpens) {
+    auto pool = open(PoolOptions{});
+    auto held = acquireNow(*pool);
+    ASSERT_TRUE(held);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder_ / "test.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    DatabaseHandle other(raw);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::promise<std::expected<Lease, std::string>> opened;
+    auto settled = opened.get_future();
+    const auto started = std::chrono::steady_clock::now();
+    pool->acquire([&](std::expected<Lease, std::string> lease) { opened.set_value(std::move(lease)); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the caller waited for the locked file";
+    EXPECT_EQ(settled.wait_for(300ms), std::future_status::timeout) << "the new connection read a locked file";
+    EXPECT_EQ(pool->openConnections(), 2u) << "the opening connection holds its place in the pool";
+
+    ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(settled.wait_for(5s), std::future_status::ready);
+    auto lease = settled.get();
+    ASSERT_TRUE(lease) << lease.error();
+    EXPECT_TRUE(run(lease->connection(), "SELECT 1"));
+    EXPECT_EQ(pool->peakOpenConnections(), 2u);
+}
+
 TEST_F(SqlPoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
     auto pool = open(PoolOptions{});
     std::atomic<int> holding{0}, mostHeld{0}, served{0};

@@ -50,6 +50,12 @@ private:
 
 constexpr const char* kNotSetUp = "the sql group has not been set up";
 
+// A statement is handed to a connection's worker straight from the UI thread, which waits for
+// nothing: the statement runs on the worker, a connection that must be opened first is opened
+// on the command runtime, and the answer is posted back when the worker has it. A task on the
+// command runtime in between would only cost every statement one more thread wake-up.
+constexpr Execution kStatementExecution = Execution::Sync;
+
 std::expected<LoadArgs, std::string> parseLoad(const ArgReader& reader) {
     auto db = reader.required<std::string>("db");
     if (!db) return std::unexpected(std::move(db.error()));
@@ -102,7 +108,7 @@ CommandGroup makeSqlGroup(PoolOptions options) {
         });
 
     group.commands["execute"] = ipc::command<StatementArgs>(
-        Execution::Async, parseStatement, [state](StatementArgs args, CommandContext& context) {
+        kStatementExecution, parseStatement, [state](StatementArgs args, CommandContext& context) {
             withTable(*state, context, [&](DatabaseTable& table) {
                 table.execute(args.db, std::move(args.query), std::move(args.values),
                               [responder = context.responder](std::expected<ExecuteSummary, std::string> result) {
@@ -115,7 +121,7 @@ CommandGroup makeSqlGroup(PoolOptions options) {
         });
 
     group.commands["select"] = ipc::command<StatementArgs>(
-        Execution::Async, parseStatement, [state](StatementArgs args, CommandContext& context) {
+        kStatementExecution, parseStatement, [state](StatementArgs args, CommandContext& context) {
             withTable(*state, context, [&](DatabaseTable& table) {
                 table.select(args.db, std::move(args.query), std::move(args.values),
                              [responder = context.responder](std::expected<ipc::JsonText, std::string> rows) {

@@ -54,7 +54,8 @@ std::filesystem::path freshFolder(const std::string& name) {
 }
 
 // The group set up as the shell sets it up, with its commands called as the bridge calls
-// them: arguments through ArgReader and the command's prepare, the work on the command runtime.
+// them: arguments through ArgReader and the command's prepare, then the work at once on the
+// calling thread (a synchronous command) or on the command runtime.
 // Thread contract: the fixture itself is used by the test thread only.
 class SqlGroupTest : public ::testing::Test {
 protected:
@@ -86,7 +87,8 @@ protected:
         }
         ipc::CommandContext context{command, {}, {}, site,
                                     ipc::Responder([answer](ipc::Outcome outcome) { answer->set_value(std::move(outcome)); })};
-        runtimes_.command().spawn([work = std::move(*work), context]() mutable { work(context); });
+        if (group_.commands.at(command).execution == ipc::Execution::Sync) (*work)(context);
+        else runtimes_.command().spawn([work = std::move(*work), context]() mutable { work(context); });
         return future;
     }
 
