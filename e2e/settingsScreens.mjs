@@ -70,11 +70,17 @@ export async function settledScreenshot(driver, name) {
 /** Picks a file from disk in the `index`th hidden file input that `selector` finds, as the picker would. */
 export async function pickFile(driver, selector, file, index = 0) {
   const input = (await driver.findElements(By.css(selector)))[index];
-  // The input is never shown; the driver can only fill a rendered one, so it is shown for the pick.
-  await driver.executeScript('arguments[0].hidden = false;', input);
+  // The input is never shown; the driver can only fill a rendered one, so it is shown for the pick
+  // and hidden again by the page itself as the pick lands. A script sent after the pick could
+  // meet the message box of a file refused at once, and the driver waits on such a script for
+  // as long as the box stays open.
+  await driver.executeScript(
+    `const input = arguments[0];
+     input.hidden = false;
+     input.addEventListener('change', () => { input.hidden = true; }, { once: true, capture: true });`,
+    input,
+  );
   await input.sendKeys(file);
-  // A file that is refused at once raises its message before this, which leaves the input shown.
-  await driver.executeScript('arguments[0].hidden = true;', input).catch(() => {});
 }
 
 export const IMPORT_INPUT = 'input[accept=".json,application/json"]';
