@@ -126,8 +126,6 @@ function pdfText(file) {
 }
 
 async function exportHistory(driver, folder) {
-  // The page has scrolled down to the record; the button sits under the fixed top bar.
-  await driver.executeScript('scrollTo(0, 0)');
   await (await button(driver, 'Export PDF')).click();
   const file = path.join(folder, HISTORY_FILE);
   assert.ok(await waitForFile(file), `${HISTORY_FILE} never arrived`);
@@ -186,11 +184,8 @@ test('the record from the list: an encounter opened, a visit cancelled, the phon
       // The open entries stay open across the reload.
       assert.deepEqual(await Promise.all((await encounterHeaders(driver)).map((h) => h.getAttribute('aria-expanded'))), ['false', 'true', 'true']);
 
-      // Edit the phone; Enter in a field submits nothing. Where the dialog's closing left the page
-      // scrolled, the button can sit half under the fixed top bar, which would take the click.
-      const edit = await button(driver, 'Ndrysho');
-      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', edit);
-      await edit.click();
+      // Edit the phone; Enter in a field submits nothing.
+      await (await button(driver, 'Ndrysho')).click();
       await retype(driver, 'Numri i Telefonit', '049 555-666');
       await (await control(driver, 'Numri i Telefonit')).sendKeys(Key.ENTER);
       assert.equal(sqliteRows(databaseFile(home), 'SELECT phone FROM patients')[0].phone, '044111222');

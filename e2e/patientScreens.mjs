@@ -23,8 +23,15 @@ export async function openHubCard(driver, title) {
   await driver.wait(until.elementLocated(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)), 10_000).click();
 }
 
+/**
+ * The button named `name`, scrolled to the middle of the window: the driver clicks a button that
+ * is partly in view where it stands, and one half under the fixed top bar would lose the click
+ * to the bar.
+ */
 export async function button(driver, name) {
-  return driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+  const found = await driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center", inline: "nearest" })', found);
+  return found;
 }
 
 /** The form control that the label (without its required mark) names. */

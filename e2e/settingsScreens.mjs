@@ -7,6 +7,8 @@ import assert from 'node:assert/strict';
 import { invoke, saveScreenshot, sleep, waitInPage } from './harness.mjs';
 import { DB, openHubCard, waitForHeading } from './patientScreens.mjs';
 
+export { button } from './patientScreens.mjs';
+
 export const fixtures = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures', 'settings');
 
 export const SQ = {
@@ -27,7 +29,6 @@ export const SQ = {
   cancel: 'Anulo',
 };
 
-export const button = (driver, name) => driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
 
 /** Polls `check` (may be async) until it answers true. */
 export async function waitUntil(check, what, timeoutMs = 10_000) {
