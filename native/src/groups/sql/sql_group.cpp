@@ -51,8 +51,8 @@ private:
 constexpr const char* kNotSetUp = "the sql group has not been set up";
 
 // A statement is handed to a connection's worker straight from the UI thread, which waits for
-// nothing: the statement runs on the worker, a connection that must be opened first is opened
-// on the command runtime, and the answer is posted back when the worker has it. A task on the
+// nothing: the statement runs on the worker, a connection that must be opened first opens on
+// its own new worker, and the answer is posted back when the worker has it. A task on the
 // command runtime in between would only cost every statement one more thread wake-up.
 constexpr Execution kStatementExecution = Execution::Sync;
 
