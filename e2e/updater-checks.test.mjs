@@ -21,8 +21,14 @@ const nothingOffered = [
   { name: 'a manifest of 2 MiB', endpoint: '/hostile/big', error: /^the update manifest is larger than 1 MiB$/ },
   { name: 'a manifest whose installer address is http', endpoint: '/hostile/http-url', error: /^the update's download address must use https: http:\/\// },
   { name: 'a manifest whose installer address is a file', endpoint: '/hostile/file-url', error: /^the update's download address must use https: file:\/\/\/etc\/passwd$/ },
+  {
+    name: 'a manifest trickled at 4 bytes a second (the check ends at its deadline)',
+    endpoint: '/manifest?version=1.9.0&manifest_trickle=4',
+    error: /^the update server did not send its whole answer within 2 seconds$/,
+    seams: { SANELO_TEST_UPDATE_DEADLINE_SECONDS: '2' },
+  },
 ];
-for (const { name, endpoint, answer, error } of nothingOffered) {
+for (const { name, endpoint, answer, error, seams } of nothingOffered) {
   test(`no prompt for ${name}`, async (t) => {
     await withApp(t, async ({ driver }) => {
       await waitForRequest(await servers.get(), endpoint);
@@ -32,7 +38,7 @@ for (const { name, endpoint, answer, error } of nothingOffered) {
       if (answer) assert.deepEqual(checked, answer);
       else assert.match(checked.error ?? '', error, JSON.stringify(checked));
       assert.equal(await prompt(driver), null);
-    }, updateSeams(await servers.get(), endpoint));
+    }, updateSeams(await servers.get(), endpoint, seams));
   });
 }
 

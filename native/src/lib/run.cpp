@@ -87,6 +87,12 @@ groups::updater::UpdaterSettings updaterSettings() {
         settings.pubkey = variable("SANELO_TEST_UPDATE_PUBKEY");
         if (auto silence = variable("SANELO_TEST_UPDATE_SILENCE_SECONDS"))
             settings.limits.silence = std::chrono::seconds(std::max(1, std::atoi(silence->c_str())));
+        // The check's deadline and the download's window of its minimum rate, both shortened.
+        if (auto deadline = variable("SANELO_TEST_UPDATE_DEADLINE_SECONDS")) {
+            const std::chrono::seconds seconds(std::max(1, std::atoi(deadline->c_str())));
+            settings.checkDeadline = seconds;
+            settings.downloadMinimumRate.window = seconds;
+        }
     }
     return settings;
 }

@@ -23,15 +23,50 @@ bool sameHeaderName(const std::string& a, const std::string& b) {
     });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// "30 seconds", "1 second", "1500 ms".
+std::string durationText(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 != 0) return std::to_string(duration.count()) + " ms";
+    const auto seconds = duration.count() / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+std::string byteCountText(std::uint64_t bytes) {
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 // State shared with libcurl's callbacks during one perform.
 // Thread contract: used by the transferring thread only (the abort flag is atomic).
 struct Transfer {
     CURL* easy = nullptr;
     const TransferSink* sink = nullptr;
     const AbortSignal* abort = nullptr;
+    const TransferLimits* limits = nullptr;
     bool responded = false;
     bool reading = true;
     std::optional<std::string> failure;
+    Clock::time_point began = Clock::now();
+    // The current window of the minimum rate: where it began and the body bytes before it.
+    Clock::time_point windowBegan = began;
+    std::uint64_t bytesBeforeWindow = 0;
+
+    // Why the transfer must end now, if it must: the deadline passed, or the last window
+    // brought too few bytes.
+    std::optional<std::string> outOfTime(std::uint64_t received) {
+        const Clock::time_point now = Clock::now();
+        if (limits->deadline && now - began >= *limits->deadline)
+            return "the update server did not send its whole answer within " + durationText(*limits->deadline);
+        if (const auto& rate = limits->minimumRate; rate && now - windowBegan >= rate->window) {
+            if (received - bytesBeforeWindow < rate->bytes)
+                return "the transfer from the update server was too slow: less than " + byteCountText(rate->bytes) +
+                       " arrived in " + durationText(rate->window);
+            windowBegan = now;
+            bytesBeforeWindow = received;
+        }
+        return std::nullopt;
+    }
 
     // Hands the answer's status and length to the sink once; false stops the transfer.
     bool respond() {
@@ -65,8 +100,20 @@ size_t receive(char* data, size_t size, size_t count, void* user) noexcept {
     return bytes;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    return static_cast<Transfer*>(user)->abort->aborted() ? 1 : 0;
+// Called often while bytes flow and about once a second while none do.
+int progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) noexcept {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.abort->aborted()) return 1;
+    try {
+        if (auto late = transfer.outOfTime(static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0)))) {
+            transfer.failure = std::move(*late);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        transfer.failure = e.what();
+        return 1;
+    }
+    return 0;
 }
 
 void initialiseCurlOnce() {
@@ -99,7 +146,7 @@ std::expected<long, std::string> httpsGet(const TransferRequest& request, const 
     }
     if (!acceptSet) add("Accept: " + request.accept);
 
-    Transfer transfer{easy.get(), &sink, &abort};
+    Transfer transfer{easy.get(), &sink, &abort, &request.limits};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());

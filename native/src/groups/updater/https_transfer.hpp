@@ -1,6 +1,8 @@
 // One HTTPS GET of the updater (libcurl): HTTPS only, redirects included; no stuck transfer
-// (connect and silence limits); the body is handed on piece by piece and can be refused at
-// any point; a transfer can be aborted from another thread.
+// (connect and silence limits, and optionally an overall deadline or a minimum rate, so that a
+// server that trickles its answer cannot hold the transfer open for ever); the body is handed
+// on piece by piece and can be refused at any point; a transfer can be aborted from another
+// thread.
 #pragma once
 
 #include <atomic>
@@ -19,11 +21,21 @@ namespace sanelo::groups::updater {
 
 using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
+// At least `bytes` of the body in every `window` of the transfer, counted from its start.
+struct MinimumRate {
+    std::uint64_t bytes = 0;
+    std::chrono::milliseconds window{0};
+};
+
 struct TransferLimits {
     // A connection (TLS included) not open by then fails.
     std::chrono::milliseconds connect{std::chrono::seconds(10)};
     // A transfer that receives nothing for this long fails.
     std::chrono::seconds silence{std::chrono::seconds(30)};
+    // A transfer not complete this long after its start fails, however steadily bytes arrive.
+    std::optional<std::chrono::milliseconds> deadline;
+    // A transfer that receives less than this fails at the end of that window.
+    std::optional<MinimumRate> minimumRate;
 };
 
 struct TransferRequest {

@@ -253,6 +253,7 @@ ipc::Outcome check(UpdaterState& state, CheckArgs args, ipc::CommandContext& ctx
                                 args.proxy,
                                 state.settings.extraTrustedCa,
                                 state.settings.limits};
+        request.limits.deadline = state.settings.checkDeadline;
         auto status = httpsGet(request, sink, *abort);
         state.transfers.finish(abort);
         if (!status) {
@@ -350,6 +351,7 @@ ipc::Outcome downloadAndInstall(UpdaterState& state, DownloadArgs args, ipc::Com
                             std::nullopt,
                             state.settings.extraTrustedCa,
                             state.settings.limits};
+    request.limits.minimumRate = state.settings.downloadMinimumRate;
     auto status = httpsGet(request, sink, *abort);
     state.transfers.finish(abort);
     if (!status) return std::unexpected(status.error());

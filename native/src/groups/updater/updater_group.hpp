@@ -2,6 +2,7 @@
 // `download_and_install` downloads, verifies and hands its installer to the platform.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,12 @@ struct UpdaterSettings {
     // Trusted besides the system's CAs (test builds: the loopback server's CA).
     std::optional<std::filesystem::path> extraTrustedCa;
     TransferLimits limits;
+    // The check's whole answer must arrive within this: a manifest is small, and the page
+    // waits for it.
+    std::chrono::milliseconds checkDeadline{std::chrono::seconds(30)};
+    // A download slower than this (about 1 KiB a second) fails: an installer trickled from a
+    // server would otherwise keep the prompt downloading for days.
+    MinimumRate downloadMinimumRate{32 * 1024, std::chrono::seconds(30)};
     std::uint64_t maxManifestBytes = 1024 * 1024;
     std::uint64_t maxDownloadBytes = 512ull * 1024 * 1024;
 };

@@ -297,6 +297,31 @@ TEST_F(UpdaterGroupTest, AFailedDownloadHandsNothingOverAndCanBeTriedAgain) {
     EXPECT_EQ(errorOf(download(updater, rid + 100)), "resource id " + std::to_string(rid + 100) + " is invalid");
 }
 
+TEST_F(UpdaterGroupTest, ATrickledManifestOrInstallerEndsInAnErrorAtItsDeadline) {
+    // The limits shortened from 30 seconds to 2; the server sends 4 bytes a second, steadily
+    // enough that the silence limit never ends the transfer.
+    UpdaterSettings quick;
+    quick.checkDeadline = 2s;
+    quick.downloadMinimumRate = {64, 2s};
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorOf(check(group("/manifest?version=2.0.0&manifest_trickle=4", quick))),
+              "the update server did not send its whole answer within 2 seconds");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
+
+    began = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorOf(checkAndDownload("/manifest?version=2.0.0&trickle=4", quick)),
+              "the transfer from the update server was too slow: less than 64 bytes arrived in 2 seconds");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
+    EXPECT_EQ(eventNames().front(), "Started");
+    EXPECT_TRUE(installer->installs().empty());
+
+    // A download that keeps the rate may take longer than a check may: about 3 s here.
+    channel = std::make_shared<RecordingChannel>();
+    EXPECT_EQ(errorOf(checkAndDownload("/manifest?version=2.0.0&size=65536&chunk=4096&delay_ms=200", quick)),
+              "refused msi");
+    EXPECT_EQ(progressBytes(), 65536u);
+}
+
 TEST_F(UpdaterGroupTest, TheExitHookEndsARunningDownloadAtOnce) {
     CommandGroup updater = group("/manifest?version=2.0.0&stall_after=20000");
     const auto rid = std::get<Json>(*check(updater))["rid"].get<std::uint32_t>();

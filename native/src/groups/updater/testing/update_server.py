@@ -14,6 +14,8 @@ The program under test (a test build) is pointed at it with
   SANELO_TEST_UPDATE_ENDPOINT=<base><manifest path below>
   SANELO_TEST_UPDATE_CA=<ca>   SANELO_TEST_UPDATE_PUBKEY=<pubkey>
   SANELO_TEST_UPDATE_SILENCE_SECONDS=2   (optional: a stalled transfer fails after 2 s, not 30 s)
+  SANELO_TEST_UPDATE_DEADLINE_SECONDS=2  (optional: the check's deadline and the window of the
+                                         download's minimum rate are 2 s, not 30 s)
 and a test picks what the server answers by the path and query of that endpoint alone:
 
 /status/<code>            an empty answer with that status: /status/204 (no update), /status/404.
@@ -33,7 +35,8 @@ and a test picks what the server answers by the path and query of that endpoint 
                           not-base64, missing (no signature field)
     url=...               the download address written into the manifest instead of the
                           server's own (http://..., file:///...)
-    chunk, delay_ms, stall_after, no_length, status, announce, redirect
+    manifest_trickle=N    the manifest's body is sent at N bytes a second after its headers
+    chunk, delay_ms, stall_after, no_length, status, announce, redirect, trickle
                           handed on to the download address (below)
 /download/<kind>?size=N   the installer bytes that /manifest signed, with these behaviours:
     chunk=65536           bytes per write
@@ -43,6 +46,7 @@ and a test picks what the server answers by the path and query of that endpoint 
     announce=N            announce N in Content-Length, whatever is sent (the size cap)
     status=404            answer that status with an empty body instead
     redirect=http         answer 302 to the same download over plain http (must be refused)
+    trickle=N             send the body at N bytes a second (one byte at a time)
 /hostile/<name>           a manifest no client may accept: not-json, wrong-types, big (2 MiB),
                           http-url and file-url (the installer address is not https)
 /redirect?to=URL          answers 302 with Location URL
@@ -180,7 +184,7 @@ def signature_for(kind, size, sig):
 
 # ---- the server ------------------------------------------------------------------------------
 
-DOWNLOAD_KEYS = ("chunk", "delay_ms", "stall_after", "no_length", "status", "announce", "redirect")
+DOWNLOAD_KEYS = ("chunk", "delay_ms", "stall_after", "no_length", "status", "announce", "redirect", "trickle")
 log_lock = threading.Lock()
 
 
@@ -210,13 +214,23 @@ class UpdateServer(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
-    def answer(self, status, body, content_type="application/json"):
+    def answer(self, status, body, content_type="application/json", trickle=None):
         self.send_response(status)
         if body:
             self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if trickle:
+            self.trickle(body, trickle)
+        else:
+            self.wfile.write(body)
+
+    def trickle(self, body, per_second):
+        """Sends `body` one byte at a time, `per_second` bytes a second."""
+        for at in range(len(body)):
+            self.wfile.write(body[at:at + 1])
+            self.wfile.flush()
+            time.sleep(1 / per_second)
 
     def base(self):
         return "https://127.0.0.1:%d" % self.server.server_address[1]
@@ -240,7 +254,8 @@ class UpdateServer(http.server.BaseHTTPRequestHandler):
             manifest.update(installer)
         else:
             manifest["platforms"] = {platform: installer}
-        self.answer(200, json.dumps(manifest).encode())
+        trickle = int(query["manifest_trickle"]) if "manifest_trickle" in query else None
+        self.answer(200, json.dumps(manifest).encode(), trickle=trickle)
 
     def hostile(self, name):
         signature = signature_for("msi", 65536, "good")
@@ -279,6 +294,10 @@ class UpdateServer(http.server.BaseHTTPRequestHandler):
         elif query.get("no_length") != "1":
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if "trickle" in query:
+            self.trickle(body, int(query["trickle"]))
+            self.close_connection = True
+            return
         chunk = int(query.get("chunk", "65536"))
         delay = int(query.get("delay_ms", "0")) / 1000
         stall_after = int(query["stall_after"]) if "stall_after" in query else None
