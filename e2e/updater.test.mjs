@@ -86,49 +86,52 @@ test('a mandatory release (2.0.0) cannot be put off; its download shows the perc
   }, { home, ...updateSeams(await servers.get(), '/manifest?version=2.0.0&kind=msi&size=327680&chunk=16384&delay_ms=150') });
 });
 
-// Failures of the download or its check: the prompt's error, with Retry (and Later only for an
-// optional release); nothing written.
+// Failures of the download or its check: the prompt's error, with Retry and Later, mandatory
+// release or not (a server that keeps failing must not keep the clinic from its screens);
+// nothing written.
 const failingDownloads = [
   {
-    name: 'a signature of other bytes on a mandatory release offers Retry alone, again after a retry',
-    endpoint: '/manifest?version=2.0.0&sig=wrong-bytes',
-    error: 'The signature verification failed',
-    buttons: [PROMPT.retry],
+    name: 'a signature by another key on a mandatory release offers Later beside Retry, again after a retry',
+    endpoint: '/manifest?version=2.0.0&sig=other-key',
+    error: 'The signature was created with a different key than the one provided',
     retry: true,
   },
   {
-    name: 'a signature by another key is refused',
-    endpoint: '/manifest?version=1.9.0&sig=other-key',
-    error: 'The signature was created with a different key than the one provided',
-    buttons: [PROMPT.later, PROMPT.retry],
+    name: 'a signature of other bytes is refused',
+    endpoint: '/manifest?version=1.9.0&sig=wrong-bytes',
+    error: 'The signature verification failed',
   },
   {
     name: 'a download that announces more than 512 MiB is refused',
     endpoint: '/manifest?version=1.9.0&announce=536870913',
     error: 'the update is larger than 512 MiB; nothing was kept',
-    buttons: [PROMPT.later, PROMPT.retry],
   },
   {
     name: 'a download that falls silent ends in the error, not a spinner that never stops',
     endpoint: '/manifest?version=1.9.0&stall_after=20000',
     error: /Operation too slow/,
-    buttons: [PROMPT.later, PROMPT.retry],
     seams: { SANELO_TEST_UPDATE_SILENCE_SECONDS: '2' },
   },
+  {
+    name: 'a download trickled at 4 bytes a second ends in the error at the end of its first window',
+    endpoint: '/manifest?version=2.0.0&trickle=4',
+    error: 'the transfer from the update server was too slow: less than 32 KiB arrived in 2 seconds',
+    seams: { SANELO_TEST_UPDATE_DEADLINE_SECONDS: '2' },
+  },
 ];
-for (const { name, endpoint, error, buttons, retry, seams } of failingDownloads) {
+for (const { name, endpoint, error, retry, seams } of failingDownloads) {
   test(name, async (t) => {
     const home = freshHome();
     await withApp(t, async ({ driver }) => {
       await waitForPrompt(driver, 'the update prompt', '(d) => d.querySelectorAll("button").length > 0');
       await recordConsoleErrors(driver);
       const first = await runUpdate(driver, PROMPT.updateNow);
-      assert.deepEqual(first.state.buttons, buttons);
+      assert.deepEqual(first.state.buttons, [PROMPT.later, PROMPT.retry]);
       assert.ok(first.state.text.includes(PROMPT.failed), first.state.text);
       if (retry) {
         await settledScreenshot(driver, 'update-mandatory-bad-signature');
         const again = await runUpdate(driver, PROMPT.retry);
-        assert.deepEqual(again.state.buttons, buttons);
+        assert.deepEqual(again.state.buttons, [PROMPT.later, PROMPT.retry]);
       }
       const logged = await loggedErrors(driver);
       assert.equal(logged.length, retry ? 2 : 1, JSON.stringify(logged));
@@ -137,6 +140,9 @@ for (const { name, endpoint, error, buttons, retry, seams } of failingDownloads)
         else assert.match(line, error);
       }
       assert.deepEqual(fs.readdirSync(home.env.TMPDIR), []);
+      await clickPromptButton(driver, PROMPT.later);
+      await waitInPage(driver, 'return !document.querySelector("[role=dialog], [role=alertdialog]")', 'the prompt to close');
+      await waitForHeading(driver, 'Sistemi i Menaxhimit të Klinikës');
     }, { home, ...updateSeams(await servers.get(), endpoint, seams) });
   });
 }

@@ -72,7 +72,7 @@ afterEach(async () => {
 });
 
 describe('UpdateDialog, mandatory release (1.8.2 → 2.0.0)', () => {
-  it('is an alert with the required note and cannot be put off, before or after a failure', async () => {
+  it('is an alert with the required note that cannot be put off before a first attempt', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const prompt = renderPrompt(mandatory);
     const dialog = screen.getByRole('alertdialog', { name: 'Përditësim i disponueshëm' });
@@ -85,32 +85,39 @@ describe('UpdateDialog, mandatory release (1.8.2 → 2.0.0)', () => {
     await prompt.user.keyboard('{Escape}');
     await prompt.user.click(backdrop());
     expect(screen.getByRole('alertdialog')).toBeInTheDocument();
+    expect(prompt.onDismiss).not.toHaveBeenCalled();
 
     await prompt.startUpdate('Përditëso tani');
-    await prompt.fail('The signature verification failed');
+    await prompt.fail('The signature was created with a different key than the one provided');
     expect(screen.getByText('Përditësimi nuk u instalua. Ju lutemi provoni përsëri.')).toBeInTheDocument();
-    expect(buttonNames()).toEqual(['Provo përsëri']);
-    await prompt.user.keyboard('{Escape}');
-    expect(prompt.onDismiss).not.toHaveBeenCalled();
-    expect(error).toHaveBeenCalledWith('[updater] install failed:', 'The signature verification failed');
+    expect(error).toHaveBeenCalledWith(
+      '[updater] install failed:',
+      'The signature was created with a different key than the one provided',
+    );
     expect(prompt.events()).toEqual([
       { name: 'update_started', props: { version: '2.0.0', major: 1 } },
       { name: 'update_failed', props: { version: '2.0.0' } },
     ]);
   });
 
-  it('may be put off once this platform has refused the release installer, as no retry can help', async () => {
+  // A release that fails every time (a bad signature, a platform that cannot run its
+  // installer, a broken download) must not keep the clinic out of its screens.
+  it.each([
+    'The signature was created with a different key than the one provided',
+    "this platform cannot run the release's installer (msi); nothing was installed",
+    'error sending request: operation timed out',
+  ])('may be put off after the failure "%s", and Retry runs the whole update again', async (failure) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const prompt = renderPrompt(mandatory);
     await prompt.startUpdate('Përditëso tani');
-    await prompt.fail("this platform cannot run the release's installer (msi); nothing was installed");
+    await prompt.fail(failure);
     expect(buttonNames()).toEqual(['Më vonë', 'Provo përsëri']);
 
-    // Retry still runs the whole update again; while it runs, nothing closes the prompt.
+    // While the retry runs, nothing closes the prompt.
     await prompt.startUpdate('Provo përsëri');
     await prompt.user.keyboard('{Escape}');
     expect(prompt.onDismiss).not.toHaveBeenCalled();
-    await prompt.fail("this platform cannot run the release's installer (msi); nothing was installed");
+    await prompt.fail(failure);
     await prompt.user.click(screen.getByRole('button', { name: 'Më vonë' }));
     expect(prompt.onDismiss).toHaveBeenCalledTimes(1);
   });

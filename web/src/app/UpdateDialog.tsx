@@ -15,7 +15,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { trackEvent } from '../shared/usageEvents';
 import type { UpdatePromptProps } from './App';
-import { downloadPercent, installUpdate, isMandatoryUpdate, isRefusedByPlatform } from './update';
+import { downloadPercent, installUpdate, isMandatoryUpdate } from './update';
 
 const useStyles = makeStyles({
   surface: {
@@ -44,12 +44,13 @@ const useStyles = makeStyles({
 type PromptState =
   | { step: 'confirm' }
   | { step: 'downloading'; percent: number | null }
-  | { step: 'error'; refusedByPlatform: boolean };
+  | { step: 'error' };
 
 /**
  * Offers a found release and runs its download and install. A mandatory release cannot be put
- * off, and no prompt can be closed while downloading; the one exception is a release that this
- * platform refuses to install, which no retry can change, so its error may be put off too.
+ * off before a first attempt, and no prompt can be closed while downloading. After a failure
+ * every prompt may be put off: a server that keeps sending a release that cannot be verified or
+ * installed would otherwise keep the clinic from its records at every start.
  * Thread contract: the page's single event loop.
  */
 export function UpdateDialog({ update, onDismiss }: UpdatePromptProps) {
@@ -66,8 +67,7 @@ export function UpdateDialog({ update, onDismiss }: UpdatePromptProps) {
     if (state.step === 'downloading') surface.current?.focus();
     else if (state.step === 'error') primaryButton.current?.focus();
   }, [state.step]);
-  const mayPutOff =
-    state.step === 'confirm' ? !mandatory : state.step === 'error' && (!mandatory || state.refusedByPlatform);
+  const mayPutOff = state.step === 'confirm' ? !mandatory : state.step === 'error';
 
   const startUpdate = () => {
     setState({ step: 'downloading', percent: null });
@@ -83,7 +83,7 @@ export function UpdateDialog({ update, onDismiss }: UpdatePromptProps) {
       (error: unknown) => {
         console.error('[updater] install failed:', error);
         void trackEvent('update_failed', { version: update.version });
-        setState({ step: 'error', refusedByPlatform: isRefusedByPlatform(error) });
+        setState({ step: 'error' });
       },
     );
   };

@@ -7,7 +7,6 @@ import {
   downloadPercent,
   installUpdate,
   isMandatoryUpdate,
-  isRefusedByPlatform,
   type DownloadProgress,
 } from './update';
 
@@ -146,16 +145,5 @@ describe('installUpdate', () => {
     }
     await expect(done).rejects.toBe(error);
     expect(shell.bridge.calls).toHaveLength(calls);
-  });
-});
-
-describe('isRefusedByPlatform', () => {
-  it.each([
-    { error: "this platform cannot run the release's installer (msi); nothing was installed", refused: true },
-    { error: 'The signature verification failed', refused: false },
-    { error: 'Download request failed with status: 404 Not Found', refused: false },
-    { error: new Error("cannot run the release's installer"), refused: false },
-  ])('$error → $refused', ({ error, refused }) => {
-    expect(isRefusedByPlatform(error)).toBe(refused);
   });
 });

@@ -79,11 +79,3 @@ export async function installUpdate(
   await invoke('plugin:updater|download_and_install', { onEvent, rid: update.rid });
   await invoke('plugin:process|restart');
 }
-
-/**
- * Whether an install failed because this platform cannot run the release's installer at all,
- * as opposed to a network or signature failure that a retry may overcome.
- */
-export function isRefusedByPlatform(error: unknown): boolean {
-  return typeof error === 'string' && error.includes("cannot run the release's installer");
-}
