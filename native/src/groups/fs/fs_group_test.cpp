@@ -196,6 +196,24 @@ TEST_F(WriteFileTest, OnlyRegularFilesAreWrittenAndTheOpenNeverWaits) {
     ::close(unixSocket);
 }
 
+TEST_F(WriteFileTest, AFileThatAnotherAccountMadeFirstIsNeitherWrittenNorEmptied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a file of another account needs root";
+    constexpr uid_t kOtherAccount = 65534;  // "nobody"
+    const stdfs::path planted = temp / "visit-Ana-2026-12-17.html";
+    std::ofstream(planted) << "<script>planted</script>";
+    ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(planted.c_str(), kOtherAccount, kOtherAccount), 0);
+
+    for (std::optional<std::string> options : {std::optional<std::string>{}, std::optional<std::string>(R"({"append":true})")}) {
+        EXPECT_EQ(error(write(planted.string(), bytesOf("<p>patient</p>"), options)),
+                  "failed to open file at path: " + planted.string() + " with error: the file belongs to another user");
+    }
+    EXPECT_EQ(readFile(planted), "<script>planted</script>");
+    struct stat status {};
+    ASSERT_EQ(::stat(planted.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOtherAccount);
+}
+
 TEST_F(WriteFileTest, GlobCharactersInTheTemporaryDirectoryNameAreLiteral) {
     // "tmp [1]*?" read as a glob would also match this sibling.
     stdfs::path lookalike = root / "tmp 1xy";

@@ -139,10 +139,11 @@ std::expected<void, std::string> writeCheckedFile(const std::string& path, const
 
     // Without blocking: opening a named pipe that nobody reads would otherwise wait for ever,
     // holding a command thread (the kernel answers such an open with ENXIO instead).
+    // Never truncated by the open: the file is emptied only once it is known to be this user's.
     int flags = O_WRONLY | O_NONBLOCK;
     if (options.createNew) flags |= O_CREAT | O_EXCL;
     else if (options.create) flags |= O_CREAT;
-    flags |= options.append ? O_APPEND : O_TRUNC;
+    if (options.append) flags |= O_APPEND;
 
     // A final separator names a folder: it stays, so that the open fails as it does for the
     // path given instead of making a file of that name.
@@ -156,12 +157,17 @@ std::expected<void, std::string> writeCheckedFile(const std::string& path, const
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return openFailed(errno);
     if (!S_ISREG(status.st_mode)) return openFailed(ENXIO);
+    // A file that another account made first (under a name it guessed) is never written: that
+    // account could read or change what it holds.
+    if (status.st_uid != ::geteuid())
+        return std::unexpected("failed to open file at path: " + path + " with error: " + kOwnedByAnotherUser);
     int statusFlags = ::fcntl(file.get(), F_GETFL);
     if (statusFlags < 0 || ::fcntl(file.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) return openFailed(errno);
 
     auto writeFailed = [&](int error) {
         return std::unexpected("failed to write bytes to file at path: " + path + " with error: " + systemError(error));
     };
+    if (!options.append && ::ftruncate(file.get(), 0) != 0) return writeFailed(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);

@@ -38,9 +38,12 @@ std::expected<std::string, std::string> pathFromHeader(const ipc::Headers& heade
 std::expected<void, std::string> checkNoParentComponent(const std::string& path);
 
 // Writes `bytes` to `path` when `scope` allows it. The file opened is the resolved one that
-// was checked: no link is followed by the open itself. Only a regular file is written: the open
-// never waits (on a named pipe without a reader, say), and a pipe, socket or device is refused
-// as a failed open.
+// was checked: no link is followed by the open itself. Only a regular file of this user is
+// written: the open never waits (on a named pipe without a reader, say), a pipe, socket or
+// device is refused as a failed open, and so is a file owned by another account (with the
+// error kOwnedByAnotherUser), which is left untouched.
+inline constexpr const char* kOwnedByAnotherUser = "the file belongs to another user";
+
 std::expected<void, std::string> writeCheckedFile(const std::string& path, const ipc::Bytes& bytes,
                                                   const WriteOptions& options, const PathScope& scope);
 

@@ -25,7 +25,7 @@ PlatformLayer makePlatformLayer() {
     }
     PlatformLayer layer;
     layer.host = std::make_unique<linux_host::GtkWindowHost>(std::move(options));
-    layer.folders = std::make_unique<linux_host::XdgKnownFolders>();
+    layer.folders = std::make_unique<linux_host::XdgKnownFolders>("sanelo");
     layer.opener = std::make_unique<linux_host::DesktopOpener>();
     layer.processes = std::move(processes);
     return layer;

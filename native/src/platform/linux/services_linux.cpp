@@ -64,11 +64,7 @@ std::optional<std::filesystem::path> XdgKnownFolders::find(KnownFolder folder) c
             if (!runtime || !*runtime) return std::nullopt;
             return path(runtime);
         }
-        case KnownFolder::Temp: {
-            std::string temp = g_get_tmp_dir();
-            if (!temp.ends_with('/')) temp += '/';
-            return path(temp);
-        }
+        case KnownFolder::Temp: return temp_->find(path(g_get_tmp_dir()));
     }
     return std::nullopt;
 }

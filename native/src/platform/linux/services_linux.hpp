@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/linux/private_temp.hpp"
 #include "platform/services.hpp"
 
 namespace sanelo::platform::linux_host {
@@ -14,7 +17,13 @@ public:
 // Thread contract: thread-safe.
 class XdgKnownFolders final : public KnownFolders {
 public:
+    // `tempFolderName` names the user's own folder inside a shared temporary directory.
+    explicit XdgKnownFolders(std::string tempFolderName)
+        : temp_(std::make_unique<PrivateTempFolder>(std::move(tempFolderName))) {}
     std::optional<std::filesystem::path> find(KnownFolder folder) const override;
+
+private:
+    std::unique_ptr<PrivateTempFolder> temp_;
 };
 
 // Thread contract: thread-safe.
