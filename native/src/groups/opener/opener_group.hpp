@@ -5,7 +5,8 @@
 namespace sanelo::groups::opener {
 
 // The `opener` group: `open_url` opens an address in its scope with the desktop's default
-// handler; its page script hands external link clicks to it.
+// handler (of local files, only the program's own pages in its temporary directory); its page
+// script hands external link clicks to it.
 CommandGroup makeOpenerGroup();
 
 }  // namespace sanelo::groups::opener
