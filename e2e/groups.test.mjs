@@ -7,6 +7,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { closeWindow, findWindow, freshHome, invoke, runSync, sleep, windowPid, withApp, withRecorder } from './harness.mjs';
+import { button, openHubCard, type, waitForHeading } from './patientScreens.mjs';
+
+// An account other than the one running the program ("nobody"); only root can give it a file.
+const OTHER_ACCOUNT = 65534;
+const asRoot = process.getuid() === 0;
+
+/** Makes `file` with `text` as another account's, writable by everyone (as a planted file would be). */
+function plant(file, text) {
+  fs.writeFileSync(file, text);
+  fs.chmodSync(file, 0o666);
+  fs.chownSync(file, OTHER_ACCOUNT, OTHER_ACCOUNT);
+}
+
+/** What the desktop's launcher handed the recorder, as paths (it may pass a local file's address or its path). */
+const openedPaths = (log) => log.trim().split('\n').map((line) => decodeURI(line).replace(/^file:\/\//, ''));
 
 /**
  * Writes `text` through plugin:fs|write_file as the page does: raw bytes, path header, and
@@ -46,6 +61,76 @@ test('a page is written into the temporary directory and opened with the default
     assert.match(await recorder.waitFor('visit-7.html'), /visit-7\.html/);
     assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url: 'ftp://example.com/a' }),
       { error: 'Not allowed to open url ftp://example.com/a' });
+  }, { home });
+});
+
+test('in a shared temporary directory the print page goes to a folder of the user\'s own, and no file of another account is written', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  fs.mkdirSync(home.env.TMPDIR, { recursive: true });
+  fs.chmodSync(home.env.TMPDIR, 0o1777);
+  const day = new Date().toISOString().slice(0, 10);
+  const pageName = `visit-Ana-Berisha-${day}.html`;
+  // Another account guessed the page's name in the shared folder.
+  const guessed = path.join(home.env.TMPDIR, pageName);
+  if (asRoot) plant(guessed, '<script>planted</script>');
+  else t.diagnostic('not root: no file of another account is planted');
+  await withApp(t, async ({ driver }) => {
+    const own = `${home.env.TMPDIR}/sanelo-${process.getuid()}/`;
+    assert.deepEqual(await invoke(driver, 'plugin:path|resolve_directory', { directory: 12 }), { ok: own });
+    const folder = fs.lstatSync(own);
+    assert.ok(folder.isDirectory());
+    assert.equal(folder.mode & 0o7777, 0o700);
+    assert.equal(folder.uid, process.getuid());
+
+    // A print from the visit summary: a fresh page in the user's folder, opened by the desktop.
+    await openHubCard(driver, 'Vizitë e Re');
+    await waitForHeading(driver, 'Vizitë e Re');
+    await type(driver, 'Emri i Pacientit', 'Ana Berisha');
+    await type(driver, 'Numri i Telefonit', '+38344555666');
+    await (await button(driver, 'Përfundo Vizitën')).click();
+    await waitForHeading(driver, 'Përmbledhje e Vizitës');
+    await (await button(driver, 'Printo')).click();
+    const page = `${own}${pageName}`;
+    assert.deepEqual(openedPaths(await recorder.waitFor(pageName)), [page]);
+    assert.match(fs.readFileSync(page, 'utf8'), /^<!DOCTYPE html><html><head><title>Ana Berisha — Visit<\/title>/);
+    assert.equal(fs.statSync(page).mode & 0o777, 0o600);
+    if (asRoot) {
+      assert.equal(fs.readFileSync(guessed, 'utf8'), '<script>planted</script>');
+      assert.equal(fs.statSync(guessed).uid, OTHER_ACCOUNT);
+
+      // Even inside the user's folder (where only root could put it), another account's file
+      // is refused and left as it was.
+      const planted = `${own}visit-planted.html`;
+      plant(planted, '<script>planted</script>');
+      assert.deepEqual(await writeFile(driver, planted, '<p>patient</p>'),
+        { error: `failed to open file at path: ${planted} with error: the file belongs to another user` });
+      assert.equal(fs.readFileSync(planted, 'utf8'), '<script>planted</script>');
+    }
+  }, { home });
+});
+
+test('open_url hands the desktop no local file but the program\'s own pages in its temporary directory', async (t) => {
+  const home = freshHome();
+  const recorder = withRecorder(home);
+  await withApp(t, async ({ driver }) => {
+    const temp = (await invoke(driver, 'plugin:path|resolve_directory', { directory: 12 })).ok;
+    const page = `${temp}visit-3.html`;
+    assert.deepEqual(await writeFile(driver, page, '<h1>visit</h1>'), { ok: null });
+    fs.writeFileSync(`${temp}launcher.desktop`, '[Desktop Entry]\nType=Application\nName=x\nExec=/bin/sh\n');
+    fs.mkdirSync(`${temp}folder.html`);
+    fs.symlinkSync('/usr/bin/id', `${temp}id.html`);
+    const refused = [
+      'file:///usr/bin/id', 'file:///bin/sh', 'file:///proc/self/exe', 'file://evilhost/etc/passwd',
+      `file://evilhost${page}`, `file://${temp}launcher.desktop`, `file://${temp}`, `file://${temp}folder.html`,
+      `file://${temp}id.html`, `file://${home.home}/opened.txt`,
+    ];
+    for (const url of refused)
+      assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url }), { error: `Not allowed to open url ${url}` });
+    assert.deepEqual(await invoke(driver, 'plugin:opener|open_url', { url: `file://${page}` }), { ok: null });
+    await recorder.waitFor('visit-3.html');
+    await sleep(1000);
+    assert.deepEqual(openedPaths(await recorder.waitFor('visit-3.html')), [page]);
   }, { home });
 });
 
