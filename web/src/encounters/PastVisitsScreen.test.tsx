@@ -439,7 +439,8 @@ describe('the CSV export', () => {
     expect(vi.mocked(saveTextFile).mock.calls).toEqual([
       [
         '"Date & Time","Patient","Phone","Subjective","Objective","Assessment","Plan","Prescriptions"\n' +
-          '"02/01/2025 00:30","Ana 25","+383 44 111 222","","","","",""',
+          // A phone with blanks is not "+" and digits only: it starts like a formula.
+          '"02/01/2025 00:30","Ana 25","\'+383 44 111 222","","","","",""',
         'visits-2025-01-01_2025-01-02.csv',
         { description: 'CSV file', mediaType: 'text/csv', extension: '.csv' },
         'text/csv;charset=utf-8;',

@@ -10,6 +10,24 @@ function quoted(value: string | null | undefined): string {
   return `"${(value ?? '').replaceAll('"', '""')}"`;
 }
 
+/** What a spreadsheet reads as the start of a formula. */
+const FORMULA_START = /^[=+\-@\t\r]/;
+/** A phone number as the phone field keeps it: "+" and digits only, which no spreadsheet runs. */
+const PLAIN_PHONE = /^\+\d+$/;
+
+/**
+ * A text cell that a spreadsheet would take for a formula gets a leading apostrophe, so that a
+ * name or a note typed for a patient is shown as text, never run, in the clinic's spreadsheet.
+ */
+function textCell(value: string | null | undefined): string {
+  const text = value ?? '';
+  return FORMULA_START.test(text) ? `'${text}` : text;
+}
+
+function phoneCell(value: string | null | undefined): string {
+  return PLAIN_PHONE.test(value ?? '') ? (value as string) : textCell(value);
+}
+
 const twoDigits = (value: number) => String(value).padStart(2, '0');
 
 /**
@@ -71,8 +89,8 @@ export function visitsInDateRange<Entry extends Pick<EncounterListItem, 'created
 /**
  * The CSV of the entries whose local creation date lies between `from` and `to` (YYYY-MM-DD,
  * either empty for no bound), in the given order: a header line, one line per entry, LF between
- * lines and none after the last. Formula-like values are not escaped: phone numbers begin with
- * "+", and the file is data for the clinic's own records.
+ * lines and none after the last. A cell that starts like a formula gets a leading apostrophe
+ * (a phone of "+" and digits stays as it is); every other value is written as stored.
  */
 export function buildVisitsCsv(
   entries: readonly EncounterListItem[],
@@ -84,14 +102,14 @@ export function buildVisitsCsv(
     HEADER.map(quoted).join(','),
     ...kept.map((entry) =>
       [
-        visitStampCell(entry.createdAt),
-        entry.patientName,
-        entry.phone,
-        entry.subjective,
-        entry.objective,
-        entry.assessment,
-        entry.plan,
-        readPrescriptionItems(entry.prescriptions).map(prescriptionText).join('; '),
+        textCell(visitStampCell(entry.createdAt)),
+        textCell(entry.patientName),
+        phoneCell(entry.phone),
+        textCell(entry.subjective),
+        textCell(entry.objective),
+        textCell(entry.assessment),
+        textCell(entry.plan),
+        textCell(readPrescriptionItems(entry.prescriptions).map(prescriptionText).join('; ')),
       ]
         .map(quoted)
         .join(','),
