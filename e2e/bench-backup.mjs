@@ -4,12 +4,13 @@
 //   SANELO_APP=<build>/native/sanelo node bench-backup.mjs [--patients N] [--visits N] [--encounters N] [--runs N]
 //
 // 1. Import: from the click on Confirm to the "Import complete." message (both on the page's
-//    clock), beside the same INSERT OR IGNORE statements sent one by one from the page, and run
-//    one by one directly in SQLite on the same file. Every written row is its own transaction, so all three are bound by
-//    the disk's syncs; the defaults keep one pass near a minute on a slow disk (TMPDIR on a RAM
-//    disk takes the disk out). The screen's import is also timed with the page's animations
-//    stilled by an injected style (the spinner and the progress bars' width transition), which
-//    shows how much of its time goes to drawing them; that variant is a measurement only.
+//    clock), beside the same rows inserted straight into SQLite on the same file in one
+//    transaction (the floor: one disk sync in all), and beside the import's own batches (one
+//    multi-row INSERT OR IGNORE per progress step) sent bare from the page, which shows the
+//    screen's share. The screen's import is also timed with the page's animations stilled by an
+//    injected style (the spinner and the progress bars' width transition); that variant is a
+//    measurement only. Goal: under 30 s for 10,000 patients, 30,000 visits and 30,000
+//    encounters, and within 20x of the one transaction.
 // 2. Export: from the click to the complete file in the save folder, beside the three selects
 //    alone sent from the page, on a database of 10,000 patients, 30,000 visits and 30,000
 //    encounters (--export-patients); with the page's share split into building the JSON text,
@@ -23,23 +24,37 @@ import { median, ms, option, ratio, sql } from './bench.mjs';
 import { DB } from './patientScreens.mjs';
 import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile, waitForJsonFile } from './settingsScreens.mjs';
 
-const COUNTS = { patients: option('patients', 300), visits: option('visits', 900), encounters: option('encounters', 900) };
+const COUNTS = { patients: option('patients', 10_000), visits: option('visits', 30_000), encounters: option('encounters', 30_000) };
 const RUNS = option('runs', 5);
 // The export is measured on a database of this many patients, with three visits and three
-// encounters each, stored in three statements (the import's pace would take too long).
+// encounters each, stored in three statements.
 const EXPORT_PATIENTS = option('export-patients', 10_000);
 
-// The import's statements: fixed column lists, one placeholder per column.
+// The import's columns, in placeholder order.
 const COLUMNS = {
   patients: ['id', 'first_name', 'last_name', 'personal_number', 'date_of_birth', 'gender', 'email', 'phone', 'city', 'blood_type', 'allergies', 'medical_history', 'created_at', 'updated_at'],
   visits: ['id', 'patient_name', 'phone', 'scheduled_at', 'status', 'created_at', 'updated_at', 'patient_id', 'duration_minutes', 'bp', 'heart_rate', 'temperature', 'spo2', 'weight'],
   encounters: ['id', 'visit_id', 'patient_id', 'patient_name', 'phone', 'subjective', 'objective', 'assessment', 'plan', 'prescriptions', 'recommendations', 'services', 'bp', 'heart_rate', 'temperature', 'spo2', 'weight', 'created_at', 'updated_at'],
 };
-const insert = (table) =>
-  `INSERT OR IGNORE INTO ${table} (${COLUMNS[table].join(', ')}) VALUES (${COLUMNS[table].map((_, i) => `$${i + 1}`).join(',')})`;
-const statements = (backup) =>
-  Object.keys(COLUMNS).flatMap((table) =>
-    backup.data[table].map((row) => [insert(table), COLUMNS[table].map((column) => row[column] ?? null)]));
+const rowValues = (table, row) => COLUMNS[table].map((column) => row[column] ?? null);
+const insert = (table, rows) => {
+  const width = COLUMNS[table].length;
+  const tuples = Array.from({ length: rows }, (_, r) => `(${COLUMNS[table].map((_, c) => `$${r * width + c + 1}`).join(',')})`);
+  return `INSERT OR IGNORE INTO ${table} (${COLUMNS[table].join(', ')}) VALUES ${tuples.join(',')}`;
+};
+// The import's batches: the rows of one progress step, max(50, n / 100), per statement (the
+// generated rows are far from the placeholder and size limits that split a step).
+const batches = (backup) =>
+  Object.keys(COLUMNS).flatMap((table) => {
+    const rows = backup.data[table];
+    const step = Math.max(50, Math.floor(rows.length / 100));
+    const list = [];
+    for (let start = 0; start < rows.length; start += step) {
+      const chunk = rows.slice(start, start + step);
+      list.push([insert(table, chunk.length), chunk.flatMap((row) => rowValues(table, row))]);
+    }
+    return list;
+  });
 
 async function clearData(driver) {
   for (const table of ['encounters', 'visits', 'patients']) await sql(driver, 'plugin:sql|execute', `DELETE FROM ${table}`);
@@ -155,21 +170,23 @@ async function waitForCompleteBackup(file, timeoutMs) {
   throw new Error(`${file} was not saved`);
 }
 
-function timeDirectStatements(file, list) {
+// The same rows inserted straight into SQLite on the program's file, in one transaction.
+function timeDirectTransaction(file, backup) {
   const script = `
 import json, sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1], isolation_level=None)
 db.execute('PRAGMA foreign_keys = ON')
-statements = json.load(open(sys.argv[2]))
+columns = json.loads(sys.argv[3])
+data = json.load(open(sys.argv[2]))['data']
+rows = {table: [[row.get(column) for column in names] for row in data[table]] for table, names in columns.items()}
 started = time.perf_counter()
-for query, values in statements:
-    for i in range(len(values), 0, -1):
-        query = query.replace('$%d' % i, '?%d' % i)
-    db.execute(query, values)
+db.execute('BEGIN')
+for table, names in columns.items():
+    query = 'INSERT OR IGNORE INTO %s (%s) VALUES (%s)' % (table, ', '.join(names), ','.join('?' * len(names)))
+    db.executemany(query, rows[table])
+db.execute('COMMIT')
 print((time.perf_counter() - started) * 1000)`;
-  const listFile = path.join(path.dirname(file), 'statements.json');
-  fs.writeFileSync(listFile, JSON.stringify(list));
-  const result = runSync('python3', ['-c', script, file, listFile]);
+  const result = runSync('python3', ['-c', script, file, backup, JSON.stringify(COLUMNS)]);
   if (result.status !== 0) throw new Error(result.stderr);
   return Number(result.stdout.trim());
 }
@@ -186,8 +203,9 @@ try {
   const backup = generatedBackup(COUNTS);
   const backupFile = path.join(home.home, 'bench.json');
   fs.writeFileSync(backupFile, JSON.stringify(backup, null, 2));
-  const list = statements(backup);
-  console.log(`${COUNTS.patients} patients, ${COUNTS.visits} visits, ${COUNTS.encounters} encounters: ${list.length} rows, each its own insert`);
+  const list = batches(backup);
+  const rows = COUNTS.patients + COUNTS.visits + COUNTS.encounters;
+  console.log(`${COUNTS.patients} patients, ${COUNTS.visits} visits, ${COUNTS.encounters} encounters: ${rows} rows in ${list.length} statements`);
 
   const ui = await timeUiImport(driver, backupFile);
   await clearData(driver);
@@ -198,13 +216,13 @@ try {
   const still = await timeUiImport(driver, backupFile);
   await setStill(driver, false);
   await clearData(driver);
-  const direct = timeDirectStatements(databaseFile(home), list);
+  const direct = timeDirectTransaction(databaseFile(home), backupFile);
   console.log(`import (machine load average ${loadAverage()})`);
-  console.log(`  Confirm to "Import complete."   ${ms(ui)}  ${ratio(ui, page, 2)} of the page's bare inserts`);
-  console.log(`  the same, animations stilled    ${ms(still)}  ${ratio(still, page, 2)} of the page's bare inserts`);
-  console.log(`  bare inserts from the page      ${ms(page)}  ${ratio(page, direct, 2)} of direct SQLite`);
-  console.log(`  the inserts in SQLite directly  ${ms(direct)}`);
-  console.log(`  per row: ${(ui / list.length).toFixed(2)} ms through the screen, ${(page / list.length).toFixed(2)} ms from the page, ${(direct / list.length).toFixed(2)} ms in SQLite`);
+  console.log(`  Confirm to "Import complete."   ${ms(ui)}  ${ratio(ui, direct, 2)} of one transaction in SQLite (goal: under 30 s, within 20x)`);
+  console.log(`  the same, animations stilled    ${ms(still)}  ${ratio(still, direct, 2)} of one transaction in SQLite`);
+  console.log(`  its batches bare from the page  ${ms(page)}  ${ratio(page, direct, 2)} of one transaction in SQLite`);
+  console.log(`  one transaction in SQLite       ${ms(direct)}`);
+  console.log(`  per row: ${(ui / rows).toFixed(3)} ms through the screen, ${(page / rows).toFixed(3)} ms as bare batches, ${(direct / rows).toFixed(3)} ms in one transaction`);
 
   await clearData(driver);
   await sql(driver, 'plugin:sql|execute',

@@ -90,9 +90,28 @@ test('files the import refuses leave the database file as it was', async (t) => 
     const before = digest();
 
     const collision = generatedBackup({ patients: 2, visits: 2, encounters: 0 });
+    // Two new patients, a visit and a consultation, then what `change` does to them; as JSON text.
+    const newRows = (change) => {
+      const backup = generatedBackup({ patients: 2, visits: 1, encounters: 1 });
+      const [first, second] = backup.data.patients;
+      Object.assign(first, { id: 101, personal_number: 'N101' });
+      Object.assign(second, { id: 102, personal_number: 'N102' });
+      Object.assign(backup.data.visits[0], { id: 201, patient_id: 101 });
+      Object.assign(backup.data.encounters[0], { id: 301, visit_id: 201, patient_id: 101 });
+      change(backup.data);
+      return JSON.stringify(backup).replace('"INFINITY"', '1e999');
+    };
+    const nested = (depth) => JSON.parse('['.repeat(depth) + ']'.repeat(depth));
+    const note = (fields) => (data) => Object.assign(data.encounters[0], fields);
     const files = [
       { name: 'collision.json', text: JSON.stringify(collision), message: SQ.importFailed, confirm: true },
       { name: 'notes.json', text: 'Kjo nuk është JSON {', message: SQ.parseError, confirm: false },
+      { name: 'deep.json', text: newRows(note({ subjective: nested(256) })), message: SQ.importFailed, confirm: true },
+      { name: 'surrogate.json', text: newRows(note({ subjective: 'x\ud800y' })), message: SQ.importFailed, confirm: true },
+      { name: 'infinite.json', text: newRows((data) => Object.assign(data.patients[1], { first_name: 'INFINITY' })), message: SQ.importFailed, confirm: true },
+      { name: 'seven.json', text: newRows((data) => { data.patients[0].personal_number = '7.0'; data.patients[1].personal_number = 7; data.visits[0].patient_id = 102; }), message: SQ.importFailed, confirm: true },
+      { name: 'long.json', text: newRows(note({ plan: 'ç'.repeat(512 * 1024) + '.' })), message: SQ.importFailed, confirm: true },
+      { name: 'id.json', text: newRows((data) => Object.assign(data.encounters[0], { id: 2 ** 53 - 1 })), message: SQ.importFailed, confirm: true },
     ];
     for (const { name, text, message, confirm } of files) {
       const file = path.join(home.home, name);
@@ -104,5 +123,13 @@ test('files the import refuses leave the database file as it was', async (t) => 
     }
     assert.equal(digest(), before);
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number FROM patients ORDER BY id'), [{ personal_number: 'A-1' }, { personal_number: 'B-2' }]);
+
+    // A value nested as deep as the bridge takes goes through, stored as its JSON text.
+    const deepest = path.join(home.home, 'deepest.json');
+    fs.writeFileSync(deepest, newRows(note({ subjective: nested(255) })));
+    await pickFile(driver, IMPORT_INPUT, deepest);
+    await dialogButton(driver, SQ.importConfirm);
+    assert.equal(await messageText(driver), SQ.importComplete);
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT subjective FROM encounters WHERE id = 301'), [{ subjective: JSON.stringify(nested(255)) }]);
   });
 });

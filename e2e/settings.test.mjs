@@ -2,6 +2,7 @@
 // the logo and signature cropped to 200 x 200 PNGs. The data tools are in settings-data.test.mjs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { databaseFile, freshHome, removeHome, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
@@ -111,8 +112,16 @@ test('a landscape PNG and an EXIF-rotated JPEG become 200 x 200 PNGs; Remove del
     const fileInputs = await driver.findElements(By.css('input[accept="image/*"]'));
     assert.equal(fileInputs.length, 2);
 
+    // A file that is no image is refused in words, without a crop dialog.
+    const broken = path.join(home.home, 'broken.png');
+    fs.writeFileSync(broken, 'Kjo nuk është figurë');
+    await pickFile(driver, 'input[accept="image/*"]', broken);
+    await waitInPage(driver, 'return [...document.querySelectorAll("[role=alert]")].some((a) => a.textContent === arguments[0])', 'the unreadable-image message', 10_000, 'Skedari i zgjedhur nuk është një imazh që mund të lexohet.');
+    assert.equal(await driver.executeScript('return document.querySelectorAll("[role=dialog]").length'), 0);
+
     await pickFile(driver, 'input[accept="image/*"]', path.join(fixtures, 'landscape.png'));
     await waitInPage(driver, 'const b = [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Apply"); return b && !b.disabled', 'Apply');
+    assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alert]").length'), 0, 'the message went with the new pick');
     assert.equal(await driver.executeScript('return !!document.querySelector("[role=dialog]").closest("[aria-hidden=true]")'), false, 'the dialog is readable');
     await settledScreenshot(driver, 'settings-crop-dialog');
     await dialogButton(driver, 'Apply');

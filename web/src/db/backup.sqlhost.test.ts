@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clinicStatements, startClinicDatabase, type SqlHost } from '../test/sqlHost';
 import type { BackupFile, ImportProgress, TableRow } from './backup';
@@ -199,6 +200,34 @@ describe('importAllData', () => {
     expect(await select('SELECT id, personal_number FROM patients')).toEqual([{ id: 1, personal_number: 'Z' }]);
   });
 
+  it('writes each report interval as one multi-row insert, splitting only what would make a huge request', async () => {
+    const patients = Array.from({ length: 120 }, (_, index) => patientRow(index + 1, `P${index}`));
+    // Ten consultations of long notes: one interval, sent as two statements of a few megabytes.
+    const note = 'ë'.repeat(450 * 1024);
+    const visits = [visitRow(1, 1)];
+    const encounters = Array.from({ length: 10 }, (_, index) => encounterRow(index + 1, 1, 1, { subjective: note }));
+    const seen: ImportProgress[] = [];
+    await db.importAllData(backup(patients, visits, encounters), { cancelled: false }, (progress) => seen.push(progress));
+
+    const inserts = host.calls.filter((call) => String(call.args.query).startsWith('INSERT'));
+    const rowsPerStatement = inserts.map((call) => [
+      /INTO (\w+)/.exec(String(call.args.query))![1],
+      (String(call.args.query).match(/\(\$/g) ?? []).length,
+    ]);
+    expect(rowsPerStatement).toEqual([
+      ['patients', 50], ['patients', 50], ['patients', 20], ['visits', 1],
+      ['encounters', 9], ['encounters', 1],
+    ]);
+    expect(String(inserts[1]!.args.query)).toMatch(/VALUES \(\$1,\$2,[^)]*\$14\),\(\$15,.*\(\$687,[^)]*\$700\)$/);
+    expect(seen.map(({ patients: p, visits: v, encounters: e }) => [p, v, e])).toEqual([
+      [50, 0, 0], [100, 0, 0], [120, 0, 0], [120, 1, 0], [120, 1, 10],
+    ]);
+    expect(await select('SELECT COUNT(*) AS n, MIN(length(subjective)) AS shortest FROM encounters')).toEqual([
+      { n: 10, shortest: note.length },
+    ]);
+    expect(host.calls.some((call) => /BEGIN|COMMIT|SAVEPOINT/i.test(String(call.args.query)))).toBe(false);
+  });
+
   it.each([
     { rows: 0, reports: [] },
     { rows: 120, reports: [50, 100, 120] },
@@ -225,7 +254,9 @@ describe('importAllData', () => {
 
   it('skips every row of a file imported again and reports as it did the first time', async () => {
     const patients = Array.from({ length: 60 }, (_, index) => patientRow(index + 1, `P${index}`));
-    const file = backup(patients, [visitRow(1, 1), visitRow(2, null)], [encounterRow(1, 1, 1), encounterRow(2, null, null)]);
+    // Stored as the text "7.0": the second run must know it as the same patient.
+    patients[59]!.personal_number = 7;
+    const file = backup(patients, [visitRow(1, 60), visitRow(2, null)], [encounterRow(1, 60, 1), encounterRow(2, null, null)]);
     const runs: ImportProgress[][] = [[], []];
     for (const seen of runs) await db.importAllData(file, { cancelled: false }, (progress) => seen.push(progress));
     expect(runs[1]).toEqual(runs[0]);
@@ -233,6 +264,7 @@ describe('importAllData', () => {
       patients: 60, totalPatients: 60, visits: 2, totalVisits: 2, encounters: 2, totalEncounters: 2,
     });
     expect(await clinicalState()).toMatchObject({ counts: [{ patients: 60, visits: 2, encounters: 2 }] });
+    expect(await select('SELECT personal_number FROM patients WHERE id = 60')).toEqual([{ personal_number: '7.0' }]);
   });
 
   it('stops before the next row once the token is set, leaving what was written', async () => {
@@ -245,6 +277,16 @@ describe('importAllData', () => {
     });
     expect(result).toEqual({ cancelled: true });
     expect(await clinicalState()).toMatchObject({ counts: [{ patients: 120, visits: 100, encounters: 0 }] });
+  });
+
+  it('keeps the whole batches before a batch the database refuses, and none of that batch', async () => {
+    // A refusal the pre-check cannot foresee, such as another program's change between batches.
+    await execute("CREATE TRIGGER refuse_visit BEFORE INSERT ON visits WHEN NEW.id = 60 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const visits = Array.from({ length: 120 }, (_, index) => visitRow(index + 1, null));
+    const seen: number[] = [];
+    await expect(db.importAllData(backup([], visits), { cancelled: false }, (progress) => seen.push(progress.visits))).rejects.toMatch(/refused/);
+    expect(seen).toEqual([50]);
+    expect(await select('SELECT COUNT(*) AS n, MAX(id) AS last FROM visits')).toEqual([{ n: 50, last: 50 }]);
   });
 
   it('skips a patient whose personal number is stored under another id when nothing points at it', async () => {
@@ -273,7 +315,29 @@ describe('importAllData', () => {
         [encounterRow(1, 2, 2)],
       );
 
+    // Two new patients, a visit and a consultation of the first, then the rows under test.
+    const withNewRows = (extra: { patients?: TableRow[]; visits?: TableRow[]; encounters?: TableRow[] }) =>
+      backup(
+        extra.patients ?? [patientRow(101, 'N101'), patientRow(102, 'N102')],
+        [visitRow(201, 101), ...(extra.visits ?? [])],
+        [encounterRow(301, 101, 201), ...(extra.encounters ?? [])],
+      );
+    const nested = (depth: number): unknown => JSON.parse('['.repeat(depth) + ']'.repeat(depth));
+    const MiB = 1024 * 1024;
+
     it.each<{ name: string; file: () => BackupFile; reason: RegExp }>([
+      { name: 'a note nested 300 deep', file: () => withNewRows({ encounters: [encounterRow(302, 101, 201, { subjective: nested(300) })] }), reason: /encounters id 302: subjective is nested deeper than 255 levels/ },
+      { name: 'a note nested 256 deep', file: () => withNewRows({ encounters: [encounterRow(302, 101, 201, { plan: nested(256) })] }), reason: /plan is nested deeper than 255/ },
+      { name: 'a lone surrogate', file: () => withNewRows({ encounters: [encounterRow(302, 101, 201, { subjective: 'x\ud800y' })] }), reason: /encounters id 302: subjective holds text that is not well-formed Unicode/ },
+      { name: 'a lone surrogate in a key of a value', file: () => withNewRows({ encounters: [encounterRow(302, 101, 201, { services: [{ '\udc00': 1 }] })] }), reason: /services holds text that is not well-formed/ },
+      { name: 'a name of 1e999', file: () => withNewRows({ patients: [patientRow(101, 'N101'), patientRow(102, 'N102', { first_name: JSON.parse('1e999') })], visits: [visitRow(202, 102)] }), reason: /patients id 102: first_name holds a number that JSON cannot carry/ },
+      { name: 'a nested -1e999', file: () => withNewRows({ encounters: [encounterRow(302, 101, 201, { prescriptions: JSON.parse('[1, -1e999]') })] }), reason: /prescriptions holds a number that JSON cannot carry/ },
+      { name: 'personal numbers "7.0" and 7', file: () => withNewRows({ patients: [patientRow(101, '7.0'), patientRow(102, 7 as unknown as string)], visits: [visitRow(202, 102)] }), reason: /visits id 202: patient 102 is skipped because its personal number/ },
+      { name: 'a stored personal number "7.0" given as 7 under its id', file: () => backup([patientRow(1, 7 as unknown as string)]), reason: /patients id 1: the id is held by a patient with another personal number/ },
+      { name: 'a text of 1 MiB and a byte', file: () => withNewRows({ patients: [patientRow(101, 'N101'), patientRow(102, 'N102', { medical_history: 'ë'.repeat(MiB / 2) + 'a' })] }), reason: /patients id 102: medical_history holds more than 1 MiB of text/ },
+      { name: 'a value whose JSON text passes 1 MiB', file: () => withNewRows({ encounters: [encounterRow(302, 101, 201, { prescriptions: ['x'.repeat(MiB - 3)] })] }), reason: /prescriptions holds more than 1 MiB/ },
+      { name: 'an id of 2^53 - 1', file: () => withNewRows({ patients: [patientRow(101, 'N101'), patientRow(Number.MAX_SAFE_INTEGER, 'N102')] }), reason: /patients id 9007199254740991: id is above 4503599627370496/ },
+      { name: 'an id of 2^52 + 1', file: () => withNewRows({ encounters: [encounterRow(2 ** 52 + 1, 101, 201)] }), reason: /encounters id 4503599627370497: id is above/ },
       { name: 'a missing array', file: () => ({ ...backup([patientRow(3, 'N')]), data: { patients: [patientRow(3, 'N')], visits: [] } }) as unknown as BackupFile, reason: /encounters: the backup holds no array/ },
       { name: 'no data at all', file: () => ({ version: '1.0', app: 'velmora-v2' }) as unknown as BackupFile, reason: /no data/ },
       { name: 'a row that is not an object', file: () => backup([patientRow(3, 'N'), ['x']]), reason: /patients: row 2 is not an object/ },
@@ -289,6 +353,7 @@ describe('importAllData', () => {
     ])('$name', async ({ file, reason }) => {
       await seed([patientRow(1, 'A'), patientRow(2, 'B')], [visitRow(1, 1)], [encounterRow(1, 1, 1)]);
       const before = await clinicalState();
+      const fileBefore = readFileSync(host.databaseFile);
       const calls = host.calls.length;
       const refused = await db.importAllData(file(), { cancelled: false }).then(
         () => 'resolved',
@@ -298,6 +363,30 @@ describe('importAllData', () => {
       expect(refused).toMatch(reason);
       expect(host.calls.slice(calls).some((call) => String(call.args.query).startsWith('INSERT'))).toBe(false);
       expect(await clinicalState()).toEqual(before);
+      expect(readFileSync(host.databaseFile).equals(fileBefore)).toBe(true);
+    });
+
+    it('but takes values at the limits, storing them as the shell binds them', async () => {
+      const exactlyOneMiB = 'ë'.repeat(MiB / 2);
+      const file = withNewRows({
+        patients: [
+          patientRow(101, 'N101', { medical_history: exactlyOneMiB }),
+          patientRow(2 ** 52, true as unknown as string, { allergies: 7 as unknown as string }),
+          patientRow(-5, 'NEG'),
+        ],
+        encounters: [encounterRow(302, 2 ** 52, 201, { subjective: nested(255), services: [{ ë: 'ç' }] })],
+      });
+      await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
+      expect(await select('SELECT id, personal_number, allergies, length(medical_history) AS n FROM patients ORDER BY id')).toEqual([
+        { id: -5, personal_number: 'NEG', allergies: 'Penicilinë', n: null },
+        { id: 101, personal_number: 'N101', allergies: 'Penicilinë', n: MiB / 2 },
+        { id: 2 ** 52, personal_number: 'true', allergies: '7.0', n: null },
+      ]);
+      const [stored] = await select<{ subjective: string; services: string }>('SELECT subjective, services FROM encounters WHERE id = 302');
+      expect(stored!.subjective).toBe(JSON.stringify(nested(255)));
+      expect(JSON.parse(stored!.services)).toEqual([{ ë: 'ç' }]);
+      // Imported again, every row is known as itself.
+      await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
     });
 
     it('but restores the collision fixture into a cleared database', async () => {

@@ -82,9 +82,14 @@ const ENCOUNTERS: ImportTable = {
 
 const IMPORT_TABLES = [PATIENTS, VISITS, ENCOUNTERS] as const;
 
-function insertStatement(table: ImportTable): string {
-  const placeholders = table.columns.map((_, index) => `$${index + 1}`).join(',');
-  return `INSERT OR IGNORE INTO ${table.name} (${table.columns.join(', ')}) VALUES (${placeholders})`;
+/** One multi-row insert of `rowCount` rows; row r's values take placeholders r * width + 1 onwards. */
+function insertStatement(table: ImportTable, rowCount: number): string {
+  const width = table.columns.length;
+  const rows = Array.from(
+    { length: rowCount },
+    (_, row) => `(${table.columns.map((_, column) => `$${row * width + column + 1}`).join(',')})`,
+  );
+  return `INSERT OR IGNORE INTO ${table.name} (${table.columns.join(', ')}) VALUES ${rows.join(',')}`;
 }
 
 /** The row's value of `column`, as it is bound: a missing column is NULL unless it has a default. */
@@ -123,6 +128,68 @@ export async function clearAllData(): Promise<void> {
 
 const isRowObject = (value: unknown): value is TableRow =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * The bridge accepts a command's arguments nested at most 256 levels deep, and the array of
+ * bound values is the first of those levels: one value may nest 255 levels.
+ */
+export const MAX_IMPORT_VALUE_DEPTH = 255;
+
+/** The most text, in UTF-8 bytes, that one column of an imported row may hold. */
+export const MAX_IMPORT_TEXT_BYTES = 1024 * 1024;
+
+/**
+ * The highest id a backup row may carry. The page holds ids as doubles, exact only below 2^53;
+ * a row under this id leaves its table's counter 2^52 further ids before that limit, so no
+ * amount of later use brings two rows onto one id as the page sees it. Negative ids never
+ * raise a counter.
+ */
+export const MAX_IMPORT_ID = 2 ** 52;
+
+/** A UTF-16 surrogate without its partner: such text has no UTF-8 form, and the shell refuses it. */
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+const utf8 = new TextEncoder();
+
+/** Whether `text` takes more than MAX_IMPORT_TEXT_BYTES in UTF-8 (one to three bytes per UTF-16 unit). */
+function overTextLimit(text: string): boolean {
+  if (text.length > MAX_IMPORT_TEXT_BYTES) return true;
+  if (text.length * 3 <= MAX_IMPORT_TEXT_BYTES) return false;
+  return utf8.encode(text).length > MAX_IMPORT_TEXT_BYTES;
+}
+
+const NOT_WELL_FORMED = 'holds text that is not well-formed Unicode';
+const NOT_FINITE = 'holds a number that JSON cannot carry';
+const TOO_LONG = 'holds more than 1 MiB of text';
+
+/**
+ * Why one column value of a row cannot reach the database as it stands, or null when it can.
+ * A value travels to the shell as JSON: a non-finite number would arrive as null, text with a
+ * lone surrogate or a value nested past the bridge's limit would fail the whole statement. An
+ * array or object is stored as its JSON text, so that text is what the length limit measures.
+ */
+function valueProblem(value: unknown): string | null {
+  if (value === null || value === undefined || typeof value === 'boolean') return null;
+  if (typeof value === 'number') return Number.isFinite(value) ? null : NOT_FINITE;
+  if (typeof value === 'string') {
+    if (LONE_SURROGATE.test(value)) return NOT_WELL_FORMED;
+    return overTextLimit(value) ? TOO_LONG : null;
+  }
+  // An array or object: walked without recursion, so no file can exhaust the page's stack.
+  const pending: [item: object, depth: number][] = [[value as object, 1]];
+  while (pending.length > 0) {
+    const [item, depth] = pending.pop()!;
+    if (depth > MAX_IMPORT_VALUE_DEPTH) return `is nested deeper than ${MAX_IMPORT_VALUE_DEPTH} levels`;
+    const isArray = Array.isArray(item);
+    for (const [key, child] of Object.entries(item)) {
+      if (!isArray && LONE_SURROGATE.test(key)) return NOT_WELL_FORMED;
+      if (typeof child === 'string' && LONE_SURROGATE.test(child)) return NOT_WELL_FORMED;
+      if (typeof child === 'number' && !Number.isFinite(child)) return NOT_FINITE;
+      if (typeof child === 'object' && child !== null) pending.push([child, depth + 1]);
+    }
+  }
+  return overTextLimit(JSON.stringify(value)) ? TOO_LONG : null;
+}
 
 /** What the import will find under one id of a table once the rows before it have been written. */
 interface HeldId {
@@ -174,11 +241,36 @@ async function loadModel(
   return { held, nextId: highest + 1 };
 }
 
+/** Values per statement when the shell's database asks how it stores values. */
+const STORED_FORM_CHUNK = 1_000;
+
+/**
+ * The personal number each patient row will be stored with. The column is TEXT, so a number,
+ * true/false or a JSON array or object is stored as text that SQLite and the shell make (7 is
+ * stored as "7.0"); the database itself is asked for that text, through the same binding.
+ */
+async function storedPersonalNumbers(connection: SqlConnection, rows: TableRow[]): Promise<unknown[]> {
+  const stored: unknown[] = rows.map((row) => row.personal_number ?? null);
+  const converted = stored.flatMap((value, index) => (value === null || typeof value === 'string' ? [] : [index]));
+  for (let start = 0; start < converted.length; start += STORED_FORM_CHUNK) {
+    const chunk = converted.slice(start, start + STORED_FORM_CHUNK);
+    const pairs = chunk.map((_, index) => `($${2 * index + 1},$${2 * index + 2})`).join(',');
+    const answers = await connection.select<{ position: number; text: string | null }>(
+      `SELECT column1 AS position, CAST(column2 AS TEXT) AS text FROM (VALUES ${pairs})`,
+      chunk.flatMap((rowIndex, position) => [position, stored[rowIndex] as SqlValue]),
+    );
+    for (const answer of answers) stored[chunk[answer.position]!] = answer.text;
+  }
+  return stored;
+}
+
 /**
  * Walks the file as the import will write it, against what is stored, and refuses the whole file
  * before any row is written when a row would file a record under someone else's id, point at a
- * record that will not exist, or make an insert fail halfway. Rows the import skips (true
- * duplicates, taken personal numbers, missing required values) pass as they are.
+ * record that will not exist, or make an insert fail halfway. It judges every row on the values
+ * the database will store, not on the page's: every written value must reach the shell intact
+ * (see `valueProblem`), and personal numbers are compared in their stored form. Rows the import
+ * skips (true duplicates, taken personal numbers, missing required values) pass as they are.
  */
 async function preflight(connection: SqlConnection, data: BackupFile['data']): Promise<void> {
   for (const table of IMPORT_TABLES) {
@@ -191,13 +283,22 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
           throw refusal(table.name, row, index, `${column} is not a whole number`);
         }
       }
+      if (typeof row.id === 'number' && row.id > MAX_IMPORT_ID) {
+        throw refusal(table.name, row, index, `id is above ${MAX_IMPORT_ID}, the highest id a backup may hold`);
+      }
+      // Every row is sent, the ones the database will skip too, so every written value counts.
+      for (const column of table.columns) {
+        const problem = valueProblem(row[column]);
+        if (problem !== null) throw refusal(table.name, row, index, `${column} ${problem}`);
+      }
     });
   }
 
-  const [patients, visits, encounters] = await Promise.all([
+  const [patients, visits, encounters, personalNumbers] = await Promise.all([
     loadModel(connection, 'patients', 'personal_number'),
     loadModel(connection, 'visits', 'created_at'),
     loadModel(connection, 'encounters', 'created_at'),
+    storedPersonalNumbers(connection, data.patients),
   ]);
 
   const lacksRequired = (table: ImportTable, row: TableRow) =>
@@ -220,7 +321,8 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
         : undefined;
     (data[table.name] as TableRow[]).forEach((row, index) => {
       const id = idOf(row);
-      const fileIdentity = columnValue(table, row, identity);
+      const fileIdentity =
+        identity === 'personal_number' ? personalNumbers[index] : columnValue(table, row, identity);
       if (id !== null && model.held.has(id)) {
         if (!identityMatches(model.held.get(id)!.identity, fileIdentity)) {
           throw refusal(
@@ -293,12 +395,49 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
 
 const reportInterval = (total: number) => Math.max(50, Math.floor(total / 100));
 
+/** SQLite's default limit on the placeholders of one statement (SQLITE_MAX_VARIABLE_NUMBER). */
+const MAX_PLACEHOLDERS = 32_766;
+
 /**
- * Adds the backup's rows, patients then visits then encounters, one insert at a time and without
- * a transaction, skipping rows whose id or personal number is taken or that lack a required value.
- * A file that would link a row to another person's record or fail halfway is refused whole, with
- * a text naming the table, the id and the reason, before any row is written. The token is read
- * before each row; progress is reported every max(50, n / 100) rows and at each table's last row.
+ * The most text one batch carries, in UTF-16 units: rows of long notes are split over more
+ * statements, so one request stays a few megabytes however long the notes are.
+ */
+const MAX_BATCH_TEXT = 4 * 1024 * 1024;
+
+function textSize(values: readonly SqlValue[]): number {
+  let size = 0;
+  for (const value of values) {
+    if (typeof value === 'string') size += value.length;
+    else if (typeof value === 'object' && value !== null) size += JSON.stringify(value).length;
+    else size += 8;
+  }
+  return size;
+}
+
+const statements = new Map<string, string>();
+
+function batchStatement(table: ImportTable, rowCount: number): string {
+  const key = `${table.name} ${rowCount}`;
+  let statement = statements.get(key);
+  if (statement === undefined) {
+    statement = insertStatement(table, rowCount);
+    statements.set(key, statement);
+  }
+  return statement;
+}
+
+/**
+ * Adds the backup's rows, patients then visits then encounters, skipping rows whose id or
+ * personal number is taken or that lack a required value. A file that would link a row to
+ * another person's record or fail halfway is refused whole, with a text naming the table, the
+ * id and the reason, before any row is written.
+ *
+ * The rows of one report interval (max(50, n / 100) rows) go out as one multi-row insert, which
+ * SQLite runs as one transaction of its own; no transaction spans two statements, so a failed
+ * or cancelled import keeps the batches written before it. An interval is split into several
+ * statements only to stay within SQLite's placeholder limit or a request of modest size. The
+ * token is read before each statement; progress is reported at the end of each interval and at
+ * each table's last row.
  */
 export async function importAllData(
   backup: BackupFile,
@@ -319,17 +458,30 @@ export async function importAllData(
     encounters: 0,
     totalEncounters: encounters.length,
   };
-  const counters = { patients: 'patients', visits: 'visits', encounters: 'encounters' } as const;
   for (const table of IMPORT_TABLES) {
     const rows = data[table.name] as TableRow[];
-    const statement = insertStatement(table);
     const interval = reportInterval(rows.length);
-    const counter = counters[table.name];
-    for (const row of rows) {
+    const rowsByPlaceholders = Math.floor(MAX_PLACEHOLDERS / table.columns.length);
+    let done = 0;
+    while (done < rows.length) {
       if (token?.cancelled) return { cancelled: true };
-      await connection.execute(statement, rowValues(table, row));
-      progress[counter] += 1;
-      if (progress[counter] % interval === 0 || progress[counter] === rows.length) onProgress?.({ ...progress });
+      const reportAt = Math.min(rows.length, (Math.floor(done / interval) + 1) * interval);
+      const last = Math.min(reportAt, done + rowsByPlaceholders);
+      const values: SqlValue[] = [];
+      let text = 0;
+      let end = done;
+      while (end < last) {
+        const row = rowValues(table, rows[end]!);
+        const size = textSize(row);
+        if (end > done && text + size > MAX_BATCH_TEXT) break;
+        for (const value of row) values.push(value);
+        text += size;
+        end += 1;
+      }
+      await connection.execute(batchStatement(table, end - done), values);
+      done = end;
+      progress[table.name] = done;
+      if (done % interval === 0 || done === rows.length) onProgress?.({ ...progress });
     }
   }
   return { cancelled: false };

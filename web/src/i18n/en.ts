@@ -337,6 +337,7 @@ const settings = {
     logoHint: 'Displayed in the PDF header. Recommended: wide horizontal image.',
     signature: 'Doctor Signature / Stamp',
     signatureHint: 'Displayed at the bottom of visit PDFs.',
+    imageUnreadable: 'The chosen file is not an image that can be read.',
     language: 'Language',
   },
   buttons: {

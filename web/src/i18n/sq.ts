@@ -338,6 +338,7 @@ const settings: TranslationTree['settings'] = {
     logoHint: 'Shfaqet në krye të PDF-it. Rekomandohet: imazh horizontal.',
     signature: 'Nënshkrimi / Vula e Mjekut',
     signatureHint: 'Shfaqet në fund të PDF-ve të vizitave.',
+    imageUnreadable: 'Skedari i zgjedhur nuk është një imazh që mund të lexohet.',
     language: 'Gjuha',
   },
   buttons: {

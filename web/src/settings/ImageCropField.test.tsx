@@ -54,8 +54,16 @@ function loadShownImage() {
   fireEvent.load(image);
 }
 
+let decodable: boolean;
+
 beforeEach(() => {
   changes = [];
+  decodable = true;
+  // The test DOM decodes no image: the picked file decodes as the test says.
+  Object.defineProperty(HTMLImageElement.prototype, 'decode', {
+    configurable: true,
+    value: () => (decodable ? Promise.resolve() : Promise.reject(new DOMException('bad image', 'EncodingError'))),
+  });
   drawImage = vi.fn();
   // On screen the control is still scaled to 60 % by the dialog's opening animation when the
   // image loads; the crop must not depend on it.
@@ -70,7 +78,10 @@ beforeEach(() => {
   );
 });
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  delete (HTMLImageElement.prototype as Partial<HTMLImageElement>).decode;
+});
 
 describe('ImageCropField', () => {
   it('offers Apply once the loaded image has its first crop, and hands on the cropped PNG', async () => {
@@ -123,6 +134,21 @@ describe('ImageCropField', () => {
     const dialog = await pick(container);
     fireEvent.error(screen.getByAltText('crop source'));
     expect(within(dialog).getByRole('button', { name: 'Apply' })).toBeDisabled();
+  });
+
+  it('says so, without a crop dialog, when the picked file is not a readable image', async () => {
+    const { container } = render(<Host initial={STORED} />);
+    decodable = false;
+    await pickFile(fileInput(container), new File(['not a picture'], 'logo.png', { type: 'image/png' }), 'readAsDataURL');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Skedari i zgjedhur nuk është një imazh që mund të lexohet.');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(changes).toEqual([]);
+    expect(screen.getByAltText('Logo e Klinikës')).toHaveAttribute('src', STORED);
+
+    // A readable file picked next clears the message and opens the dialog.
+    decodable = true;
+    await pick(container);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('shows Remove only with an image, and Remove hands on null at once', async () => {

@@ -8,6 +8,7 @@ import {
 } from '@fluentui/react-components';
 import { ArrowUploadRegular, DeleteRegular, ImageRegular } from '@fluentui/react-icons';
 import { useId, useRef, useState, type ChangeEvent, type SyntheticEvent } from 'react';
+import { useTranslation } from 'react-i18next';
 import ReactCrop, { type Crop, type PercentCrop } from 'react-image-crop';
 import 'react-image-crop/dist/ReactCrop.css';
 import { ModalDialog } from '../shared/ModalDialog';
@@ -31,6 +32,7 @@ const useImageCropFieldStyles = makeStyles({
   previewImage: { maxWidth: '100%', maxHeight: '100%', objectFit: 'contain' },
   emptyIcon: { fontSize: '32px', color: tokens.colorNeutralForeground4 },
   buttons: { display: 'flex', gap: tokens.spacingHorizontalS },
+  unreadable: { fontSize: tokens.fontSizeBase200, color: tokens.colorStatusDangerForeground1 },
   cropArea: { maxHeight: '60vh', overflow: 'auto', display: 'flex', justifyContent: 'center' },
   // The control's own style sheet makes the image inherit its wrapper's maximum height, so the
   // height limit is set on the control; the image and the crop then share one displayed box.
@@ -44,6 +46,18 @@ const useImageCropFieldStyles = makeStyles({
     marginBottom: tokens.spacingVerticalS,
   },
 });
+
+/** Whether the web view can decode `source` as an image; a file that is none would crop to nothing. */
+async function decodesAsImage(source: string): Promise<boolean> {
+  const probe = new Image();
+  probe.src = source;
+  try {
+    await probe.decode();
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 export interface ImageCropFieldProps {
   /** The current image as a data URL, or null. */
@@ -62,6 +76,7 @@ export interface ImageCropFieldProps {
  */
 export function ImageCropField({ value, onChange, targetWidth, targetHeight, label, hint }: ImageCropFieldProps) {
   const styles = useImageCropFieldStyles();
+  const { t } = useTranslation();
   const labelId = useId();
   const fileInput = useRef<HTMLInputElement>(null);
   const image = useRef<HTMLImageElement>(null);
@@ -71,9 +86,11 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
   // Kept in per cent: the control measures its pixels on screen, where the dialog's opening
   // animation may still be scaling it; the image's layout size turns it into pixels at Apply.
   const [completedCrop, setCompletedCrop] = useState<PercentCrop>();
+  // Set when the last picked file could not be read as an image; the next pick clears it.
+  const [unreadable, setUnreadable] = useState(false);
   const aspect = targetWidth / targetHeight;
 
-  const openWith = (picked: string | null) => {
+  const openWith = (picked: string) => {
     setSource(picked);
     // No crop before the image loads: setting the first one then reports it as completed.
     setCrop(undefined);
@@ -85,8 +102,13 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
     const file = event.target.files?.[0];
     if (!file) return;
     const reader = new FileReader();
-    reader.onload = () => openWith(typeof reader.result === 'string' ? reader.result : null);
-    reader.onerror = () => openWith(null);
+    setUnreadable(false);
+    reader.onload = async () => {
+      const picked = typeof reader.result === 'string' ? reader.result : null;
+      if (picked !== null && (await decodesAsImage(picked))) openWith(picked);
+      else setUnreadable(true);
+    };
+    reader.onerror = () => setUnreadable(true);
     reader.readAsDataURL(file);
     // Picking the same file again must be a new choice.
     event.target.value = '';
@@ -147,6 +169,11 @@ export function ImageCropField({ value, onChange, targetWidth, targetHeight, lab
           onChange={onPick}
         />
       </div>
+      {unreadable && (
+        <Text role="alert" className={styles.unreadable}>
+          {t('settings.fields.imageUnreadable')}
+        </Text>
+      )}
       {dialogOpen && (
       <ModalDialog title="Crop Image" surfaceClassName={styles.surface} onClose={close}>
         <DialogContent>

@@ -94,6 +94,25 @@ describe('loading and saving the clinic details', () => {
     expect(screen.getByRole('button', { name: 'Shqip' })).toHaveAttribute('aria-pressed', 'true');
   });
 
+  it('takes no typing before the stored details have loaded, so the load never overwrites it', async () => {
+    const answers = READ_ORDER.map(() => deferred<string | null>());
+    vi.mocked(getSetting).mockImplementation((key) => answers[READ_ORDER.indexOf(key)]!.promise);
+    renderScreen();
+    const name = field('Emri i Klinikës');
+    expect(name).toHaveAttribute('readonly');
+    await userEvent.type(name, 'Shtypur herët');
+    expect(name).toHaveValue('');
+    for (const [index, answer] of answers.entries()) {
+      await waitFor(() => expect(getSetting).toHaveBeenCalledTimes(index + 1));
+      await act(async () => answer.resolve(index === 0 ? 'Klinika Ëma' : null));
+    }
+    await waitForLoad();
+    expect(name).not.toHaveAttribute('readonly');
+    expect(name).toHaveValue('Klinika Ëma');
+    await userEvent.type(name, ' ç');
+    expect(name).toHaveValue('Klinika Ëma ç');
+  });
+
   it('keeps Save off after a failed read, so empty fields never overwrite stored details', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.mocked(getSetting).mockImplementation(async (key) => {

@@ -39,8 +39,8 @@ export function SettingsScreen() {
   const [logo, setLogo] = useState<string | null>(null);
   const [signature, setSignature] = useState<string | null>(null);
   const [language, setLanguage] = useState<string>(i18n.language === 'sq' ? 'sq' : 'en');
-  // Save stays off until every stored value has been read, so a slow or failed load never
-  // overwrites stored details with the empty fields.
+  // Save and typing stay off until every stored value has been read, so a slow or failed load
+  // never overwrites stored details with the empty fields, nor the load a typed value.
   const [loaded, setLoaded] = useState(false);
   const { status, trigger } = useSaveFeedback();
 
@@ -112,7 +112,11 @@ export function SettingsScreen() {
         type={extra.type ?? 'text'}
         value={texts[key]}
         placeholder={extra.placeholder}
-        onChange={(_, data) => setTexts((current) => ({ ...current, [key]: data.value }))}
+        // Until the stored details have been read, typing would be overwritten by them.
+        readOnly={!loaded}
+        onChange={(_, data) => {
+          if (loaded) setTexts((current) => ({ ...current, [key]: data.value }));
+        }}
       />
     </Field>
   );

@@ -6,7 +6,7 @@
 
 namespace sanelo::groups::sql {
 
-std::vector<StatementHandle>* StatementCache::find(const std::string& query) {
+std::vector<PreparedStatement>* StatementCache::find(const std::string& query) {
     auto found = byQuery_.find(query);
     if (found == byQuery_.end()) return nullptr;
     entries_.splice(entries_.begin(), entries_, found->second);
@@ -19,7 +19,7 @@ void StatementCache::evictLeastRecentlyUsed() {
     entries_.pop_back();
 }
 
-void StatementCache::insert(const std::string& query, std::vector<StatementHandle> statements) {
+void StatementCache::insert(const std::string& query, std::vector<PreparedStatement> statements) {
     if (auto found = byQuery_.find(query); found != byQuery_.end()) {
         // Taken out first, so that the new statements are counted against the others alone.
         entries_.splice(entries_.end(), entries_, found->second);
@@ -85,10 +85,12 @@ struct StatementReset {
 };
 
 // Runs one statement; answers the rows that it inserted, changed or deleted itself.
-std::expected<std::int64_t, std::string> runStatement(sqlite3* db, sqlite3_stmt* statement,
+std::expected<std::int64_t, std::string> runStatement(sqlite3* db, const PreparedStatement& prepared,
                                                       const std::vector<Json>& values, RowSink* sink) {
+    sqlite3_stmt* statement = prepared.handle.get();
     StatementReset reset{statement};
-    if (auto bound = bindValues(statement, values); !bound) return std::unexpected(std::move(bound.error()));
+    if (auto bound = bindValues(statement, prepared.valueNumbers, values); !bound)
+        return std::unexpected(std::move(bound.error()));
     if (sink) sink->beginStatement(statement);
     // sqlite3_changes() keeps the count of the last INSERT, UPDATE or DELETE through any other
     // statement, while the connection's total also counts rows that triggers and foreign-key
@@ -108,16 +110,29 @@ std::expected<std::int64_t, std::string> runStatement(sqlite3* db, sqlite3_stmt*
 
 }  // namespace
 
-std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<Json>& values) {
+std::vector<std::size_t> placeholderValueNumbers(sqlite3_stmt* statement) {
     const int count = sqlite3_bind_parameter_count(statement);
+    std::vector<std::size_t> numbers(static_cast<std::size_t>(count));
     for (int index = 1; index <= count; ++index) {
         std::size_t number = numberedPlaceholder(sqlite3_bind_parameter_name(statement, index));
-        if (number == 0) number = static_cast<std::size_t>(index);
-        if (number > values.size()) continue;
-        if (int result = bindValue(statement, index, values[number - 1]); result != SQLITE_OK)
+        numbers[static_cast<std::size_t>(index - 1)] = number == 0 ? static_cast<std::size_t>(index) : number;
+    }
+    return numbers;
+}
+
+std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<std::size_t>& valueNumbers,
+                                            const std::vector<Json>& values) {
+    for (std::size_t place = 0; place < valueNumbers.size(); ++place) {
+        const std::size_t number = valueNumbers[place];
+        if (number == 0 || number > values.size()) continue;
+        if (int result = bindValue(statement, static_cast<int>(place + 1), values[number - 1]); result != SQLITE_OK)
             return std::unexpected(databaseError(result, sqlite3_errstr(result)));
     }
     return {};
+}
+
+std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<Json>& values) {
+    return bindValues(statement, placeholderValueNumbers(statement), values);
 }
 
 Json columnValue(sqlite3_stmt* statement, int column) {
@@ -259,8 +274,8 @@ std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache&
     auto summary = [&]() { return ExecuteSummary{rowsAffected, sqlite3_last_insert_rowid(db)}; };
 
     if (auto* cached = cache.find(query)) {
-        for (auto& statement : *cached) {
-            auto ran = runStatement(db, statement.get(), values, sink);
+        for (const PreparedStatement& statement : *cached) {
+            auto ran = runStatement(db, statement, values, sink);
             if (!ran) return std::unexpected(std::move(ran.error()));
             rowsAffected += *ran;
         }
@@ -269,7 +284,7 @@ std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache&
 
     // Each statement is prepared only once the ones before it have run, so that a later
     // statement may use what an earlier one created.
-    std::vector<StatementHandle> prepared;
+    std::vector<PreparedStatement> prepared;
     const char* next = query.data();
     const char* const end = query.data() + query.size();
     while (next < end) {
@@ -283,8 +298,10 @@ std::expected<ExecuteSummary, std::string> runQuery(sqlite3* db, StatementCache&
         if (!raw && (!tail || tail == next)) break;
         next = tail ? tail : end;
         if (!raw) continue;  // only white space or a comment was left
-        prepared.emplace_back(raw);
-        auto ran = runStatement(db, raw, values, sink);
+        StatementHandle handle(raw);
+        std::vector<std::size_t> numbers = placeholderValueNumbers(raw);
+        prepared.push_back(PreparedStatement{std::move(handle), std::move(numbers)});
+        auto ran = runStatement(db, prepared.back(), values, sink);
         if (!ran) return std::unexpected(std::move(ran.error()));
         rowsAffected += *ran;
     }

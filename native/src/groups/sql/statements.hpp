@@ -20,6 +20,15 @@ namespace sanelo::groups::sql {
 
 using ipc::Json;
 
+// One prepared statement and the value number of each of its placeholders, worked out once:
+// SQLite finds a placeholder's name by a linear search, so asking for every name on every run
+// would cost the square of the placeholders each time (a multi-row insert has thousands).
+struct PreparedStatement {
+    StatementHandle handle;
+    // Entry i is the value number for SQLite's placeholder i + 1 (see bindValues).
+    std::vector<std::size_t> valueNumbers;
+};
+
 // The prepared statements of one connection, keyed by the query text. The capacity counts
 // statements, not texts: a text of three statements takes three places. When a text does not
 // fit, the least recently used texts are finalized until it does; a text with more statements
@@ -30,8 +39,8 @@ public:
     explicit StatementCache(std::size_t capacity) : capacity_(capacity) {}
 
     // The statements of `query` in order, or nullptr; marks the entry as most recently used.
-    std::vector<StatementHandle>* find(const std::string& query);
-    void insert(const std::string& query, std::vector<StatementHandle> statements);
+    std::vector<PreparedStatement>* find(const std::string& query);
+    void insert(const std::string& query, std::vector<PreparedStatement> statements);
     // The number of statements held.
     std::size_t size() const { return statementCount_; }
     void clear();
@@ -39,7 +48,7 @@ public:
 private:
     struct Entry {
         std::string query;
-        std::vector<StatementHandle> statements;
+        std::vector<PreparedStatement> statements;
     };
     void evictLeastRecentlyUsed();
 
@@ -59,6 +68,14 @@ struct ExecuteSummary {
 // the value at SQLite's own number for it. Placeholders without a value stay NULL.
 // Numbers bind as REAL; strings as TEXT; true, false, arrays and objects as their JSON text.
 std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<Json>& values);
+
+// The value number of each placeholder of `statement` by the rules of bindValues, entry i for
+// SQLite's placeholder i + 1; 0 where no value applies.
+std::vector<std::size_t> placeholderValueNumbers(sqlite3_stmt* statement);
+
+// bindValues with the numbers that placeholderValueNumbers gave for `statement`.
+std::expected<void, std::string> bindValues(sqlite3_stmt* statement, const std::vector<std::size_t>& valueNumbers,
+                                            const std::vector<Json>& values);
 
 // The current row's value of one column, by the value's storage class.
 Json columnValue(sqlite3_stmt* statement, int column);

@@ -88,6 +88,12 @@ TEST_F(SqlStatementsTest, NumberedPlaceholdersTakeTheirOwnValueWhateverTheirOrde
 
     // Anonymous placeholders count in order; a placeholder without a value is NULL.
     EXPECT_EQ(rows("SELECT ? AS a, ? AS b, $3 AS c", {"x", "y"})->dump(), R"([{"a":"x","b":"y","c":null}])");
+
+    // The cached statement keeps its placeholders' numbers: run again, it binds the same way.
+    for (const char* value : {"c", "d"}) {
+        EXPECT_EQ(rows("SELECT $2 AS second, $1 AS first, $2 || $1 AS both", {value, "e"})->dump(),
+                  std::string(R"([{"second":"e","first":")") + value + R"(","both":"e)" + value + R"("}])");
+    }
 }
 
 TEST_F(SqlStatementsTest, ResultsFollowTheValuesStorageClassAndTheColumnOrder) {
