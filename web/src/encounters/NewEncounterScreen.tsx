@@ -31,6 +31,7 @@ import {
   type PatientSummary,
 } from '../db/ClinicDatabase';
 import { soapSections, type SoapKey } from '../documents';
+import { focusAtFault } from '../shared/focusAtFault';
 import { PageHeader } from '../shared/PageHeader';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
@@ -366,7 +367,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
           ? phoneInput.current
           : firstVital && vitalInputs.current[firstVital.name];
     if (name === '' || phone === '' || firstVital) {
-      firstAtFault?.focus();
+      focusAtFault(firstAtFault);
       return;
     }
 

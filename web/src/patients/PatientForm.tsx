@@ -16,6 +16,7 @@ import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type JSX
 import { useTranslation } from 'react-i18next';
 import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
+import { focusAtFault } from '../shared/focusAtFault';
 import { PhoneInput } from '../shared/PhoneInput';
 import { birthDateProblem } from './birthDate';
 
@@ -141,7 +142,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
     const element = controls.current[field];
     // The gender group takes the focus on its chosen radio, else on its first.
     const target = element?.matches('input') ? element : element?.querySelector<HTMLInputElement>('input:checked, input');
-    target?.focus();
+    focusAtFault(target);
   };
 
   const reset = () => {

@@ -15,6 +15,7 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Patient } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
+import { focusAtFault } from '../shared/focusAtFault';
 import { birthDateProblem } from './birthDate';
 import { detailBloodTypes, formatShortDate, type PatientEditValues } from './patientDetailText';
 import { usePatientDetailStyles, type PatientDetailStyles } from './patientDetailStyles';
@@ -88,7 +89,7 @@ export function PatientRecordCard({
   const save = (values: PatientEditValues) => {
     setSaveTried(true);
     if (birthDateProblem(values.dateOfBirth) !== null) {
-      birthDateInput.current?.focus();
+      focusAtFault(birthDateInput.current);
       return;
     }
     onSave();
