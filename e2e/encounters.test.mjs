@@ -13,7 +13,8 @@ import {
   databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
-  DB, PATIENT, TEXT as PATIENT_TEXT, acceptAlert, button, control, fillForm, openHubCard, openRegistration, resize, waitForHeading,
+  DB, PATIENT, TEXT as PATIENT_TEXT, acceptAlert, button, control, fieldMessage, fillForm, focused, openHubCard, openRegistration, press,
+  resize, selectAll, switchToEnglish, tabTo, waitForHeading,
 } from './patientScreens.mjs';
 import { dateKey, waitForDatabase } from './scheduleScreens.mjs';
 
@@ -191,10 +192,9 @@ test('a typed phone links its one patient; text a number field cannot read stops
     assert.equal(await driver.executeScript('return document.querySelector("h1").textContent'), TEXT.title);
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT COUNT(*) AS n FROM encounters'), [{ n: 0 }]);
     if (state.bad) {
-      const message = await driver.executeScript('return arguments[0].validationMessage', temperature);
-      assert.ok(message !== '');
-      assert.ok(await driver.findElement(By.xpath(`//*[normalize-space(.)=${JSON.stringify(message)}]`)));
-      t.diagnostic(`"36,6" in the number field: badInput, message "${message}"`);
+      // The message is the interface's, not the web view's (which follows the desktop's language).
+      assert.equal(await fieldMessage(driver, 'Temperatura'), 'Shkruani një numër');
+      t.diagnostic('"36,6" in the number field: badInput');
     } else {
       t.diagnostic(`"36,6" in the number field: value "${state.value}", not badInput`);
     }
@@ -259,4 +259,89 @@ test('the encounter screens in English and at 760 px', async (t) => {
     await resize(driver, { width: 1280, height: 800 });
     await saveScreenshot(driver, 'encounter-summary-en-1280');
   }, APP_OPTIONS);
+});
+
+// Under an English desktop, by keyboard at 800 x 600 in both interface languages: each refused
+// save says why under the field in the interface language and focuses it; the new-patient
+// dialog's birth date follows the registration's rule.
+const REFUSED = {
+  sq: {
+    hubTitle: PATIENT_TEXT.hubTitle, card: 'Vizitë e Re', title: TEXT.title, summary: TEXT.summary, namePlaceholder: 'Emri i plotë',
+    name: 'Emri i Pacientit', addPatient: 'Shto & lidh pacientin', firstName: 'Shkruani emrin', male: 'Mashkull',
+    date: 'Data e Lindjes', temperature: 'Temperatura', required: 'E domosdoshme',
+    year: 'Shkruani vitin me katër shifra, nga 1900 e tutje', notANumber: 'Shkruani një numër', personalNumber: 'PN-sq',
+  },
+  en: {
+    hubTitle: 'Clinic Management System', card: 'New Visit', title: 'New Encounter', summary: 'Visit Summary', namePlaceholder: 'Full name',
+    name: 'Patient Name', addPatient: 'Add & connect patient', firstName: 'Enter first name', male: 'Male',
+    date: 'Date of Birth', temperature: 'Temperature', required: 'Required',
+    year: 'Enter a four-digit year from 1900 on', notANumber: 'Enter a number', personalNumber: 'PN-en',
+  },
+};
+
+const focusedPlaceholder = (driver, placeholder) =>
+  waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', `the focus on ${placeholder}`, 10_000, placeholder);
+
+test('refused saves say why under the field in the interface language, by keyboard at 800 x 600 under an English desktop', async (t) => {
+  await withApp(t, async ({ driver, home }) => {
+    await waitForDatabase(driver);
+    await resize(driver, { width: 800, height: 600 });
+    for (const [language, text] of Object.entries(REFUSED)) {
+      if (language === 'en') await switchToEnglish(driver);
+      await waitForHeading(driver, text.hubTitle);
+      await tabTo(driver, text.card);
+      await press(driver, Key.ENTER);
+      await waitForHeading(driver, text.title);
+
+      // Nothing typed: Enter in the name field is refused under the name and the phone.
+      await tabTo(driver, text.namePlaceholder, 20);
+      await press(driver, Key.ENTER);
+      await waitInPage(driver, 'return document.querySelectorAll(".fui-Field__validationMessage").length === 2', 'two messages');
+      assert.equal(await fieldMessage(driver, text.name), text.required);
+      assert.equal(await focused(driver), text.namePlaceholder);
+
+      // The new-patient dialog: a year before 1900 is refused under the date, which takes the focus.
+      await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+      assert.equal(await focused(driver), text.addPatient);
+      await press(driver, Key.ENTER);
+      await focusedPlaceholder(driver, text.firstName);
+      const date = await control(driver, text.date);
+      assert.equal(await date.getAttribute('value'), '');
+      await press(driver, 'Ëndrit', Key.TAB, 'Çela', Key.TAB, text.personalNumber, Key.TAB, '15.03.1899');
+      await tabTo(driver, text.male, 4);
+      await press(driver, ' ', Key.TAB, `04455566${language === 'en' ? 7 : 6}`, Key.TAB, 'Prizren', Key.ENTER);
+      await focusedPlaceholder(driver, language === 'en' ? 'DD.MM.YYYY' : 'DD.MM.VVVV');
+      assert.equal(await fieldMessage(driver, text.date), text.year);
+      await settle(driver);
+      await saveScreenshot(driver, `encounter-new-patient-year-${language}-800x600`);
+      await selectAll(driver);
+      await press(driver, '05121990', Key.ENTER);
+      await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Ëndrit Çela")', 'the new patient linked');
+      await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog gone');
+
+      // "36,6" is no number under this desktop: refused in the interface language.
+      await tabTo(driver, '°C', 30);
+      await press(driver, '36,6', Key.ENTER);
+      const temperature = await control(driver, text.temperature);
+      if (!(await driver.executeScript('return arguments[0].validity.badInput', temperature))) {
+        throw new Error('"36,6" was read as a number under en_US: the refusal cannot be shown');
+      }
+      await focusedPlaceholder(driver, '°C');
+      assert.equal(await fieldMessage(driver, text.temperature), text.notANumber);
+      await settle(driver);
+      await saveScreenshot(driver, `encounter-unreadable-vital-${language}-800x600`);
+      await selectAll(driver);
+      await press(driver, '36.6', Key.ENTER);
+      await waitForHeading(driver, text.summary);
+      await driver.findElement(By.xpath('//nav//button')).click();
+    }
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number, date_of_birth FROM patients ORDER BY id'), [
+      { personal_number: 'PN-sq', date_of_birth: '1990-12-05' },
+      { personal_number: 'PN-en', date_of_birth: '1990-12-05' },
+    ]);
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT patient_name, temperature FROM encounters ORDER BY id'), [
+      { patient_name: 'Ëndrit Çela', temperature: 36.6 },
+      { patient_name: 'Ëndrit Çela', temperature: 36.6 },
+    ]);
+  }, { env: { ...APP_OPTIONS.env, LANG: 'en_US.UTF-8', LC_ALL: '' } });
 });

@@ -10,7 +10,9 @@ import { By, Key } from 'selenium-webdriver';
 import {
   databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
-import { DB, button, openHubCard, press, resize, setDate, tabTo, type, waitForHeading } from './patientScreens.mjs';
+import {
+  DB, button, control, fieldMessage, openHubCard, press, resize, selectAll, setDate, switchToEnglish, tabTo, type, waitForHeading,
+} from './patientScreens.mjs';
 import { pad } from './scheduleScreens.mjs';
 
 const APP_ENV = { TZ: 'Europe/Tirane' };
@@ -335,5 +337,62 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
       assert.equal(runSync('find', [home.home, '-name', 'visits-*']).stdout.trim(), '');
     },
     { home, env: { ...APP_ENV, SANELO_TEST_DOWNLOAD_DIR: 'cancel' } },
+  );
+});
+
+// The export dialog's dates by keyboard at 800 x 600 in both languages: empty fields show no
+// date, digits typed alone land day first, a day that does not exist is refused under its
+// field in the interface language and keeps Download disabled.
+const DATE_TEXT = {
+  sq: { hub: TEXT.hub, card: TEXT.card, placeholder: 'DD.MM.VVVV', unreadable: 'Shkruani datën si DD.MM.VVVV' },
+  en: { hub: 'Clinic Management System', card: 'Past Visits', placeholder: 'DD.MM.YYYY', unreadable: 'Enter the date as DD.MM.YYYY' },
+};
+
+test('the export dialog takes its dates typed day first and refuses a day that does not exist, in both languages', async (t) => {
+  await withApp(
+    t,
+    async ({ driver }) => {
+      await openPastVisits(driver);
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', 20_000, TEXT.empty);
+      const rows = storedConsultations();
+      await storeConsultations(driver, rows);
+      const inRange = rows.filter((row) => localDay(row.created_at) >= '2025-01-15' && localDay(row.created_at) <= '2025-01-20');
+      await resize(driver, { width: 800, height: 600 });
+      for (const [language, text] of Object.entries(DATE_TEXT)) {
+        if (language === 'en') await switchToEnglish(driver);
+        else await driver.findElement(By.xpath('//nav//button')).click();
+        await waitForHeading(driver, text.hub);
+        await tabTo(driver, text.card);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export CSV" && !b.disabled)', 'the export button');
+        await tabTo(driver, 'Export CSV', 20);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, 'return document.querySelector("[role=dialog]")?.textContent.includes(arguments[0])', 'the export count', 20_000, countLine(44));
+
+        const from = await control(driver, 'From date');
+        const to = await control(driver, 'To date');
+        for (const field of [from, to]) {
+          assert.deepEqual([await field.getAttribute('value'), await field.getAttribute('placeholder')], ['', text.placeholder]);
+        }
+        assert.ok(await driver.executeScript('return document.activeElement === arguments[0]', from), 'the focus starts on From');
+        await settle(driver);
+        await saveScreenshot(driver, `past-visits-export-empty-dates-${language}-800x600`);
+
+        await press(driver, '15012025', Key.TAB, '20.01.2025');
+        await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', 10_000, countLine(inRange.length));
+        assert.equal(await from.getAttribute('value'), '15.01.2025');
+        assert.equal(await (await dialogButton(driver, 'Download')).isEnabled(), true);
+
+        await selectAll(driver);
+        await press(driver, '31.02.2025', Key.TAB);
+        assert.equal(await fieldMessage(driver, 'To date'), text.unreadable);
+        assert.equal(await (await dialogButton(driver, 'Download')).isEnabled(), false);
+        await settle(driver);
+        await saveScreenshot(driver, `past-visits-export-unreadable-${language}-800x600`);
+        await press(driver, Key.ESCAPE);
+        await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
+      }
+    },
+    { env: APP_ENV },
   );
 });

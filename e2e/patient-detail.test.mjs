@@ -28,8 +28,11 @@ import {
   insertPatientsAndOpenList,
   openHubCard,
   press,
+  fieldMessage,
   resize,
+  selectAll,
   setDate,
+  switchToEnglish,
   tabTo,
   waitForHeading,
 } from './patientScreens.mjs';
@@ -287,6 +290,54 @@ test("the schedule's registered patient opens the detail, which works by keyboar
       await press(driver, Key.ESCAPE);
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
       assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT status FROM visits'), [{ status: 'scheduled' }]);
+    },
+    { env: { TZ: 'Europe/Tirane' } },
+  );
+});
+
+// The edit form's birth date by keyboard at 800 x 600 in both languages: a two-digit year is
+// refused under the field, which takes the focus, and nothing is stored until it is put right.
+const EDIT_TEXT = {
+  sq: { edit: 'Ndrysho', save: 'Ruaj Ndryshimet', date: 'Data e Lindjes', placeholder: 'DD.MM.VVVV', year: 'Shkruani vitin me katër shifra, nga 1900 e tutje', before: '1990-05-12', fixed: '15031990', stored: '1990-03-15', shown: 'Mar 15, 1990' },
+  en: { edit: 'Edit', save: 'Save Changes', date: 'Date of Birth', placeholder: 'DD.MM.YYYY', year: 'Enter a four-digit year from 1900 on', before: '1990-03-15', fixed: '16.03.1990', stored: '1990-03-16', shown: 'Mar 16, 1990' },
+};
+
+test('the edit form refuses a two-digit birth year with a message under the field, by keyboard in both languages', async (t) => {
+  await withApp(
+    t,
+    async ({ driver, home }) => {
+      await insertPatientsAndOpenList(driver, [PATIENT]);
+      await resize(driver, { width: 800, height: 600 });
+      for (const [language, text] of Object.entries(EDIT_TEXT)) {
+        if (language === 'en') {
+          await switchToEnglish(driver);
+          await openHubCard(driver, 'Patients');
+          await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 1', 'the list in English');
+        }
+        await openFromList(driver);
+        await tabTo(driver, text.edit, 20);
+        await press(driver, Key.ENTER);
+        await tabTo(driver, text.placeholder);
+        await selectAll(driver);
+        await press(driver, '15.03.90');
+        await tabTo(driver, text.save, 20);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus back on the date', 10_000, text.placeholder);
+        assert.equal(await fieldMessage(driver, text.date), text.year);
+        await settledScreenshot(driver, `patient-detail-short-year-${language}-800x600`);
+        assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth FROM patients'), [{ date_of_birth: text.before }]);
+
+        await selectAll(driver);
+        await press(driver, text.fixed);
+        assert.equal(await fieldMessage(driver, text.date), null);
+        await tabTo(driver, text.save, 20);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', 20_000, text.edit);
+        assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth FROM patients'), [{ date_of_birth: text.stored }]);
+        assert.match(await driver.findElement(By.css('.fui-Card')).getText(), new RegExp(text.shown));
+        await (await button(driver, language === 'en' ? 'Back to Patients' : 'Kthehu te Pacientët')).click();
+        await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 1', 'the list');
+      }
     },
     { env: { TZ: 'Europe/Tirane' } },
   );

@@ -47,15 +47,33 @@ export async function control(driver, label) {
   );
 }
 
-/** Sets an input's value the way the web view's own date picker would deliver it. */
+/** A stored date YYYY-MM-DD as the date fields show and take it: DD.MM.YYYY. */
+export const typedDate = (value) => value.split('-').reverse().join('.');
+
+/**
+ * Types a date (YYYY-MM-DD, or '' to empty the field) into the date field `label` as a user
+ * would: the field's text selected and replaced by DD.MM.YYYY.
+ */
 export async function setDate(driver, label, value) {
   const input = await control(driver, label);
-  await driver.executeScript(
-    `const [input, value] = arguments;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    input,
-    value,
+  await input.click();
+  await selectAll(driver);
+  await press(driver, Key.BACK_SPACE);
+  if (value !== '') await input.sendKeys(typedDate(value));
+}
+
+/** Ctrl+A on whatever has the focus: in a text field, selects its text. */
+export const selectAll = (driver) => driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
+
+/**
+ * The validation message under the field `label` (its required mark left out), or null when
+ * the field shows none.
+ */
+export function fieldMessage(driver, label) {
+  return driver.executeScript(
+    `const label = [...document.querySelectorAll('label')].find((l) => l.textContent.replace(/\\s*\\*$/, '').trim() === arguments[0]);
+     return label?.closest('.fui-Field')?.querySelector('.fui-Field__validationMessage')?.textContent ?? null;`,
+    label,
   );
 }
 
@@ -183,4 +201,17 @@ export async function resize(driver, { width, height }) {
   await waitInPage(driver, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `a ${width} x ${height} window`, 10_000, width, height);
   // Screenshots show the last painted frame: let the new size be painted first.
   await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));');
+}
+
+/**
+ * Stores English as the interface language and loads the page again, which opens the hub in
+ * English. The database must have been opened once (any screen that reads it has done so).
+ */
+export async function switchToEnglish(driver) {
+  const stored = await invoke(driver, 'plugin:sql|execute', {
+    db: DB, query: "INSERT OR REPLACE INTO settings (key, value) VALUES ('language', 'en')", values: [],
+  });
+  assert.ok(stored.ok, JSON.stringify(stored));
+  await driver.navigate().refresh();
+  await waitForHeading(driver, 'Clinic Management System');
 }

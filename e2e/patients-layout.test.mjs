@@ -2,20 +2,16 @@
 // that stay in view with long values, at both window sizes and in both languages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke, saveScreenshot, sleep, waitInPage, withApp } from './harness.mjs';
-import { DB, openHubCard, button, control, setDate, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList, SIZES, resize } from './patientScreens.mjs';
+import { invoke, saveScreenshot, waitInPage, withApp } from './harness.mjs';
+import { DB, openHubCard, button, control, setDate, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList, SIZES, resize, fieldMessage } from './patientScreens.mjs';
 
-test('a birth year typed short (0090) is refused by the web view and nothing is stored; the empty date is drawn grey', async (t) => {
+test('a birth year typed short (0090) is refused under the field and nothing is stored; the empty date shows no date', async (t) => {
   await withApp(t, async ({ driver }) => {
     await openRegistration(driver);
 
+    // Empty, the field holds no date of its own: only the format, as a placeholder.
     const date = await control(driver, 'Data e Lindjes');
-    const colours = await driver.executeScript(
-      `const [date] = arguments; const typed = document.querySelector('input[placeholder="Qyteti"]');
-       return [getComputedStyle(date).color, getComputedStyle(typed).color];`,
-      date,
-    );
-    assert.notEqual(colours[0], colours[1], 'an empty date is not drawn in the colour of typed text');
+    assert.deepEqual([await date.getAttribute('value'), await date.getAttribute('placeholder')], ['', 'DD.MM.VVVV']);
     for (const size of SIZES) {
       await resize(driver, size);
       await saveScreenshot(driver, `registration-empty-date-${size.width}x${size.height}`);
@@ -23,16 +19,12 @@ test('a birth year typed short (0090) is refused by the web view and nothing is 
 
     await fillForm(driver, { ...PATIENT, dateOfBirth: '0090-03-15' });
     await (await button(driver, 'Regjistro Pacientin')).click();
-    await sleep(500);
-    const state = await driver.executeScript(
-      'const [date] = arguments; return [date.value, date.validity.rangeUnderflow, document.activeElement === date, getComputedStyle(date).color];',
-      date,
-    );
-    assert.deepEqual(state.slice(0, 3), ['0090-03-15', true, true]);
-    assert.equal(state[3], colours[1], 'a filled date is drawn as typed text');
-    // A date far ahead stays allowed.
-    await setDate(driver, 'Data e Lindjes', '19855-01-01');
-    assert.equal(await driver.executeScript('return arguments[0].validity.valid', date), true);
+    await waitInPage(driver, 'return document.activeElement === arguments[0]', 'the focus on the date', 10_000, date);
+    assert.equal(await date.getAttribute('value'), '15.03.0090');
+    assert.equal(await fieldMessage(driver, 'Data e Lindjes'), 'Shkruani vitin me katër shifra, nga 1900 e tutje');
+    // A date ahead stays allowed.
+    await setDate(driver, 'Data e Lindjes', '2099-01-01');
+    assert.equal(await fieldMessage(driver, 'Data e Lindjes'), null);
     const count = await invoke(driver, 'plugin:sql|select', { db: DB, query: 'SELECT COUNT(*) AS n FROM patients', values: [] });
     assert.deepEqual(count.ok, [{ n: 0 }]);
   });

@@ -3,8 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
-import { DB, TEXT, waitForHeading, openHubCard, button, control, setDate, PATIENT, fillForm, acceptAlert, tableRows, waitForList, openRegistration, press, focused, tabTo, SIZES, resize } from './patientScreens.mjs';
+import { databaseFile, invoke, removeHome, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { DB, TEXT, waitForHeading, openHubCard, button, control, PATIENT, fillForm, acceptAlert, tableRows, waitForList, openRegistration, press, focused, tabTo, SIZES, resize, fieldMessage, switchToEnglish, selectAll } from './patientScreens.mjs';
 
 async function pageText(driver) {
   return waitInPage(driver, `return [...document.querySelectorAll('span, div')].map((e) => e.childElementCount === 0 ? e.textContent : '').find((t) => /^Faqja \\d+ nga \\d+$/.test(t))`, 'the page text');
@@ -118,12 +118,12 @@ test('an empty gender shows the form\'s "Required" message, also in a narrow win
   await withApp(t, async ({ driver }) => {
     await openRegistration(driver);
 
-    // An empty form stops in the web view's own checks: no message of the form yet.
+    // An empty form is refused with "Required" under each of the seven required fields and
+    // the focus on the first.
     await (await button(driver, 'Regjistro Pacientin')).click();
-    await sleep(300);
+    await waitInPage(driver, `return document.querySelectorAll('.fui-Field__validationMessage').length === 7`, 'seven Required messages');
     const focused = await driver.executeScript('return document.activeElement && document.activeElement.placeholder');
     assert.equal(focused, 'Shkruani emrin');
-    assert.equal(await driver.executeScript(`return document.querySelectorAll('.fui-Field__validationMessage').length`), 0);
     await driver.executeScript('window.scrollTo(0, 0)');
     await saveScreenshot(driver, 'registration-form-empty');
 
@@ -214,10 +214,9 @@ test('by keyboard alone from the hub to a registered patient; a phone edited in 
 
       await tabTo(driver, 'Shkruani emrin');
       await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, '1234509876', Key.TAB);
-      assert.equal(await focused(driver), 'Data e Lindjes*');
-      // Key events of WebDriver and of xdotool under Xvfb do not reach the date input's fields,
-      // so the date comes as its picker would deliver it.
-      await setDate(driver, 'Data e Lindjes', '1985-07-14');
+      // The birth date is typed as digits alone, day first.
+      assert.equal(await focused(driver), 'DD.MM.VVVV');
+      await press(driver, '14071985');
       await tabTo(driver, 'Mashkull', 4);
       await press(driver, ' ', Key.TAB);
       assert.equal(await focused(driver), '+383 XX XXX XXX');
@@ -235,6 +234,98 @@ test('by keyboard alone from the hub to a registered patient; a phone edited in 
   try {
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT first_name, personal_number, date_of_birth, gender, phone, city FROM patients'), [
       { first_name: 'Drita', personal_number: '1234509876', date_of_birth: '1985-07-14', gender: 'male', phone: '0449123456', city: 'Prizren' },
+    ]);
+  } finally {
+    removeHome(home.home);
+  }
+});
+
+// The registration form by keyboard alone at 800 x 600, in both languages: each refusal shows
+// its message under the field in the interface language and focuses the first field at fault;
+// an empty date field shows no date; a date typed as digits lands day first.
+const REFUSALS = {
+  sq: {
+    hubCard: 'Pacientët', add: 'Shto Pacient', title: TEXT.registrationTitle, register: 'Regjistro Pacientin',
+    firstName: 'Shkruani emrin', date: 'Data e Lindjes', email: 'Email', male: 'Mashkull', placeholder: 'DD.MM.VVVV',
+    required: 'E domosdoshme', year: 'Shkruani vitin me katër shifra, nga 1900 e tutje',
+    unreadable: 'Shkruani datën si DD.MM.VVVV', invalidEmail: 'Shkruani një adresë email të vlefshme', success: TEXT.success,
+  },
+  en: {
+    hubCard: 'Patients', add: 'Add Patient', title: 'Patient Registration', register: 'Register Patient',
+    firstName: 'Enter first name', date: 'Date of Birth', email: 'Email', male: 'Male', placeholder: 'DD.MM.YYYY',
+    required: 'Required', year: 'Enter a four-digit year from 1900 on',
+    unreadable: 'Enter the date as DD.MM.YYYY', invalidEmail: 'Enter a valid email address', success: 'Patient registered successfully!',
+  },
+};
+
+test('refused registrations say why under the field and focus it, by keyboard at 800 x 600 in both languages', async (t) => {
+  let home;
+  await withApp(
+    t,
+    async ({ driver, home: profile }) => {
+      home = profile;
+      await resize(driver, { width: 800, height: 600 });
+      for (const [language, text] of Object.entries(REFUSALS)) {
+        if (language === 'en') await switchToEnglish(driver);
+        await waitForHeading(driver, language === 'en' ? 'Clinic Management System' : TEXT.hubTitle);
+        await tabTo(driver, text.hubCard);
+        await press(driver, Key.ENTER);
+        await waitForHeading(driver, language === 'en' ? 'Patient List' : TEXT.listTitle);
+        await tabTo(driver, text.add);
+        await press(driver, Key.ENTER);
+        await waitForHeading(driver, text.title);
+
+        // The empty date field shows the format alone, no date of its own.
+        const date = await control(driver, text.date);
+        assert.deepEqual([await date.getAttribute('value'), await date.getAttribute('placeholder')], ['', text.placeholder]);
+        await driver.executeScript('window.scrollTo(0, 0)');
+        await settle(driver);
+        await saveScreenshot(driver, `registration-empty-date-${language}-800x600`);
+
+        // Nothing filled: "Required" under the seven required fields, the focus on the first.
+        await tabTo(driver, text.register, 20);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, `return document.querySelectorAll('.fui-Field__validationMessage').length === 7`, 'seven messages');
+        assert.equal(await focused(driver), text.firstName);
+        assert.equal(await fieldMessage(driver, text.date), text.required);
+        await settle(driver);
+        await saveScreenshot(driver, `registration-refused-${language}-800x600`);
+
+        // A two-digit year and an e-mail without an address: the date is refused first.
+        await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, `PN-${language}`, Key.TAB, '15.03.90');
+        await tabTo(driver, text.male, 4);
+        await press(driver, ' ', Key.TAB, '044123456', Key.TAB, 'Prizren', Key.TAB, 'abc', Key.ENTER);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 10_000, text.placeholder);
+        assert.equal(await fieldMessage(driver, text.date), text.year);
+        assert.equal(await fieldMessage(driver, text.email), text.invalidEmail);
+        assert.equal(await driver.executeScript(`return document.querySelectorAll('.fui-Field__validationMessage').length`), 2);
+        await settle(driver);
+        await saveScreenshot(driver, `registration-short-year-${language}-800x600`);
+
+        // A day that does not exist is refused as no date.
+        await selectAll(driver);
+        await press(driver, '31.02.1990', Key.ENTER);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 10_000, text.placeholder);
+        assert.equal(await fieldMessage(driver, text.date), text.unreadable);
+
+        // Digits typed without a separator land as day, month and year; the e-mail is next.
+        await selectAll(driver);
+        await press(driver, '05121990', Key.ENTER);
+        await waitInPage(driver, 'return document.activeElement.type === "email"', 'the focus on the e-mail');
+        assert.equal(await fieldMessage(driver, text.date), null);
+        assert.equal(await date.getAttribute('value'), '05.12.1990');
+        await selectAll(driver);
+        await press(driver, Key.BACK_SPACE, Key.ENTER);
+        assert.equal(await acceptAlert(driver), text.success);
+        await waitForHeading(driver, language === 'en' ? 'Patient List' : TEXT.listTitle);
+      }
+    },
+    { keepHome: true },
+  );
+  try {
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number, date_of_birth, email FROM patients ORDER BY id'), [
+      { personal_number: 'PN-sq', date_of_birth: '1990-12-05', email: null },
+      { personal_number: 'PN-en', date_of_birth: '1990-12-05', email: null },
     ]);
   } finally {
     removeHome(home.home);

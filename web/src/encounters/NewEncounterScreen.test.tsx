@@ -223,13 +223,41 @@ describe('saving', () => {
     await user.click(saveButton());
     expect(screen.getAllByText(REQUIRED)).toHaveLength(1);
     expect(field.name()).toHaveAccessibleDescription(REQUIRED);
+    expect(field.name()).toHaveFocus();
     await user.click(resetButton());
     expect(screen.queryByText(REQUIRED)).toBeNull();
     expect(field.phone()).toHaveValue('');
+    await user.type(field.name(), 'Ana');
     await user.click(saveButton());
-    expect(screen.getAllByText(REQUIRED)).toHaveLength(2);
+    expect(field.phone()).toHaveAccessibleDescription(REQUIRED);
+    expect(field.phone()).toHaveFocus();
     expect(saveEncounter).not.toHaveBeenCalled();
     expect(recordDrugUsage).not.toHaveBeenCalled();
+  });
+
+  // A number input holding text it cannot read (36,6 where the desktop's language wants 36.6)
+  // reports an empty value and `badInput`; this DOM has no such state, so it is set by hand.
+  it.each([
+    { lng: 'sq', message: 'Shkruani një numër', name: /^Emri i Pacientit/, phone: /^Numri i Telefonit/, temperature: 'Temperatura', save: 'Përfundo Vizitën' },
+    { lng: 'en', message: 'Enter a number', name: /^Patient Name/, phone: /^Phone Number/, temperature: 'Temperature', save: 'Finish Visit' },
+  ])('refuses an unreadable vital with the message in the interface language ($lng) and focuses it', async ({ lng, message, ...labels }) => {
+    const { i18n } = await import('../i18n');
+    await act(() => i18n.changeLanguage(lng));
+    try {
+      renderScreen();
+      const user = userEvent.setup({ delay: null });
+      const temperature = screen.getByRole<HTMLInputElement>('spinbutton', { name: labels.temperature });
+      Object.defineProperty(temperature, 'validity', { value: { ...temperature.validity, badInput: true } });
+      Object.defineProperty(temperature, 'validationMessage', { value: 'Enter a number (from the web view)' });
+      await user.type(screen.getByRole('textbox', { name: labels.name }), 'Ana');
+      await user.type(screen.getByRole('textbox', { name: labels.phone }), '044');
+      await user.click(screen.getByRole('button', { name: labels.save }));
+      expect(temperature).toHaveAccessibleDescription(message);
+      expect(temperature).toHaveFocus();
+      expect(saveEncounter).not.toHaveBeenCalled();
+    } finally {
+      await act(() => i18n.changeLanguage('sq'));
+    }
   });
 
   it('keeps every field after a failed save, and a second save sends the same encounter', async () => {

@@ -31,6 +31,7 @@ import {
   type PatientSummary,
 } from '../db/ClinicDatabase';
 import { soapSections, type SoapKey } from '../documents';
+import { focusAtFault } from '../shared/focusAtFault';
 import { PageHeader } from '../shared/PageHeader';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
@@ -241,6 +242,8 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
   const [saving, setSaving] = useState(false);
   const editor = useRef<PrescriptionEditorHandle>(null);
   const vitalInputs = useRef<Partial<Record<NumericVital, HTMLInputElement | null>>>({});
+  const nameInput = useRef<HTMLInputElement>(null);
+  const phoneInput = useRef<HTMLInputElement>(null);
   // A second Enter can arrive before the disabled button has been rendered.
   const savingNow = useRef(false);
   // Every change of the link raises it; an answer that started under an older link is dropped,
@@ -336,12 +339,15 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     setVitalsGeneration((generation) => generation + 1);
   };
 
-  /** The vitals the number inputs hold text they cannot read for, with each one's own message. */
+  /**
+   * The vitals whose number inputs hold text they cannot read, each with the message in the
+   * interface language (the web view's own message follows the desktop's language instead).
+   */
   const unreadableVitals = () => {
     const problems: Partial<Record<NumericVital, string>> = {};
     for (const { name: vital } of numericVitals) {
       const input = vitalInputs.current[vital];
-      if (input?.validity.badInput) problems[vital] = input.validationMessage;
+      if (input?.validity.badInput) problems[vital] = t('encounter.vitals.notANumber');
     }
     return problems;
   };
@@ -350,12 +356,18 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     event.preventDefault();
     if (savingNow.current) return;
     setSubmitted(true);
-    if (name === '' || phone === '') return;
     const problems = unreadableVitals();
     setVitalProblems(problems);
-    const firstProblem = numericVitals.find(({ name: vital }) => problems[vital] !== undefined);
-    if (firstProblem) {
-      vitalInputs.current[firstProblem.name]?.focus();
+    // The first field at fault, in reading order, takes the focus.
+    const firstVital = numericVitals.find(({ name: vital }) => problems[vital] !== undefined);
+    const firstAtFault =
+      name === ''
+        ? nameInput.current
+        : phone === ''
+          ? phoneInput.current
+          : firstVital && vitalInputs.current[firstVital.name];
+    if (name === '' || phone === '' || firstVital) {
+      focusAtFault(firstAtFault);
       return;
     }
 
@@ -487,6 +499,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
           <div className={styles.twoColumns}>
             <Field label={t('encounter.fields.name')} required validationMessage={required(name)}>
               <Input
+                ref={nameInput}
                 className={styles.fieldInput}
                 contentBefore={<PersonRegular />}
                 placeholder={t('encounter.fields.namePlaceholder')}
@@ -497,6 +510,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
             </Field>
             <Field label={t('encounter.fields.phone')} required validationMessage={required(phone)}>
               <PhoneInput
+                ref={phoneInput}
                 className={styles.fieldInput}
                 contentBefore={<PhoneRegular />}
                 placeholder={t('encounter.fields.phonePlaceholder')}

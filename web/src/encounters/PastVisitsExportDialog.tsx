@@ -8,15 +8,17 @@ import {
   DialogTitle,
   DialogTrigger,
   Field,
-  Input,
   Spinner,
   Text,
   makeStyles,
   tokens,
 } from '@fluentui/react-components';
 import { ArrowDownloadRegular } from '@fluentui/react-icons';
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { EncounterListItem } from '../db/ClinicDatabase';
+import { DateInput } from '../shared/DateInput';
+import { isDateOrEmpty } from '../shared/dateText';
 import { exportCountLine, visitsInDateRange } from './visitsCsv';
 
 const useStyles = makeStyles({
@@ -51,7 +53,9 @@ export interface PastVisitsExportDialogProps {
 
 /**
  * Chooses the date range of the CSV export and shows how many consultations it holds. Its
- * texts are fixed English. Thread: the page's one thread.
+ * texts are fixed English; a date that reads as no day is refused under its field, in the
+ * interface language, and blocks the download until it is put right or emptied.
+ * Thread: the page's one thread.
  */
 export function PastVisitsExportDialog({
   open,
@@ -64,7 +68,19 @@ export function PastVisitsExportDialog({
   onClose,
 }: PastVisitsExportDialogProps) {
   const styles = useStyles();
-  const count = useMemo(() => (exportSet ? visitsInDateRange(exportSet, from, to).length : 0), [exportSet, from, to]);
+  const { t } = useTranslation();
+  const readable = isDateOrEmpty(from) && isDateOrEmpty(to);
+  const count = useMemo(
+    () => (exportSet && readable ? visitsInDateRange(exportSet, from, to).length : 0),
+    [exportSet, readable, from, to],
+  );
+  // A field's message waits until the field has been left once, so a date being typed is not
+  // called wrong halfway.
+  const [left, setLeft] = useState({ from: false, to: false });
+  const dateMessage = (field: 'from' | 'to', value: string) =>
+    !left[field] || isDateOrEmpty(value)
+      ? {}
+      : { validationMessage: t('dateField.unreadable'), validationState: 'error' as const };
 
   return (
     <Dialog open={open} onOpenChange={(_, data) => !data.open && onClose()}>
@@ -72,11 +88,19 @@ export function PastVisitsExportDialog({
         <DialogBody>
           <DialogTitle>Export Visits to CSV</DialogTitle>
           <DialogContent className={styles.content}>
-            <Field label="From date">
-              <Input type="date" value={from} onChange={(_, data) => onFromChange(data.value)} />
+            <Field label="From date" {...dateMessage('from', from)}>
+              <DateInput
+                value={from}
+                onChange={onFromChange}
+                onBlur={() => setLeft((current) => ({ ...current, from: true }))}
+              />
             </Field>
-            <Field label="To date">
-              <Input type="date" value={to} onChange={(_, data) => onToChange(data.value)} />
+            <Field label="To date" {...dateMessage('to', to)}>
+              <DateInput
+                value={to}
+                onChange={onToChange}
+                onBlur={() => setLeft((current) => ({ ...current, to: true }))}
+              />
             </Field>
             {exportSet === null ? (
               <Spinner size="tiny" className={styles.reading} />

@@ -449,10 +449,41 @@ describe('the CSV export', () => {
 
     await user.click(await exportButtonShown());
     await dialogShown();
-    expect(within(dialog()).getByLabelText('From date')).toHaveValue('2025-01-01');
-    expect(within(dialog()).getByLabelText('To date')).toHaveValue('2025-01-02');
+    expect(within(dialog()).getByLabelText('From date')).toHaveValue('01.01.2025');
+    expect(within(dialog()).getByLabelText('To date')).toHaveValue('02.01.2025');
     await user.click(within(dialog()).getByRole('button', { name: 'Cancel', hidden: true }));
     await vi.waitFor(() => expect(screen.queryByRole('dialog', { hidden: true })).toBeNull());
+  });
+
+  it('starts with empty date fields, reads digits typed alone day first, and refuses text that is no date', async () => {
+    const entries = numbered(3).map((entry, index) => ({ ...entry, createdAt: `2025-01-0${3 - index} 10:00:00` }));
+    serve(entries);
+    const user = userEvent.setup();
+    await renderLoaded();
+    await user.click(await exportButtonShown());
+    await dialogShown();
+    const from = within(dialog()).getByLabelText('From date');
+    const to = within(dialog()).getByLabelText('To date');
+    // Empty looks empty: no date in the field, only the format hint.
+    expect(from).toHaveValue('');
+    expect(from).toHaveAttribute('placeholder', 'DD.MM.VVVV');
+    await within(dialog()).findByText('3 encounters will be exported. Leave dates blank to export all.');
+
+    await user.click(from);
+    await user.keyboard('02012025');
+    expect(within(dialog()).getByText('2 encounters will be exported. Leave dates blank to export all.')).toBeInTheDocument();
+    await user.click(to);
+    expect(from).toHaveValue('02.01.2025');
+
+    await user.keyboard('31.02.2025');
+    // Halfway through a date the field is not called wrong; once it is left, it is.
+    expect(to).not.toHaveAccessibleDescription('Shkruani datën si DD.MM.VVVV');
+    await user.click(from);
+    expect(to).toHaveAccessibleDescription('Shkruani datën si DD.MM.VVVV');
+    expect(download()).toBeDisabled();
+    await user.clear(to);
+    expect(to).not.toHaveAccessibleDescription('Shkruani datën si DD.MM.VVVV');
+    expect(download()).toBeEnabled();
   });
 
   it('keeps Download disabled when the export set cannot be read', async () => {

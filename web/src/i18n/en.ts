@@ -35,12 +35,20 @@ const home = {
   },
 };
 
+/** The date fields: they read the date day first, in both languages. */
+const dateField = {
+  placeholder: 'DD.MM.YYYY',
+  unreadable: 'Enter the date as DD.MM.YYYY',
+};
+
 const patientRegistration = {
   title: 'Patient Registration',
   subtitle: 'Please fill in all required information',
   personalInfo: 'Personal Information',
   medicalInfo: 'Medical Information',
   required: 'Required',
+  yearFrom1900: 'Enter a four-digit year from 1900 on',
+  invalidEmail: 'Enter a valid email address',
   fields: {
     firstName: 'First Name',
     firstNamePlaceholder: 'Enter first name',
@@ -188,6 +196,7 @@ const encounter = {
     temperaturePlaceholder: '°C',
     spo2Placeholder: '%',
     weightPlaceholder: 'kg',
+    notANumber: 'Enter a number',
   },
   soap: {
     subjective: 'Subjective',
@@ -381,6 +390,7 @@ const settings = {
 export const enTranslation = {
   nav,
   home,
+  dateField,
   patientRegistration,
   scheduleVisit,
   encounter,

@@ -34,12 +34,19 @@ const home: TranslationTree['home'] = {
   },
 };
 
+const dateField: TranslationTree['dateField'] = {
+  placeholder: 'DD.MM.VVVV',
+  unreadable: 'Shkruani datën si DD.MM.VVVV',
+};
+
 const patientRegistration: TranslationTree['patientRegistration'] = {
   title: 'Regjistrimi i Pacientit',
   subtitle: 'Ju lutemi plotësoni të gjitha informacionet e kërkuara',
   personalInfo: 'Informacion Personal',
   medicalInfo: 'Informacion Mjekësor',
   required: 'E domosdoshme',
+  yearFrom1900: 'Shkruani vitin me katër shifra, nga 1900 e tutje',
+  invalidEmail: 'Shkruani një adresë email të vlefshme',
   fields: {
     firstName: 'Emri',
     firstNamePlaceholder: 'Shkruani emrin',
@@ -187,6 +194,7 @@ const encounter: TranslationTree['encounter'] = {
     temperaturePlaceholder: '°C',
     spo2Placeholder: '%',
     weightPlaceholder: 'kg',
+    notANumber: 'Shkruani një numër',
   },
   soap: {
     subjective: 'Subjektive',
@@ -383,6 +391,7 @@ const settings: TranslationTree['settings'] = {
 export const sqTranslation: TranslationTree = {
   nav,
   home,
+  dateField,
   patientRegistration,
   scheduleVisit,
   encounter,

@@ -325,6 +325,44 @@ describe('editing', () => {
     expect(screen.getByText('abc')).toBeInTheDocument();
   });
 
+  // The registration's birth-date rule; here an emptied date is stored empty.
+  it.each([
+    { typed: '15.03.90', message: 'Shkruani vitin me katër shifra, nga 1900 e tutje' },
+    { typed: '15.03.0090', message: 'Shkruani vitin me katër shifra, nga 1900 e tutje' },
+    { typed: '15.03.1899', message: 'Shkruani vitin me katër shifra, nga 1900 e tutje' },
+    { typed: '31.02.1990', message: 'Shkruani datën si DD.MM.VVVV' },
+    { typed: '15.03.1900', stored: '1900-03-15' },
+    { typed: '15.03.2026', stored: '2026-03-15' },
+    { typed: '05121990', stored: '1990-12-05' },
+    { typed: '', stored: '' },
+  ])('a birth date typed as "$typed" is stored as $stored or refused under the field', async ({ typed, stored, message }) => {
+    serve({ patient: patientRecord(), visits: [], encounters: [] });
+    vi.mocked(updatePatient).mockResolvedValue();
+    const user = userEvent.setup();
+    renderScreen();
+    await shown();
+    await user.click(button('Ndrysho'));
+    const date = field('Data e Lindjes');
+    expect(date).toHaveValue('12.05.1990');
+    await user.clear(date);
+    if (typed !== '') await user.type(date, typed);
+    await user.click(button('Ruaj Ndryshimet'));
+
+    if (stored !== undefined) {
+      expect(vi.mocked(updatePatient).mock.calls[0]![1]).toMatchObject({ dateOfBirth: stored });
+      return;
+    }
+    expect(updatePatient).not.toHaveBeenCalled();
+    expect(date).toHaveAccessibleDescription(message);
+    expect(date).toHaveFocus();
+    // Put right, the message leaves and the save goes through.
+    await user.clear(date);
+    await user.type(date, '15.03.1990');
+    expect(date).not.toHaveAccessibleDescription(message);
+    await user.click(button('Ruaj Ndryshimet'));
+    expect(vi.mocked(updatePatient).mock.calls[0]![1]).toMatchObject({ dateOfBirth: '1990-03-15' });
+  });
+
   describe.each([
     {
       what: 'a save',

@@ -16,6 +16,8 @@ vi.mock('../db/ClinicDatabase', () => ({
 vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolve()) }));
 
 const REQUIRED = 'E domosdoshme';
+const YEAR_FROM_1900 = 'Shkruani vitin me katër shifra, nga 1900 e tutje';
+const UNREADABLE_DATE = 'Shkruani datën si DD.MM.VVVV';
 
 const FILLED: PatientFormValues = {
   firstName: 'Arta',
@@ -85,21 +87,39 @@ describe('PatientForm validation', () => {
     expect(initDatabase).toHaveBeenCalled();
   });
 
-  it('leaves an empty form to the web view checks: nothing is sent and no message of its own shows', async () => {
+  it('refuses an empty form with "Required" under every required field and the focus on the first', async () => {
     renderInTheme(<PatientForm onSuccess={vi.fn()} />);
     await userEvent.click(registerButton());
-    expect(field.firstName()).toBeInvalid();
-    expect(screen.queryByText(REQUIRED)).toBeNull();
+    for (const name of ['firstName', 'lastName', 'personalNumber', 'dateOfBirth', 'phone', 'city'] as const) {
+      expect(field[name](), name).toHaveAccessibleDescription(REQUIRED);
+    }
+    expect(genderGroup()).toHaveAccessibleDescription(REQUIRED);
+    expect(field.email()).not.toHaveAccessibleDescription(REQUIRED);
+    expect(field.firstName()).toHaveFocus();
+    expect(addPatient).not.toHaveBeenCalled();
+    expect(alerts).toEqual([]);
+  });
+
+  it('focuses the first field at fault in the order of the form, the gender group included', async () => {
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    await fill({ ...FILLED, gender: '', city: '' });
+    await userEvent.click(registerButton());
+    expect(screen.getByRole('radio', { name: 'Mashkull' })).toHaveFocus();
+    await fill({ gender: 'male' });
+    await userEvent.click(registerButton());
+    expect(field.city()).toHaveFocus();
     expect(addPatient).not.toHaveBeenCalled();
   });
 
-  it('blocks an e-mail that is not an address, and accepts an empty one', async () => {
+  it('refuses an e-mail that is not an address with a message under it, and accepts an empty one', async () => {
     vi.mocked(addPatient).mockResolvedValue(1);
     const onSuccess = vi.fn();
     renderInTheme(<PatientForm onSuccess={onSuccess} />);
     await fill({ ...FILLED, email: 'abc', bloodType: '' });
     await userEvent.click(registerButton());
     expect(addPatient).not.toHaveBeenCalled();
+    expect(field.email()).toHaveAccessibleDescription('Shkruani një adresë email të vlefshme');
+    expect(field.email()).toHaveFocus();
 
     fireEvent.change(field.email(), { target: { value: '' } });
     await userEvent.click(registerButton());
@@ -150,6 +170,71 @@ describe('PatientForm validation', () => {
     await user.click(field.phone());
     await user.paste(typed);
     expect(field.phone()).toHaveValue(kept);
+  });
+});
+
+describe('PatientForm birth date', () => {
+  it('starts empty, with only the format as a hint', () => {
+    renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+    expect(field.dateOfBirth()).toHaveValue('');
+    expect(field.dateOfBirth()).toHaveAttribute('placeholder', 'DD.MM.VVVV');
+  });
+
+  it.each([
+    { typed: '15.03.90', message: YEAR_FROM_1900 },
+    { typed: '150390', message: YEAR_FROM_1900 },
+    { typed: '15.03.0090', message: YEAR_FROM_1900 },
+    { typed: '15.03.1899', message: YEAR_FROM_1900 },
+    { typed: '', message: REQUIRED },
+    { typed: '31.02.1990', message: UNREADABLE_DATE },
+    { typed: '15.3', message: UNREADABLE_DATE },
+    { typed: '15.03.1900', stored: '1900-03-15', shown: '15.03.1900' },
+    { typed: '15.03.2026', stored: '2026-03-15', shown: '15.03.2026' },
+    { typed: '05121990', stored: '1990-12-05', shown: '05.12.1990' },
+    { typed: '5/12/1990', stored: '1990-12-05', shown: '05.12.1990' },
+  ])('typed as "$typed" is stored as $stored or refused under the field', async ({ typed, stored, shown, message }) => {
+    vi.mocked(addPatient).mockResolvedValue(3);
+    const onSuccess = vi.fn();
+    const user = userEvent.setup();
+    renderInTheme(<PatientForm onSuccess={onSuccess} />);
+    await fill({ ...FILLED, dateOfBirth: undefined });
+    if (typed !== '') await user.type(field.dateOfBirth(), typed);
+    // Leaving the field writes a readable date in full.
+    await user.tab();
+    if (shown) expect(field.dateOfBirth()).toHaveValue(shown);
+    await user.click(registerButton());
+
+    if (stored) {
+      await waitFor(() => expect(onSuccess).toHaveBeenCalled());
+      expect(addPatient).toHaveBeenCalledExactlyOnceWith({ ...FILLED, dateOfBirth: stored });
+      return;
+    }
+    expect(addPatient).not.toHaveBeenCalled();
+    expect(field.dateOfBirth()).toHaveAccessibleDescription(message);
+    expect(field.dateOfBirth()).toHaveFocus();
+    expect(screen.getAllByText(message!)).toHaveLength(1);
+  });
+
+  it('shows its messages in English when the interface is in English', async () => {
+    const { i18n } = await import('../i18n');
+    await act(() => i18n.changeLanguage('en'));
+    try {
+      const user = userEvent.setup();
+      renderInTheme(<PatientForm onSuccess={vi.fn()} />);
+      const date = screen.getByRole('textbox', { name: /^Date of Birth/ });
+      expect(date).toHaveAttribute('placeholder', 'DD.MM.YYYY');
+      await user.type(date, '15.03.90');
+      await user.type(screen.getByRole('textbox', { name: /^Email/ }), 'abc');
+      await user.click(screen.getByRole('button', { name: 'Register Patient' }));
+      expect(screen.getByRole('textbox', { name: /^First Name/ })).toHaveAccessibleDescription('Required');
+      expect(date).toHaveAccessibleDescription('Enter a four-digit year from 1900 on');
+      expect(screen.getByRole('textbox', { name: /^Email/ })).toHaveAccessibleDescription('Enter a valid email address');
+      await user.clear(date);
+      await user.type(date, '1.1.1990x');
+      expect(date).toHaveAccessibleDescription('Enter the date as DD.MM.YYYY');
+    } finally {
+      await act(() => i18n.changeLanguage('sq'));
+    }
   });
 });
 

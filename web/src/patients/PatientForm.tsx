@@ -12,10 +12,13 @@ import {
   tokens,
 } from '@fluentui/react-components';
 import { CalendarRegular, MailRegular, PersonRegular, PhoneRegular } from '@fluentui/react-icons';
-import { useEffect, useState, type FormEvent, type JSX } from 'react';
+import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type JSX } from 'react';
 import { useTranslation } from 'react-i18next';
 import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
+import { DateInput } from '../shared/DateInput';
+import { focusAtFault } from '../shared/focusAtFault';
 import { PhoneInput } from '../shared/PhoneInput';
+import { birthDateProblem } from './birthDate';
 
 export type { PatientFormValues };
 
@@ -37,14 +40,20 @@ export const bloodTypes = ['A+', 'A-', 'B+', 'B-', 'AB+', 'AB-', 'O+', 'O-'] as 
 
 const REQUIRED_FIELDS = ['firstName', 'lastName', 'personalNumber', 'dateOfBirth', 'gender', 'phone', 'city'] as const;
 type RequiredField = (typeof REQUIRED_FIELDS)[number];
+/** The fields a submit checks, in the order they are laid out: the first at fault gets the focus. */
+const CHECKED_FIELDS = [
+  'firstName',
+  'lastName',
+  'personalNumber',
+  'dateOfBirth',
+  'gender',
+  'phone',
+  'city',
+  'email',
+] as const satisfies readonly (RequiredField | 'email')[];
+type CheckedField = (typeof CHECKED_FIELDS)[number];
 
 const GENDERS = ['male', 'female', 'other'] as const;
-
-/**
- * The web view's own range check refuses earlier birth dates, so a year typed short (90 for
- * 1990) is caught before it is stored as the year 90. Later dates stay open.
- */
-const EARLIEST_BIRTH_DATE = '1900-01-01';
 
 /** The failure's text: the shell sends plain texts, other callers may throw error objects. */
 function errorText(error: unknown): string {
@@ -89,9 +98,9 @@ export interface PatientFormProps {
 }
 
 /**
- * The form through which a patient enters the clinic database. The web view's own
- * constraint checks run first; the form then reports any required value still missing (the
- * gender group has no native check) before it inserts.
+ * The form through which a patient enters the clinic database. It checks every value itself
+ * (the web view shows no message of its own): a refused submit shows each field's message
+ * under the field, in the interface language, and focuses the first field at fault.
  */
 export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
   const styles = usePatientFormStyles();
@@ -99,6 +108,12 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
   const [values, setValues] = useState<PatientFormValues>(emptyPatientForm);
   const [submitted, setSubmitted] = useState(false);
   const [submitting, setSubmitting] = useState(false);
+  // The e-mail input's own type check, read at each change: the web view's rule of an address.
+  const [emailMismatch, setEmailMismatch] = useState(false);
+  const controls = useRef<Partial<Record<CheckedField, HTMLElement | null>>>({});
+  const controlRef = (field: CheckedField) => (element: HTMLElement | null) => {
+    controls.current[field] = element;
+  };
 
   useEffect(() => {
     initDatabase().catch((error: unknown) => console.error('Failed to initialize the database:', error));
@@ -107,21 +122,43 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
   const setField = (field: keyof PatientFormValues, value: string) =>
     setValues((current) => ({ ...current, [field]: value }));
 
-  const missing = (field: RequiredField) => submitted && values[field] === '';
-  const requiredProps = (field: RequiredField) =>
-    missing(field)
-      ? { validationMessage: t('patientRegistration.required'), validationState: 'error' as const }
-      : {};
+  /** The message a field is refused with, or null when its value may be stored. */
+  const problemOf = (field: CheckedField): string | null => {
+    if (field === 'email') return emailMismatch ? t('patientRegistration.invalidEmail') : null;
+    if (values[field] === '') return t('patientRegistration.required');
+    if (field !== 'dateOfBirth') return null;
+    const problem = birthDateProblem(values.dateOfBirth);
+    if (problem === 'tooEarly') return t('patientRegistration.yearFrom1900');
+    return problem === 'unreadable' ? t('dateField.unreadable') : null;
+  };
+  // Shown from the first submit on and worked out at every change, so a message leaves as soon
+  // as its field is put right.
+  const validationProps = (field: CheckedField) => {
+    const problem = submitted ? problemOf(field) : null;
+    return problem === null ? {} : { validationMessage: problem, validationState: 'error' as const };
+  };
+
+  const focusField = (field: CheckedField) => {
+    const element = controls.current[field];
+    // The gender group takes the focus on its chosen radio, else on its first.
+    const target = element?.matches('input') ? element : element?.querySelector<HTMLInputElement>('input:checked, input');
+    focusAtFault(target);
+  };
 
   const reset = () => {
     setValues(emptyPatientForm);
     setSubmitted(false);
+    setEmailMismatch(false);
   };
 
   const handleSubmit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     setSubmitted(true);
-    if (REQUIRED_FIELDS.some((field) => values[field] === '')) return;
+    const firstAtFault = CHECKED_FIELDS.find((field) => problemOf(field) !== null);
+    if (firstAtFault) {
+      focusField(firstAtFault);
+      return;
+    }
     const submittedValues = values;
     setSubmitting(true);
     try {
@@ -145,8 +182,9 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
     placeholder: string,
     icon?: JSX.Element,
   ) => (
-    <Field label={t(`patientRegistration.fields.${field}`)} required {...requiredProps(field)}>
+    <Field label={t(`patientRegistration.fields.${field}`)} required {...validationProps(field)}>
       <Input
+        ref={controlRef(field)}
         value={values[field]}
         placeholder={placeholder}
         contentBefore={icon}
@@ -156,7 +194,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
   );
 
   return (
-    <form onSubmit={(event) => void handleSubmit(event)}>
+    <form noValidate onSubmit={(event) => void handleSubmit(event)}>
       <Text weight="semibold" size={300} className={styles.sectionLabel}>
         {t('patientRegistration.personalInfo')}
       </Text>
@@ -164,29 +202,34 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
         {textInput('firstName', t('patientRegistration.fields.firstNamePlaceholder'), <PersonRegular />)}
         {textInput('lastName', t('patientRegistration.fields.lastNamePlaceholder'), <PersonRegular />)}
         {textInput('personalNumber', t('patientRegistration.fields.personalNumberPlaceholder'))}
-        <Field label={t('patientRegistration.fields.dateOfBirth')} required {...requiredProps('dateOfBirth')}>
-          <Input
-            type="date"
-            min={EARLIEST_BIRTH_DATE}
+        <Field label={t('patientRegistration.fields.dateOfBirth')} required {...validationProps('dateOfBirth')}>
+          <DateInput
+            ref={controlRef('dateOfBirth')}
             value={values.dateOfBirth}
             contentBefore={<CalendarRegular />}
-            onChange={(_, data) => setField('dateOfBirth', data.value)}
+            onChange={(value) => setField('dateOfBirth', value)}
           />
         </Field>
         <Field
           label={t('patientRegistration.fields.gender')}
           required
           className={styles.fullWidth}
-          {...requiredProps('gender')}
+          {...validationProps('gender')}
         >
-          <RadioGroup layout="horizontal" value={values.gender} onChange={(_, data) => setField('gender', data.value)}>
+          <RadioGroup
+            ref={controlRef('gender')}
+            layout="horizontal"
+            value={values.gender}
+            onChange={(_, data) => setField('gender', data.value)}
+          >
             {GENDERS.map((gender) => (
               <Radio key={gender} value={gender} label={t(`patientRegistration.fields.${gender}`)} />
             ))}
           </RadioGroup>
         </Field>
-        <Field label={t('patientRegistration.fields.phone')} required {...requiredProps('phone')}>
+        <Field label={t('patientRegistration.fields.phone')} required {...validationProps('phone')}>
           <PhoneInput
+            ref={controlRef('phone')}
             value={values.phone}
             placeholder={t('patientRegistration.fields.phonePlaceholder')}
             contentBefore={<PhoneRegular />}
@@ -194,13 +237,17 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
           />
         </Field>
         {textInput('city', t('patientRegistration.fields.cityPlaceholder'))}
-        <Field label={t('patientRegistration.fields.email')}>
+        <Field label={t('patientRegistration.fields.email')} {...validationProps('email')}>
           <Input
+            ref={controlRef('email')}
             type="email"
             value={values.email}
             placeholder={t('patientRegistration.fields.emailPlaceholder')}
             contentBefore={<MailRegular />}
-            onChange={(_, data) => setField('email', data.value)}
+            onChange={(event: ChangeEvent<HTMLInputElement>, data) => {
+              setEmailMismatch(event.currentTarget.validity.typeMismatch);
+              setField('email', data.value);
+            }}
           />
         </Field>
       </div>

@@ -11,8 +11,12 @@ import {
   Textarea,
 } from '@fluentui/react-components';
 import { DismissRegular, EditRegular, SaveRegular } from '@fluentui/react-icons';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Patient } from '../db/ClinicDatabase';
+import { DateInput } from '../shared/DateInput';
+import { focusAtFault } from '../shared/focusAtFault';
+import { birthDateProblem } from './birthDate';
 import { detailBloodTypes, formatShortDate, type PatientEditValues } from './patientDetailText';
 import { usePatientDetailStyles, type PatientDetailStyles } from './patientDetailStyles';
 
@@ -50,7 +54,9 @@ export interface PatientRecordCardProps {
 
 /**
  * The patient's record, read-only or as the edit form. The form is no native form: Enter in a
- * field submits nothing and the web view validates nothing; values are kept exactly as typed.
+ * field submits nothing; values are kept exactly as typed. Save checks the birth date alone,
+ * with the registration's rule (an empty one is stored empty): a refused save shows the
+ * message under the field and focuses it.
  */
 export function PatientRecordCard({
   patient,
@@ -67,6 +73,32 @@ export function PatientRecordCard({
   // A stored gender names its text's key; one outside the table shows the key itself, which is
   // what the look-up answers for a missing key.
   const lookUp = t as unknown as (key: string) => string;
+  // Set by the first save of an edit, so the birth-date message shows from then on.
+  const [saveTried, setSaveTried] = useState(false);
+  const birthDateInput = useRef<HTMLInputElement>(null);
+
+  const birthDateMessage = (values: PatientEditValues) => {
+    const problem = saveTried ? birthDateProblem(values.dateOfBirth) : null;
+    if (problem === null) return {};
+    return {
+      validationMessage: problem === 'tooEarly' ? t('patientRegistration.yearFrom1900') : t('dateField.unreadable'),
+      validationState: 'error' as const,
+    };
+  };
+
+  const save = (values: PatientEditValues) => {
+    setSaveTried(true);
+    if (birthDateProblem(values.dateOfBirth) !== null) {
+      focusAtFault(birthDateInput.current);
+      return;
+    }
+    onSave();
+  };
+
+  const edit = () => {
+    setSaveTried(false);
+    onEdit();
+  };
 
   const viewMode = () => (
     <div className={styles.viewGrid}>
@@ -120,7 +152,7 @@ export function PatientRecordCard({
   );
 
   const editMode = (values: PatientEditValues) => {
-    const text = (field: keyof PatientEditValues, type: 'text' | 'date' | 'tel' | 'email' = 'text') => (
+    const text = (field: keyof PatientEditValues, type: 'text' | 'tel' | 'email' = 'text') => (
       <Field label={t(`patientRegistration.fields.${field}` as 'patientRegistration.fields.firstName')}>
         <Input type={type} value={values[field] ?? ''} onChange={(_, data) => onChange(field, data.value)} />
       </Field>
@@ -133,7 +165,13 @@ export function PatientRecordCard({
           <Field label={t('patientRegistration.fields.personalNumber')}>
             <Input value={values.personalNumber ?? ''} disabled />
           </Field>
-          {text('dateOfBirth', 'date')}
+          <Field label={t('patientRegistration.fields.dateOfBirth')} {...birthDateMessage(values)}>
+            <DateInput
+              ref={birthDateInput}
+              value={values.dateOfBirth ?? ''}
+              onChange={(value) => onChange('dateOfBirth', value)}
+            />
+          </Field>
           {text('phone', 'tel')}
           {text('email', 'email')}
           {text('city')}
@@ -183,7 +221,7 @@ export function PatientRecordCard({
           <Button appearance="secondary" icon={<DismissRegular />} onClick={onCancelEdit}>
             {t('patientDetail.cancelEdit')}
           </Button>
-          <Button appearance="primary" icon={<SaveRegular />} disabled={saving} onClick={onSave}>
+          <Button appearance="primary" icon={<SaveRegular />} disabled={saving} onClick={() => save(values)}>
             {saving ? t('patientDetail.saving') : t('patientDetail.save')}
           </Button>
         </div>
@@ -198,7 +236,7 @@ export function PatientRecordCard({
           {t('patientDetail.personalInfo')}
         </Text>
         {!editValues && (
-          <Button appearance="subtle" icon={<EditRegular />} onClick={onEdit}>
+          <Button appearance="subtle" icon={<EditRegular />} onClick={edit}>
             {t('patientDetail.edit')}
           </Button>
         )}

@@ -1,5 +1,5 @@
 import { Input, type InputOnChangeData, type InputProps } from '@fluentui/react-components';
-import type { ChangeEvent } from 'react';
+import type { ChangeEvent, Ref } from 'react';
 
 /** Phone inputs keep digits, plus and minus only, whether typed or pasted. */
 export function filterPhone(text: string): string {
@@ -12,6 +12,7 @@ export interface PhoneInputOnChangeData extends InputOnChangeData {
 }
 
 export type PhoneInputProps = Omit<InputProps, 'type' | 'onChange'> & {
+  ref?: Ref<HTMLInputElement>;
   onChange?: (event: ChangeEvent<HTMLInputElement>, data: PhoneInputOnChangeData) => void;
 };
 
