@@ -161,6 +161,13 @@ protected:
             return JsonText{R"([{"id":1,"name":"Ana \u00eb"}])"};
         }));
         table.emplace("forget", command<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) {}));
+        // Answers, then keeps its responder on the worker until the test lets it go.
+        table.emplace("linger", command<NoArgs>(Execution::Async, noArgs, [this](NoArgs, CommandContext& ctx) {
+            Responder kept = ctx.responder;
+            kept.resolve(Json("answered"));
+            std::unique_lock lock(lingerMutex);
+            lingerRelease.wait(lock, [this] { return lingerDone; });
+        }));
         table.emplace("explode", simpleCommand<NoArgs>(Execution::Sync, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             throw std::runtime_error("exploded");
         }));
@@ -187,6 +194,8 @@ protected:
     struct Sent {
         std::optional<platform::HttpResponse> response;
         std::shared_ptr<bool> replyAlive;
+        // Set when the last copy of the reply goes: whether that happened on the UI thread.
+        std::shared_ptr<std::atomic<int>> replyReleasedOnUi;
     };
 
     Sent post(const std::string& command, const std::string& body = "{}",
@@ -204,12 +213,20 @@ protected:
         request.body.assign(body.begin(), body.end());
         auto sent = std::make_shared<Sent>();
         sent->replyAlive = std::make_shared<bool>(true);
+        sent->replyReleasedOnUi = std::make_shared<std::atomic<int>>(-1);
         struct Guard {
             std::shared_ptr<bool> alive;
-            ~Guard() { *alive = false; }
+            std::shared_ptr<std::atomic<int>> releasedOnUi;
+            std::thread::id uiThread;
+            ~Guard() {
+                *releasedOnUi = std::this_thread::get_id() == uiThread ? 1 : 0;
+                *alive = false;
+            }
         };
         auto guard = std::make_shared<Guard>();
         guard->alive = sent->replyAlive;
+        guard->releasedOnUi = sent->replyReleasedOnUi;
+        guard->uiThread = uiThread;
         bridge->handleIpcRequest(std::move(request), view, [sent, guard](platform::HttpResponse response) {
             EXPECT_FALSE(sent->response) << "answered twice";
             sent->response = std::move(response);
@@ -257,6 +274,9 @@ protected:
     std::unique_ptr<Bridge> bridge;
     std::vector<std::string> ran;
     std::atomic<int> alive{0};
+    std::mutex lingerMutex;
+    std::condition_variable lingerRelease;
+    bool lingerDone = false;
 };
 
 TEST_F(BridgeTest, MethodRulesAndMissingWebViewCarryCorsHeaders) {
@@ -446,6 +466,20 @@ TEST_F(BridgeTest, SyncCommandsAnswerAtOnceAndAsyncOnesRunOnTheCommandRuntime) {
     ASSERT_TRUE(ui.runUntil([&] { return async.has_value(); }));
     EXPECT_EQ(outcome(*async), "ok: true") << "ran off the UI thread";
     EXPECT_EQ(answeredOn, uiThread) << "answered on the UI thread";
+}
+
+TEST_F(BridgeTest, TheWebViewsRequestIsReleasedOnTheUiThreadAfterItsAnswer) {
+    // The command's worker keeps the last copy of the responder after the answer.
+    Sent sent = post("linger");
+    const int releasedOnUi = sent.replyReleasedOnUi->load();
+    {
+        std::lock_guard lock(lingerMutex);
+        lingerDone = true;
+    }
+    lingerRelease.notify_all();
+    ASSERT_TRUE(sent.response);
+    EXPECT_EQ(outcome(*sent.response), "ok: \"answered\"");
+    EXPECT_EQ(releasedOnUi, 1) << "the reply outlived its answer, to be released by the worker";
 }
 
 TEST_F(BridgeTest, GroupsReceiveTheirEffectiveScope) {
