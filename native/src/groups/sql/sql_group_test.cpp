@@ -238,6 +238,28 @@ TEST_F(SqlGroupTest, LoadingAgainReplacesThePoolAndCloseEndsIt) {
     EXPECT_EQ(call("close", {{"db", kDb}}), "true");
 }
 
+TEST_F(SqlGroupTest, DistinctDatabasesBeyondTheLimitAreRefusedWithoutAFile) {
+    std::map<std::string, int> answers;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string db = "sqlite:p" + std::to_string(i) + ".db";
+        const std::string answer = call("load", {{"db", db}});
+        ++answers[answer == "\"" + db + "\"" ? "loaded" : answer.substr(0, answer.find(':'))];
+        if (i == kMaxOpenDatabases) {
+            EXPECT_EQ(answer, "too many databases open: sqlite:p4.db is refused, at most 4 may be open at once");
+        }
+    }
+    EXPECT_EQ(answers, (std::map<std::string, int>{{"loaded", 4}, {"too many databases open", 1996}}));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home_ / "config" / "com.varnelstudios.sanelo"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, kMaxOpenDatabases);
+
+    // An open one loads again; once one is closed, another name has room.
+    EXPECT_EQ(call("load", {{"db", "sqlite:p0.db"}}), R"("sqlite:p0.db")");
+    EXPECT_EQ(call("close", {{"db", "sqlite:p1.db"}}), "true");
+    EXPECT_EQ(call("load", {{"db", "sqlite:p1999.db"}}), R"("sqlite:p1999.db")");
+}
+
 TEST_F(SqlGroupTest, LoadAnswersAnErrorWhenTheDataFolderIsUnavailable) {
     folders_.roaming.reset();
     EXPECT_EQ(call("load", {{"db", kDb}}), "the roaming application data folder could not be found");
