@@ -597,6 +597,36 @@ TEST_F(BridgeTest, LargeChannelValuesAreParkedForTheFetch) {
     EXPECT_EQ(outcome(answer("plugin%3A__SHELL_CHANNEL__%7Cfetch")), "error: missing Ipc-Channel-Id header");
 }
 
+TEST_F(BridgeTest, ChannelDataThePageNeverFetchesIsBoundedPerChannelAndInAll) {
+    const std::size_t perChannel = ParkingLimits{}.perChannel;
+    Json args{{"onEvent", "__CHANNEL__:9"}, {"messages", Json::array()}};
+    for (std::size_t i = 0; i < perChannel + 2; ++i) args["messages"].push_back(std::string(10000, 'p'));
+    ASSERT_EQ(outcome(answer("emit", args.dump())), "ok: null");
+    ui.runUntil([&] { return view->scripts.size() == perChannel + 3; });
+    ASSERT_EQ(view->scripts.size(), perChannel + 3);
+    const auto fetches = std::count_if(view->scripts.begin(), view->scripts.end(), [](const std::string& script) {
+        return script.find("plugin:__SHELL_CHANNEL__|fetch") != std::string::npos;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(fetches), perChannel);
+    EXPECT_EQ(view->scripts[perChannel], "console.error(\"channel data was dropped: the page has not fetched " +
+                                             std::to_string(perChannel) + " values of this channel yet\");");
+
+    // The limits themselves: per channel, in all, and room made again by a fetch.
+    ParkedChannelData parked(ParkingLimits{2, 100});
+    auto a1 = parked.park(1, Answer{Json(1)}, 40), a2 = parked.park(1, Answer{Json(2)}, 40);
+    ASSERT_TRUE(a1 && a2);
+    EXPECT_EQ(parked.park(1, Answer{Json(3)}, 1).error(),
+              "channel data was dropped: the page has not fetched 2 values of this channel yet");
+    EXPECT_EQ(parked.park(2, Answer{Json(4)}, 21).error(),
+              "channel data was dropped: the page has not fetched 80 bytes of channel data yet");
+    auto b1 = parked.park(2, Answer{Json(5)}, 20);
+    ASSERT_TRUE(b1);
+    EXPECT_EQ(std::get<Json>(parked.take(*a1).value()), Json(1));
+    EXPECT_TRUE(parked.park(1, Answer{Json(6)}, 40));
+    EXPECT_EQ(std::get<Json>(parked.take(*b1).value()), Json(5));
+    EXPECT_FALSE(parked.take(*b1));
+}
+
 TEST_F(BridgeTest, ResourcesAreClosedByIdAndReleasedAtExit) {
     const std::string rid = bodyText(answer("plugin%3Aupdater%7Ccheck"));
     const std::string other = bodyText(answer("plugin%3Aupdater%7Ccheck"));
