@@ -110,20 +110,19 @@ std::string runCallbackScript(std::uint32_t callbackId, const std::string& value
 std::expected<std::uint32_t, std::string> ParkedChannelData::park(std::uint64_t channel, Answer value,
                                                                   std::size_t size) {
     std::lock_guard lock(mutex_);
-    std::size_t& waiting = waitingPerChannel_[channel];
-    if (waiting >= limits_.perChannel || size > limits_.totalBytes - std::min(waitingBytes_, limits_.totalBytes)) {
-        if (waiting == 0) waitingPerChannel_.erase(channel);
+    auto found = waitingPerChannel_.find(channel);
+    const std::size_t waiting = found == waitingPerChannel_.end() ? 0 : found->second;
+    if (waiting >= limits_.perChannel)
+        return std::unexpected("channel data was dropped: the page has not fetched " + std::to_string(waiting) +
+                               " values of this channel yet");
+    if (size > limits_.totalBytes - std::min(waitingBytes_, limits_.totalBytes))
         return std::unexpected("channel data was dropped: the page has not fetched " +
-                               std::string(waiting >= limits_.perChannel
-                                               ? std::to_string(waiting) + " values of this channel"
-                                               : std::to_string(waitingBytes_) + " bytes of channel data") +
-                               " yet");
-    }
+                               std::to_string(waitingBytes_) + " bytes of channel data yet");
     do {
         ++lastId_;
     } while (values_.contains(lastId_));
     values_.emplace(lastId_, Parked{std::move(value), channel, size});
-    ++waiting;
+    ++waitingPerChannel_[channel];
     waitingBytes_ += size;
     return lastId_;
 }

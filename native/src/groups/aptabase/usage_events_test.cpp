@@ -238,8 +238,9 @@ TEST_F(UsageEventsTest, TheExitUploadStopsAtTheFirstFailureAndWithinItsTime) {
         SCOPED_TRACE(std::to_string(c.serverDelay) + (c.loopUploading ? " with the loop's upload" : ""));
         server->forget();
         server->answerAfter(c.serverDelay);
-        auto usage = events(server->trusted());
+        // The runtime outlives the events' timer.
         Runtime runtime(1);
+        auto usage = events(server->trusted());
         if (c.loopUploading) usage->startLoop(runtime.executor(), 10ms);
         for (std::size_t i = 0; i < kMaxQueuedEvents; ++i) usage->track("screen_view", {{"index", i}});
         if (c.loopUploading)
