@@ -107,7 +107,8 @@ bool hasHeader(const platform::HttpRequest& request, std::string_view lowerName)
 // The reply to one bridge request. A call whose command let go of every copy of its responder
 // without answering is answered with an error: a request that simply failed would make the
 // page send the same call again over its other transport, running the command twice.
-// Thread contract: answer() on the UI thread; the last owner may release it on any thread.
+// Thread contract: answer() on the UI thread; the last owner may release it on any thread:
+// the reply, which holds the web view's request, is let go on the UI thread either way.
 class PendingAnswer {
 public:
     PendingAnswer(platform::Reply reply, UiPoster ui) : reply_(std::move(reply)), ui_(ui) {}
@@ -123,7 +124,10 @@ public:
     void answer(platform::HttpResponse response) {
         if (answered_) return;
         answered_ = true;
-        reply_(std::move(response));
+        // Released here, not with the last copy of the responder, which may go on a worker.
+        platform::Reply reply = std::move(reply_);
+        reply_ = nullptr;
+        reply(std::move(response));
     }
     // For a dropped call: never answered, also not when released.
     void keepSilent() { silent_ = true; }

@@ -1,6 +1,8 @@
 #include "ipc/channel.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "config/access_grant.hpp"
 #include "ipc/request.hpp"
@@ -19,7 +21,7 @@ class PageChannel final : public Channel {
 public:
     PageChannel(std::weak_ptr<platform::WebView> view, std::uint32_t callbackId,
                 std::shared_ptr<ChannelService> service)
-        : view_(std::move(view)), callbackId_(callbackId), service_(std::move(service)) {}
+        : view_(std::move(view)), callbackId_(callbackId), service_(std::move(service)), key_(nextKey++) {}
 
     ~PageChannel() override {
         service_->runInPage(view_, runCallbackScript(callbackId_, "{\"end\":true,\"index\":" +
@@ -33,7 +35,8 @@ public:
             service_->runInPage(view_, runCallbackScript(callbackId_, indexed(text, index)));
             return;
         }
-        deliverParked(service_->parked().park(Answer{std::move(message)}), index);
+        const std::size_t size = text.size();
+        deliverParked(service_->parked().park(key_, Answer{std::move(message)}, size), index);
     }
 
     void sendRaw(Bytes message) override {
@@ -42,13 +45,21 @@ public:
             service_->runInPage(view_, runCallbackScript(callbackId_, indexed(bytesExpression(message), index)));
             return;
         }
-        deliverParked(service_->parked().park(Answer{std::move(message)}), index);
+        const std::size_t size = message.size();
+        deliverParked(service_->parked().park(key_, Answer{std::move(message)}, size), index);
     }
 
 private:
-    // Makes the page fetch the parked value and hand it to the callback under its index.
-    void deliverParked(std::uint32_t dataId, std::uint64_t index) {
-        const std::string id = std::to_string(dataId);
+    // Makes the page fetch the parked value and hand it to the callback under its index; a
+    // value that could not be parked is reported in the page's console instead.
+    void deliverParked(std::expected<std::uint32_t, std::string> parked, std::uint64_t index) {
+        if (!parked) {
+            std::fprintf(stderr, "sanelo: %s\n", parked.error().c_str());
+            std::fflush(stderr);
+            service_->runInPage(view_, "console.error(" + jsonExpression(Json(parked.error())) + ");");
+            return;
+        }
+        const std::string id = std::to_string(*parked);
         const std::string fetchKey = jsonExpression(Json(std::string(config::kChannelFetchCommand)));
         std::string script =
             "(function(){var s=window.__SHELL_INTERNALS__;s.invoke(" + fetchKey +
@@ -61,7 +72,10 @@ private:
     std::weak_ptr<platform::WebView> view_;
     std::uint32_t callbackId_;
     std::shared_ptr<ChannelService> service_;
+    // Tells this channel's parked values from those of other channels.
+    const std::uint64_t key_;
     std::atomic<std::uint64_t> sent_{0};
+    static inline std::atomic<std::uint64_t> nextKey{1};
 };
 
 }  // namespace
@@ -93,12 +107,23 @@ std::string runCallbackScript(std::uint32_t callbackId, const std::string& value
     return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(callbackId) + "," + valueExpression + ");";
 }
 
-std::uint32_t ParkedChannelData::park(Answer value) {
+std::expected<std::uint32_t, std::string> ParkedChannelData::park(std::uint64_t channel, Answer value,
+                                                                  std::size_t size) {
     std::lock_guard lock(mutex_);
+    auto found = waitingPerChannel_.find(channel);
+    const std::size_t waiting = found == waitingPerChannel_.end() ? 0 : found->second;
+    if (waiting >= limits_.perChannel)
+        return std::unexpected("channel data was dropped: the page has not fetched " + std::to_string(waiting) +
+                               " values of this channel yet");
+    if (size > limits_.totalBytes - std::min(waitingBytes_, limits_.totalBytes))
+        return std::unexpected("channel data was dropped: the page has not fetched " +
+                               std::to_string(waitingBytes_) + " bytes of channel data yet");
     do {
         ++lastId_;
     } while (values_.contains(lastId_));
-    values_.emplace(lastId_, std::move(value));
+    values_.emplace(lastId_, Parked{std::move(value), channel, size});
+    ++waitingPerChannel_[channel];
+    waitingBytes_ += size;
     return lastId_;
 }
 
@@ -106,9 +131,11 @@ std::optional<Answer> ParkedChannelData::take(std::uint32_t id) {
     std::lock_guard lock(mutex_);
     auto found = values_.find(id);
     if (found == values_.end()) return std::nullopt;
-    Answer value = std::move(found->second);
+    Parked parked = std::move(found->second);
     values_.erase(found);
-    return value;
+    waitingBytes_ -= parked.size;
+    if (auto channel = waitingPerChannel_.find(parked.channel); --channel->second == 0) waitingPerChannel_.erase(channel);
+    return std::move(parked.value);
 }
 
 std::shared_ptr<Channel> ChannelService::open(std::weak_ptr<platform::WebView> view, std::uint32_t callbackId) {

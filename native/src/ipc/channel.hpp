@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,18 +26,38 @@ std::string bytesExpression(const Bytes& bytes);
 std::string answerExpression(const Answer& answer);
 std::string runCallbackScript(std::uint32_t callbackId, const std::string& valueExpression);
 
+// What may wait for the page's fetch: a page that never fetches cannot make the shell keep
+// values without end.
+struct ParkingLimits {
+    // Values waiting from one channel.
+    std::size_t perChannel = 64;
+    // Bytes waiting from all channels together.
+    std::size_t totalBytes = 64 * 1024 * 1024;
+};
+
 // Values too large for a script, kept until the page fetches them.
 // Thread contract: thread-safe.
 class ParkedChannelData {
 public:
-    std::uint32_t park(Answer value);
+    explicit ParkedChannelData(ParkingLimits limits = {}) : limits_(limits) {}
+    // Parks `value` (`size` bytes) sent on `channel` under a new data id; refuses it, saying
+    // why, when the channel or all channels together already have their limit waiting.
+    std::expected<std::uint32_t, std::string> park(std::uint64_t channel, Answer value, std::size_t size);
     // Removes and returns the value parked under `id`.
     std::optional<Answer> take(std::uint32_t id);
 
 private:
+    struct Parked {
+        Answer value;
+        std::uint64_t channel;
+        std::size_t size;
+    };
+    const ParkingLimits limits_;
     std::mutex mutex_;
     std::uint32_t lastId_ = 0;
-    std::unordered_map<std::uint32_t, Answer> values_;
+    std::unordered_map<std::uint32_t, Parked> values_;
+    std::unordered_map<std::uint64_t, std::size_t> waitingPerChannel_;
+    std::size_t waitingBytes_ = 0;
 };
 
 // Opens channels to page callbacks and answers the page's fetch of parked values.

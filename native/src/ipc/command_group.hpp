@@ -40,7 +40,8 @@ struct CommandGroup {
     std::vector<std::string> pageScripts;
     // Runs on the UI thread while the application is built; an error is fatal.
     std::function<std::expected<void, std::string>(GroupEnvironment&)> setup;
-    // Runs on the UI thread after the window has closed; blocks until the group is done.
+    // Runs after the window has closed, on a thread of its own while the UI thread waits for it
+    // and serves what is posted to it meanwhile; blocks until the group is done.
     std::function<void()> exit;
 };
 

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,28 +37,6 @@ constexpr std::size_t kStartupThreadStack = 8 * 1024 * 1024;
     std::fflush(stderr);
     std::_Exit(101);
 }
-
-// Thread contract: requests may come from any thread; the loop is left on the UI thread.
-class RunLifecycle final : public Lifecycle {
-public:
-    RunLifecycle(platform::WindowHost& host, Runtime& runtime) : host_(host), runtime_(runtime) {}
-    // Posted from a worker, the quit always runs on a later turn of the loop, never inside the
-    // caller: a command that asks for it on the UI thread (restart) answers the page first,
-    // and the web view is not destroyed inside its own request.
-    void requestExit() override {
-        runtime_.spawn([this] { host_.ui().post([this] { host_.quit(); }); });
-    }
-    void requestRestart() override {
-        restart_ = true;
-        requestExit();
-    }
-    bool restartRequested() const { return restart_; }
-
-private:
-    platform::WindowHost& host_;
-    Runtime& runtime_;
-    std::atomic<bool> restart_{false};
-};
 
 groups::aptabase::AnalyticsSettings analyticsSettings() {
     groups::aptabase::AnalyticsSettings settings;
@@ -143,7 +120,21 @@ void run() {
     if (auto loop = host.createEventLoop(); !loop) fatal("error while running application: " + loop.error());
 
     platform::Services services{host.ui(), *platformLayer.folders, *platformLayer.opener, *platformLayer.processes};
-    RunLifecycle lifecycle(host, runtimes.application());
+    // Filled once the bridge and the window exist; used by the exit and by a restart at once.
+    ExitSteps exitSteps;
+    std::shared_ptr<platform::WebView> mainView;
+    ExitRequests lifecycle(
+        // Posted, so the quit runs on a later turn of the loop, never inside the caller: a command
+        // that asks for it (restart) answers the page first, and the web view is not destroyed
+        // inside its own request.
+        [&host] { host.ui().post([&host] { host.quit(); }); },
+        [&] {
+            if (exitSteps.releasePage) exitSteps.releasePage();
+            startAgain(*platformLayer.processes, exitSteps.log);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
+        });
 
     ipc::Bridge bridge(ipc::BridgeSetup{invokeKey, &*context, &groups, &applicationCommands, &runtimes, &host.ui(),
                                         host.pageOrigin(), host.ipcBase()});
@@ -161,11 +152,22 @@ void run() {
     }
     for (std::size_t i = 0; i < applicationGroupCount; ++i) setUp(groups[i]);
 
+    // Exit: the groups' hooks in registration order, then the page's resources and windows.
+    exitSteps.releasePage = [&] {
+        bridge.releaseResources();
+        host.hideWindows();
+        mainView.reset();
+    };
+    exitSteps.stopRuntimes = [&] { runtimes.shutdown(); };
+    exitSteps.log = [](const std::string& line) { std::fprintf(stderr, "sanelo: %s\n", line.c_str()); };
+    exitSteps.ui = &host.ui();
+    exitSteps.runPostedUntil = [&host](const std::function<bool()>& done) { host.runPostedUntil(done); };
+
     // 7. The window `main`, once the loop is running.
-    std::shared_ptr<platform::WebView> mainView;
     const assets::EmbeddedAssetTable& assetTable = *context->assets;
     const std::string pageOrigin = host.pageOrigin();
     const std::string contentSecurityPolicy = context->config.contentSecurityPolicy.value_or("");
+    lifecycle.loopStarting();
     int exitCode = host.runEventLoop([&] {
         for (const config::WindowConfig& window : context->config.windows) {
             if (!window.create) continue;
@@ -196,16 +198,9 @@ void run() {
         }
     });
 
-    // Exit: the groups' hooks in registration order, then the page's resources and windows.
-    ExitSteps exitSteps;
-    exitSteps.releasePage = [&] {
-        bridge.releaseResources();
-        host.hideWindows();
-        mainView.reset();
-    };
-    exitSteps.stopRuntimes = [&] { runtimes.shutdown(); };
-    exitSteps.log = [](const std::string& line) { std::fprintf(stderr, "sanelo: %s\n", line.c_str()); };
-    exitCode = runExitSequence(groups, exitSteps, lifecycle.restartRequested(), exitCode, *platformLayer.processes);
+    lifecycle.loopEnded();
+    exitCode = runExitSequence(groups, exitSteps, [&] { return lifecycle.decideRestart(); }, exitCode,
+                               *platformLayer.processes);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(exitCode);

@@ -70,6 +70,9 @@ public:
     // Runs the loop until the last window is closed; `onReady` runs on its first iteration.
     // Returns the loop's exit code.
     virtual int runEventLoop(std::function<void()> onReady) = 0;
+    // For the exit, once the loop has returned: runs the work posted to ui() here, on the UI
+    // thread, in posting order, until `done` holds (checked before each piece of work).
+    virtual void runPostedUntil(const std::function<bool()>& done) = 0;
     virtual std::expected<std::shared_ptr<WebView>, std::string> createWindow(WindowSpec spec) = 0;
     virtual void hideWindows() = 0;
     // Closes every window, which ends the event loop with exit code 0.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,11 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // The answer's body is not used.
 size_t discardBody(char*, size_t size, size_t count, void*) noexcept { return size * count; }
+
+// Called by libcurl while a transfer runs (at least once a second); a set flag ends it.
+int stopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -45,7 +51,15 @@ AnalyticsClient::AnalyticsClient(ServiceAddress service, std::string appKey, std
     initialiseCurlOnce();
 }
 
-std::expected<long, std::string> AnalyticsClient::send(const ipc::Json& events) const {
+std::expected<long, std::string> AnalyticsClient::send(const ipc::Json& events,
+                                                      std::optional<std::chrono::steady_clock::time_point> deadline,
+                                                      const std::atomic<bool>* cancel) const {
+    std::chrono::milliseconds timeout = timeout_;
+    if (deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) return std::unexpected(std::string("no time was left for the request"));
+        timeout = std::min(timeout, left);
+    }
     EasyHandle easy(curl_easy_init());
     if (!easy) return std::unexpected(std::string("could not start a transfer"));
     const std::string url = service_.baseUrl + kEventsPath;
@@ -61,8 +75,13 @@ std::expected<long, std::string> AnalyticsClient::send(const ipc::Json& events) 
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<std::chrono::milliseconds>(
-                                                        timeout_, std::chrono::seconds(10)).count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+                                                        timeout, std::chrono::seconds(10)).count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    if (cancel) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());

@@ -1,6 +1,7 @@
 // The analytics service's event intake over HTTPS (libcurl).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -33,8 +34,11 @@ public:
                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Posts a JSON array of events. Answers the HTTP status, or why the service could not be
-    // reached (no connection, TLS failure, timeout).
-    std::expected<long, std::string> send(const ipc::Json& events) const;
+    // reached (no connection, TLS failure, timeout). The request is given up once `deadline`
+    // passes or once `cancel` is set.
+    std::expected<long, std::string> send(const ipc::Json& events,
+                                          std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                                          const std::atomic<bool>* cancel = nullptr) const;
 
 private:
     ServiceAddress service_;

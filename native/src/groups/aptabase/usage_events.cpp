@@ -28,16 +28,26 @@ void UsageEvents::noteDropped(std::size_t count) {
          " events; the oldest are dropped until it is");
 }
 
-void UsageEvents::uploadNow() {
+void UsageEvents::uploadNow() { upload({}); }
+
+void UsageEvents::upload(const Bounds& bounds) {
     if (!client_) return;
     std::lock_guard uploading(uploadMutex_);
     std::vector<QueuedEvent> events = queue_.takeAll();
     std::vector<QueuedEvent> undelivered;
     for (std::size_t start = 0; start < events.size(); start += kBatchSize) {
         std::size_t end = std::min(events.size(), start + kBatchSize);
+        auto keepTheRest = [&](std::size_t from) {
+            undelivered.insert(undelivered.end(), std::make_move_iterator(events.begin() + from),
+                               std::make_move_iterator(events.end()));
+        };
+        if (bounds.cancel && bounds.cancel->load()) {
+            keepTheRest(start);
+            break;
+        }
         Json batch = Json::array();
         for (std::size_t i = start; i < end; ++i) batch.push_back(queue_.toWire(events[i]));
-        auto answer = client_->send(batch);
+        auto answer = client_->send(batch, bounds.deadline, bounds.cancel);
         auto keep = [&] {
             undelivered.insert(undelivered.end(), std::make_move_iterator(events.begin() + start),
                                std::make_move_iterator(events.begin() + end));
@@ -58,6 +68,13 @@ void UsageEvents::uploadNow() {
         } else if (*answer < 200 || *answer > 299) {
             log_("the service answered " + std::to_string(*answer) + ", " + std::to_string(end - start) +
                  " events dropped");
+        } else {
+            continue;
+        }
+        if (bounds.stopAtFirstFailure) {
+            if (end < events.size()) log_(std::to_string(events.size() - end) + " events not sent");
+            keepTheRest(end);
+            break;
         }
     }
     if (!undelivered.empty()) noteDropped(queue_.putBack(std::move(undelivered)));
@@ -76,15 +93,17 @@ void UsageEvents::scheduleNext() {
     timer_->expires_after(interval_);
     timer_->async_wait([self = shared_from_this()](const std::error_code& error) {
         if (error || self->stopped_) return;
-        self->uploadNow();
+        // The exit ends this upload, so that it does not wait for it.
+        self->upload({std::nullopt, &self->stopped_, false});
         self->scheduleNext();
     });
 }
 
 void UsageEvents::stop() {
+    const auto deadline = std::chrono::steady_clock::now() + kExitUploadTime;
     if (stopped_.exchange(true)) return;
     if (timer_) asio::post(timer_->get_executor(), [self = shared_from_this()] { self->timer_->cancel(); });
-    uploadNow();
+    upload({deadline, nullptr, true});
 }
 
 }  // namespace sanelo::groups::aptabase

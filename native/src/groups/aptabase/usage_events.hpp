@@ -21,6 +21,10 @@ namespace sanelo::groups::aptabase {
 // The most events sent in one request.
 inline constexpr std::size_t kBatchSize = 25;
 
+// The longest the exit waits for usage events, the upload in flight included: the queue is
+// in memory only, and the window is already gone.
+inline constexpr std::chrono::seconds kExitUploadTime{3};
+
 // Thread contract: track() and uploadNow() from any thread; startLoop() once, then stop()
 // once (not from the loop's executor).
 class UsageEvents : public std::enable_shared_from_this<UsageEvents> {
@@ -41,12 +45,20 @@ public:
     // logged.
     void uploadNow();
     void startLoop(asio::any_io_executor executor, std::chrono::milliseconds interval);
-    // Ends the loop, waits for an upload in flight, then uploads what is queued.
+    // Ends the loop and its upload in flight, then uploads what is queued, within
+    // kExitUploadTime in all and stopping at the first request that fails.
     void stop();
 
     std::size_t queued() const { return queue_.size(); }
 
 private:
+    struct Bounds {
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        // Ends the upload, the request in flight included.
+        const std::atomic<bool>* cancel = nullptr;
+        bool stopAtFirstFailure = false;
+    };
+    void upload(const Bounds& bounds);
     void scheduleNext();
     void noteDropped(std::size_t count);
 

@@ -44,7 +44,8 @@ public:
 
         server_ = std::make_unique<testing::HelperProcess>(
             std::vector<std::string>{SANELO_PYTHON3, SANELO_TEST_SERVER, (dir_ / "server.pem").string(),
-                                     (dir_ / "server.key").string(), logPath().string(), statusPath().string()});
+                                     (dir_ / "server.key").string(), logPath().string(), statusPath().string(),
+                                     delayPath().string()});
         port_ = std::atoi(server_->firstLine().c_str());
     }
     ~IntakeServer() {
@@ -56,6 +57,7 @@ public:
     ServiceAddress trusted() const { return {"https://localhost:" + std::to_string(port_), dir_ / "ca.pem"}; }
     ServiceAddress untrusted() const { return {"https://localhost:" + std::to_string(port_), std::nullopt}; }
     void answerWith(int status) const { std::ofstream(statusPath()) << status; }
+    void answerAfter(double seconds) const { std::ofstream(delayPath()) << seconds; }
     void forget() const { stdfs::remove(logPath()); }
     std::vector<Json> requests() const {
         std::vector<Json> lines;
@@ -72,6 +74,7 @@ public:
 private:
     stdfs::path logPath() const { return dir_ / "requests.jsonl"; }
     stdfs::path statusPath() const { return dir_ / "status"; }
+    stdfs::path delayPath() const { return dir_ / "delay"; }
 
     stdfs::path dir_;
     std::unique_ptr<testing::HelperProcess> server_;
@@ -102,6 +105,7 @@ protected:
         ASSERT_TRUE(server->ready()) << "the loopback intake did not start";
         server->forget();
         server->answerWith(200);
+        server->answerAfter(0);
     }
     std::shared_ptr<UsageEvents> events(ServiceAddress service) {
         return std::make_shared<UsageEvents>(AnalyticsClient(std::move(service), kKey, 5s), Json{{"appVersion", "1.8.2"}},
@@ -221,6 +225,37 @@ TEST_F(UsageEventsTest, GroupUploadsOnItsLoopAndAtExit) {
     ASSERT_TRUE(offline.setup(env.environment));
     ASSERT_TRUE(testing::invoke(offline, {"track_event", ipc::Json{{"name", "app_started"}}}));
     offline.exit();
+}
+
+// 1,000 queued events are 40 requests: the exit does not wait for them all.
+TEST_F(UsageEventsTest, TheExitUploadStopsAtTheFirstFailureAndWithinItsTime) {
+    server->answerWith(500);
+    struct Case {
+        double serverDelay;
+        bool loopUploading;  // an upload of the loop is in flight when the exit begins
+    };
+    for (Case c : {Case{0.2, false}, Case{20, false}, Case{20, true}}) {
+        SCOPED_TRACE(std::to_string(c.serverDelay) + (c.loopUploading ? " with the loop's upload" : ""));
+        server->forget();
+        server->answerAfter(c.serverDelay);
+        // The runtime outlives the events' timer.
+        Runtime runtime(1);
+        auto usage = events(server->trusted());
+        if (c.loopUploading) usage->startLoop(runtime.executor(), 10ms);
+        for (std::size_t i = 0; i < kMaxQueuedEvents; ++i) usage->track("screen_view", {{"index", i}});
+        if (c.loopUploading)
+            for (int i = 0; i < 200 && server->requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+
+        const auto started = std::chrono::steady_clock::now();
+        usage->stop();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, kExitUploadTime + 3s) << "the exit waited "
+                                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                              << " ms";
+        // One request of the exit at most (after the loop's own, when there was one).
+        EXPECT_LE(server->requests().size(), c.loopUploading ? 2u : 1u);
+        runtime.shutdown();
+    }
 }
 
 TEST(TrackEvent, RejectsBadArguments) {

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "groups/sql/test_seams.hpp"
+
 namespace sanelo::groups::sql {
 
 namespace {
@@ -17,17 +19,19 @@ constexpr auto kBusyRetryStep = std::chrono::milliseconds(1);
 }  // namespace
 
 // Waits for the lock of another connection (in this process or another one). The wait ends
-// with SQLITE_BUSY once `limit` has passed without any write reaching the database file, or
-// once the connection is interrupted; while other connections keep committing, the lock is
-// changing hands and the statement keeps its place in the contest.
+// with SQLITE_BUSY once `limit` has passed without any write reaching the database file, once
+// it has lasted `cap` in all, or once the connection is interrupted; while other connections
+// keep committing, the lock is changing hands and the statement keeps its place in the contest.
 // Thread contract: the connection's worker only (SQLite calls it there); `interrupted` may be
 // set from any thread.
 struct Connection::BusyWait {
     std::filesystem::path file;
     std::chrono::milliseconds limit;
+    std::chrono::milliseconds cap;
     const std::atomic<bool>* interrupted;
     std::filesystem::file_time_type lastWrite;
     std::chrono::steady_clock::time_point progressAt;
+    std::chrono::steady_clock::time_point startedAt;
 
     // Installs the handler afresh. SQLite leaves a handler that once gave up disabled until
     // it is installed again, so that every later statement of the connection would fail at
@@ -40,11 +44,12 @@ struct Connection::BusyWait {
         const auto now = std::chrono::steady_clock::now();
         std::error_code unreadable;
         const auto written = std::filesystem::last_write_time(file, unreadable);
+        if (attempt == 0) startedAt = now;
         if (attempt == 0 || (!unreadable && written != lastWrite)) {
             lastWrite = written;
             progressAt = now;
         }
-        if (interrupted->load() || now - progressAt >= limit) return 0;
+        if (interrupted->load() || now - progressAt >= limit || now - startedAt >= cap) return 0;
         std::this_thread::sleep_for(kBusyRetryStep);
         return 1;
     }
@@ -99,9 +104,12 @@ void Connection::open(const std::filesystem::path& file, const ConnectionOptions
     // The worker takes the connection only once `worker_` holds it: the worker may drop the
     // last reference, and the destructor reads `worker_`.
     auto handOver = std::make_shared<std::promise<std::shared_ptr<Connection>>>();
-    connection->worker_ = std::thread([shared = connection->shared_, file, options, opened = std::move(opened),
-                                       handedOver = handOver->get_future()]() mutable {
-        BusyWait busyWait{file, options.busyTimeout, &shared->interrupted, {}, {}};
+    // Kept here until the worker has started: a worker that cannot start answers from here.
+    auto answer = std::make_shared<Opened>(std::move(opened));
+    auto work = [shared = connection->shared_, file, options, answer,
+                 handedOver = handOver->get_future()]() mutable {
+        Opened opened = std::move(*answer);
+        BusyWait busyWait{file, options.busyTimeout, options.busyWaitCap, &shared->interrupted, {}, {}, {}};
         auto db = openHandle(file, busyWait);
         std::shared_ptr<Connection> self = handedOver.get();
         if (!db) {
@@ -116,7 +124,16 @@ void Connection::open(const std::filesystem::path& file, const ConnectionOptions
         }
         opened(std::move(self));
         workerMain(shared, std::move(*db), options.statementCacheCapacity, busyWait);
-    });
+    };
+    try {
+        connection->worker_ = startThread(std::move(work));
+    } catch (const std::system_error&) {
+        // No thread to spare: the open fails, and nothing is left running.
+        connection->shared_->alive = false;
+        connection.reset();
+        (*answer)(std::unexpected(std::string(kCrashedWorker)));
+        return;
+    }
     handOver->set_value(std::move(connection));
 }
 

@@ -24,6 +24,9 @@ struct ConnectionOptions {
     // How long a statement that finds the database locked keeps retrying while no other
     // connection's write reaches the file.
     std::chrono::milliseconds busyTimeout{5000};
+    // The longest a statement waits for a lock in all, progress or not: a writer that busy
+    // peers keep starving fails with the engine's text instead of waiting on and on.
+    std::chrono::milliseconds busyWaitCap{30000};
     std::size_t statementCacheCapacity = 100;
     std::size_t commandChannelCapacity = 50;
     std::size_t rowChannelCapacity = 50;

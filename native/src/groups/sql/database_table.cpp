@@ -12,6 +12,11 @@ namespace {
 
 std::string notLoaded(const std::string& db) { return "database " + db + " not loaded"; }
 
+std::string tooMany(const std::string& db) {
+    return "too many databases open: " + db + " is refused, at most " + std::to_string(kMaxOpenDatabases) +
+           " may be open at once";
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> databaseFolder(const platform::KnownFolders& folders,
@@ -50,6 +55,7 @@ std::expected<std::string, std::string> DatabaseTable::load(const std::string& d
     if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0 ||
         !staysInFolder(std::string_view(db).substr(colon + 1)))
         return std::unexpected("invalid connection url: " + db);
+    if (!roomFor(db)) return std::unexpected(tooMany(db));
     auto folder = dataFolder_();
     if (!folder) return std::unexpected(std::move(folder.error()));
     // Opening creates the file when it is missing; a file that cannot be made answers the
@@ -60,23 +66,26 @@ std::expected<std::string, std::string> DatabaseTable::load(const std::string& d
     if (!pool) return std::unexpected(std::move(pool.error()));
 
     std::shared_ptr<Pool> replaced;
-    bool stored = false;
+    std::optional<std::string> refused;
     {
         std::unique_lock lock(tableMutex_);
-        if (!closedForGood_) {
-            replaced = std::exchange(pools_[db], *pool);
-            stored = true;
-        }
+        if (closedForGood_) refused = kPoolClosed;  // the exit has already closed the table
+        else if (!pools_.contains(db) && pools_.size() >= kMaxOpenDatabases) refused = tooMany(db);
+        else replaced = std::exchange(pools_[db], *pool);
     }
-    if (!stored) {
-        // The program is exiting: the exit has already closed the table.
+    if (refused) {
         auto closed = std::make_shared<std::latch>(1);
         (*pool)->close(true, [closed] { closed->count_down(); });
         closed->wait();
-        return std::unexpected(std::string(kPoolClosed));
+        return std::unexpected(std::move(*refused));
     }
     if (replaced) retire(std::move(replaced));
     return db;
+}
+
+bool DatabaseTable::roomFor(const std::string& db) const {
+    std::shared_lock lock(tableMutex_);
+    return pools_.contains(db) || pools_.size() < kMaxOpenDatabases;
 }
 
 void DatabaseTable::retire(std::shared_ptr<Pool> pool) {

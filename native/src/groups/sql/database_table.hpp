@@ -18,6 +18,10 @@
 
 namespace sanelo::groups::sql {
 
+// The most databases open at once. The program uses one; each open database costs a pool with
+// its threads and a file, so a page cannot make them without end.
+inline constexpr std::size_t kMaxOpenDatabases = 4;
+
 // Thread contract: thread-safe. load() blocks while it opens the first connection; the
 // statement commands never block the caller (a connection that must be opened first opens on
 // its own new worker), so the UI thread may send them: they answer through `done`, from the
@@ -34,7 +38,8 @@ public:
     ~DatabaseTable();
 
     // Opens (creating when missing) the database that `db` names and stores its pool under
-    // `db`, replacing a pool already stored there. Answers `db`.
+    // `db`, replacing a pool already stored there. Answers `db`. A name beyond the
+    // kMaxOpenDatabases open ones is refused, and no file is made for it.
     std::expected<std::string, std::string> load(const std::string& db);
     void execute(const std::string& db, std::string query, std::vector<Json> values, Done<ExecuteSummary> done);
     // Answers the JSON text of the array of row objects.
@@ -52,6 +57,8 @@ public:
 
 private:
     std::shared_ptr<Pool> find(const std::string& db) const;
+    // Whether `db` is open already or one more database may open.
+    bool roomFor(const std::string& db) const;
     // Takes a connection of the pool stored under `db`, or answers that it is not loaded.
     // The read lock is held until the pool has handed out a connection or queued the call,
     // so a load that replaces the pool cannot come in between: the replaced pool still

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
+
+#include "groups/sql/test_seams.hpp"
 
 namespace sanelo::groups::sql {
 
@@ -36,7 +39,13 @@ std::expected<std::shared_ptr<Pool>, std::string> Pool::open(std::filesystem::pa
     pool->idle_.push_back(IdleConnection{std::move(*first), Clock::now()});
     pool->open_ = pool->peakOpen_ = 1;
     // Housekeeping keeps the pool alive until it has been closed and emptied.
-    std::thread([pool] { pool->housekeep(); }).detach();
+    try {
+        startThread([pool] { pool->housekeep(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the open fails, and its connection closes with it.
+        pool->idle_.front().connection->close();
+        return std::unexpected(std::string(kCrashedWorker));
+    }
     return pool;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "groups/sql/row_channel.hpp"
+#include "groups/sql/test_seams.hpp"
 
 namespace sanelo::groups::sql {
 namespace {
@@ -117,6 +118,50 @@ TEST_F(SqlPoolTest, AClosedPoolRefusesCallersAndClosesOnlyOnceEveryConnectionIsB
     { Lease done = std::move(*held); }
     EXPECT_TRUE(eventually([&] { return closed.load(); }));
     EXPECT_EQ(pool->openConnections(), 0u);
+}
+
+TEST_F(SqlPoolTest, AThreadThatCannotStartFailsTheOpenGivesTheSlotBackAndEndsNothing) {
+    if constexpr (!config::build::kTestSeams) GTEST_SKIP() << "needs the test build's seams";
+    // Opening the pool: its first connection's worker, then its housekeeping.
+    for (int startingFirst : {0, 1}) {
+        seams::failThreadStarts(1, startingFirst);
+        auto failed = Pool::open(folder_ / "test.db", PoolOptions{});
+        ASSERT_FALSE(failed) << startingFirst;
+        EXPECT_EQ(failed.error(), kCrashedWorker);
+    }
+
+    PoolOptions options;
+    options.maxConnections = 1;
+    options.maxLifetime = 300ms;
+    auto pool = open(options);
+    auto held = acquireNow(*pool);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(pool->openConnections(), 1u);
+
+    // On the caller's thread: a connection of a second pool slot cannot start.
+    options.maxConnections = 2;
+    auto second = Pool::open(folder_ / "test.db", options);
+    ASSERT_TRUE(second);
+    auto secondHeld = acquireNow(**second);
+    ASSERT_TRUE(secondHeld);
+    seams::failThreadStarts(1);
+    EXPECT_EQ(acquireNow(**second).error(), kCrashedWorker);
+    EXPECT_EQ((*second)->openConnections(), 1u) << "the slot was not given back";
+    EXPECT_TRUE(acquireNow(**second)) << "the pool shrank for good";
+    { Lease done = std::move(*secondHeld); }
+    closeAndWait(**second);
+
+    // On the housekeeping thread: the old connection comes back and is closed, and the
+    // connection opened for the caller waiting meanwhile cannot start.
+    std::promise<std::expected<Lease, std::string>> waiting;
+    pool->acquire([&](std::expected<Lease, std::string> lease) { waiting.set_value(std::move(lease)); });
+    std::this_thread::sleep_for(options.maxLifetime);
+    seams::failThreadStarts(1);
+    { Lease done = std::move(*held); }
+    EXPECT_EQ(waiting.get_future().get().error(), kCrashedWorker);
+    EXPECT_TRUE(eventually([&] { return pool->openConnections() == 0; })) << "the slot was not given back";
+    auto again = acquireNow(*pool);
+    EXPECT_TRUE(again) << again.error();
 }
 
 TEST_F(SqlPoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {

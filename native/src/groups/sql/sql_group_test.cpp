@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "groups/sql/database_table.hpp"
+#include "groups/sql/sqlite_handles.hpp"
 
 namespace sanelo::groups::sql {
 namespace {
@@ -235,6 +236,28 @@ TEST_F(SqlGroupTest, LoadingAgainReplacesThePoolAndCloseEndsIt) {
     EXPECT_EQ(execute("INSERT INTO t VALUES (2)"), "database sqlite:patients.db not loaded");
     ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
     EXPECT_EQ(call("close", {{"db", kDb}}), "true");
+}
+
+TEST_F(SqlGroupTest, DistinctDatabasesBeyondTheLimitAreRefusedWithoutAFile) {
+    std::map<std::string, int> answers;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string db = "sqlite:p" + std::to_string(i) + ".db";
+        const std::string answer = call("load", {{"db", db}});
+        ++answers[answer == "\"" + db + "\"" ? "loaded" : answer.substr(0, answer.find(':'))];
+        if (i == kMaxOpenDatabases) {
+            EXPECT_EQ(answer, "too many databases open: sqlite:p4.db is refused, at most 4 may be open at once");
+        }
+    }
+    EXPECT_EQ(answers, (std::map<std::string, int>{{"loaded", 4}, {"too many databases open", 1996}}));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home_ / "config" / "com.varnelstudios.sanelo"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, kMaxOpenDatabases);
+
+    // An open one loads again; once one is closed, another name has room.
+    EXPECT_EQ(call("load", {{"db", "sqlite:p0.db"}}), R"("sqlite:p0.db")");
+    EXPECT_EQ(call("close", {{"db", "sqlite:p1.db"}}), "true");
+    EXPECT_EQ(call("load", {{"db", "sqlite:p1999.db"}}), R"("sqlite:p1999.db")");
 }
 
 TEST_F(SqlGroupTest, LoadAnswersAnErrorWhenTheDataFolderIsUnavailable) {
@@ -468,6 +491,54 @@ TEST(SqlDatabaseTableTest, WritersOfTwoTablesOnOneFileWaitForEachOtherWhileTheLo
     EXPECT_EQ(counted.get_future().get()->text, R"([{"n":600}])");
     first.closeAll();
     second.closeAll();
+    runtime.shutdown();
+    std::filesystem::remove_all(home);
+}
+
+// A peer that holds the write lock while the file keeps changing looks like progress to the
+// busy wait; the overall cap still ends the wait with the engine's text.
+TEST(SqlDatabaseTableTest, AWriterStarvedByABusyPeerFailsOnceTheWholeWaitReachesItsCap) {
+    const auto home = freshFolder("starved");
+    Runtime runtime(2);
+    PoolOptions options;
+    options.connection.busyTimeout = 200ms;
+    options.connection.busyWaitCap = 1s;
+    auto folder = [&]() -> std::expected<std::filesystem::path, std::string> {
+        std::filesystem::create_directories(home);
+        return home;
+    };
+    DatabaseTable table(folder, options, [&](std::function<void()> task) { runtime.spawn(std::move(task)); });
+    ASSERT_TRUE(table.load("sqlite:shared.db"));
+    std::promise<std::expected<ExecuteSummary, std::string>> created;
+    table.execute("sqlite:shared.db", "CREATE TABLE log(n INTEGER)", {},
+                  [&](auto result) { created.set_value(std::move(result)); });
+    ASSERT_TRUE(created.get_future().get());
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home / "shared.db").c_str(), &raw), SQLITE_OK);
+    DatabaseHandle peer(raw);
+    ASSERT_EQ(sqlite3_exec(peer.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> busy{true};
+    std::thread writes([&] {
+        while (busy) {
+            std::filesystem::last_write_time(home / "shared.db", std::filesystem::file_time_type::clock::now());
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+
+    std::promise<std::expected<ExecuteSummary, std::string>> starved;
+    table.execute("sqlite:shared.db", "INSERT INTO log VALUES (1)", {},
+                  [&](auto result) { starved.set_value(std::move(result)); });
+    auto answer = starved.get_future();
+    const bool ended = answer.wait_for(10s) == std::future_status::ready;
+    busy = false;
+    writes.join();
+    sqlite3_exec(peer.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ended) << "the starved writer was still waiting after 10 s";
+    auto result = answer.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "error returned from database: (code: 5) database is locked");
+    table.closeAll();
     runtime.shutdown();
     std::filesystem::remove_all(home);
 }

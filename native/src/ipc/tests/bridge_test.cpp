@@ -161,6 +161,13 @@ protected:
             return JsonText{R"([{"id":1,"name":"Ana \u00eb"}])"};
         }));
         table.emplace("forget", command<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) {}));
+        // Answers, then keeps its responder on the worker until the test lets it go.
+        table.emplace("linger", command<NoArgs>(Execution::Async, noArgs, [this](NoArgs, CommandContext& ctx) {
+            Responder kept = ctx.responder;
+            kept.resolve(Json("answered"));
+            std::unique_lock lock(lingerMutex);
+            lingerRelease.wait(lock, [this] { return lingerDone; });
+        }));
         table.emplace("explode", simpleCommand<NoArgs>(Execution::Sync, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             throw std::runtime_error("exploded");
         }));
@@ -187,6 +194,8 @@ protected:
     struct Sent {
         std::optional<platform::HttpResponse> response;
         std::shared_ptr<bool> replyAlive;
+        // Set when the last copy of the reply goes: whether that happened on the UI thread.
+        std::shared_ptr<std::atomic<int>> replyReleasedOnUi;
     };
 
     Sent post(const std::string& command, const std::string& body = "{}",
@@ -204,12 +213,20 @@ protected:
         request.body.assign(body.begin(), body.end());
         auto sent = std::make_shared<Sent>();
         sent->replyAlive = std::make_shared<bool>(true);
+        sent->replyReleasedOnUi = std::make_shared<std::atomic<int>>(-1);
         struct Guard {
             std::shared_ptr<bool> alive;
-            ~Guard() { *alive = false; }
+            std::shared_ptr<std::atomic<int>> releasedOnUi;
+            std::thread::id uiThread;
+            ~Guard() {
+                *releasedOnUi = std::this_thread::get_id() == uiThread ? 1 : 0;
+                *alive = false;
+            }
         };
         auto guard = std::make_shared<Guard>();
         guard->alive = sent->replyAlive;
+        guard->releasedOnUi = sent->replyReleasedOnUi;
+        guard->uiThread = uiThread;
         bridge->handleIpcRequest(std::move(request), view, [sent, guard](platform::HttpResponse response) {
             EXPECT_FALSE(sent->response) << "answered twice";
             sent->response = std::move(response);
@@ -257,6 +274,9 @@ protected:
     std::unique_ptr<Bridge> bridge;
     std::vector<std::string> ran;
     std::atomic<int> alive{0};
+    std::mutex lingerMutex;
+    std::condition_variable lingerRelease;
+    bool lingerDone = false;
 };
 
 TEST_F(BridgeTest, MethodRulesAndMissingWebViewCarryCorsHeaders) {
@@ -448,6 +468,20 @@ TEST_F(BridgeTest, SyncCommandsAnswerAtOnceAndAsyncOnesRunOnTheCommandRuntime) {
     EXPECT_EQ(answeredOn, uiThread) << "answered on the UI thread";
 }
 
+TEST_F(BridgeTest, TheWebViewsRequestIsReleasedOnTheUiThreadAfterItsAnswer) {
+    // The command's worker keeps the last copy of the responder after the answer.
+    Sent sent = post("linger");
+    const int releasedOnUi = sent.replyReleasedOnUi->load();
+    {
+        std::lock_guard lock(lingerMutex);
+        lingerDone = true;
+    }
+    lingerRelease.notify_all();
+    ASSERT_TRUE(sent.response);
+    EXPECT_EQ(outcome(*sent.response), "ok: \"answered\"");
+    EXPECT_EQ(releasedOnUi, 1) << "the reply outlived its answer, to be released by the worker";
+}
+
 TEST_F(BridgeTest, GroupsReceiveTheirEffectiveScope) {
     Json fs = Json::parse(bodyText(answer("plugin%3Afs%7Cwrite_file")));
     EXPECT_EQ(fs["allow"], Json::parse(R"([{"path":"$TEMP"},{"path":"$TEMP/**"}])"));
@@ -561,6 +595,36 @@ TEST_F(BridgeTest, LargeChannelValuesAreParkedForTheFetch) {
     EXPECT_EQ(outcome(answer("plugin%3A__SHELL_CHANNEL__%7Cfetch", "{}", {{"Ipc-Channel-Id", dataIds[0]}})),
               "error: no channel data is waiting under id " + dataIds[0]);
     EXPECT_EQ(outcome(answer("plugin%3A__SHELL_CHANNEL__%7Cfetch")), "error: missing Ipc-Channel-Id header");
+}
+
+TEST_F(BridgeTest, ChannelDataThePageNeverFetchesIsBoundedPerChannelAndInAll) {
+    const std::size_t perChannel = ParkingLimits{}.perChannel;
+    Json args{{"onEvent", "__CHANNEL__:9"}, {"messages", Json::array()}};
+    for (std::size_t i = 0; i < perChannel + 2; ++i) args["messages"].push_back(std::string(10000, 'p'));
+    ASSERT_EQ(outcome(answer("emit", args.dump())), "ok: null");
+    ui.runUntil([&] { return view->scripts.size() == perChannel + 3; });
+    ASSERT_EQ(view->scripts.size(), perChannel + 3);
+    const auto fetches = std::count_if(view->scripts.begin(), view->scripts.end(), [](const std::string& script) {
+        return script.find("plugin:__SHELL_CHANNEL__|fetch") != std::string::npos;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(fetches), perChannel);
+    EXPECT_EQ(view->scripts[perChannel], "console.error(\"channel data was dropped: the page has not fetched " +
+                                             std::to_string(perChannel) + " values of this channel yet\");");
+
+    // The limits themselves: per channel, in all, and room made again by a fetch.
+    ParkedChannelData parked(ParkingLimits{2, 100});
+    auto a1 = parked.park(1, Answer{Json(1)}, 40), a2 = parked.park(1, Answer{Json(2)}, 40);
+    ASSERT_TRUE(a1 && a2);
+    EXPECT_EQ(parked.park(1, Answer{Json(3)}, 1).error(),
+              "channel data was dropped: the page has not fetched 2 values of this channel yet");
+    EXPECT_EQ(parked.park(2, Answer{Json(4)}, 21).error(),
+              "channel data was dropped: the page has not fetched 80 bytes of channel data yet");
+    auto b1 = parked.park(2, Answer{Json(5)}, 20);
+    ASSERT_TRUE(b1);
+    EXPECT_EQ(std::get<Json>(parked.take(*a1).value()), Json(1));
+    EXPECT_TRUE(parked.park(1, Answer{Json(6)}, 40));
+    EXPECT_EQ(std::get<Json>(parked.take(*b1).value()), Json(5));
+    EXPECT_FALSE(parked.take(*b1));
 }
 
 TEST_F(BridgeTest, ResourcesAreClosedByIdAndReleasedAtExit) {

@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <utility>
 
 #include "platform/linux/gobject_ptr.hpp"
 
@@ -16,15 +21,81 @@ extern char** environ;
 
 namespace sanelo::platform::linux_host {
 
+namespace {
+
+std::atomic<std::thread::id> uiThreadId;
+
+}  // namespace
+
+void markUiThread() { uiThreadId = std::this_thread::get_id(); }
+
+void checkUiThread(const char* call) {
+    if constexpr (kCheckUiThread) {
+        if (std::this_thread::get_id() == uiThreadId.load()) return;
+        std::fprintf(stderr, "sanelo: %s was called off the UI thread\n", call);
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
 void GlibUiThread::post(std::function<void()> work) {
-    auto* task = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+        schedule = !std::exchange(scheduled_, true);
+    }
+    posted_.notify_one();
+    if (!schedule) return;
+    // Attaching queues the source and wakes the loop; it never runs the work here.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    // Work that runs a nested loop (a modal dialog) does not hold up the work posted after it.
+    g_source_set_can_recurse(source, TRUE);
+    g_source_set_callback(source, &GlibUiThread::onDispatch, this, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+std::function<void()> GlibUiThread::take() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return nullptr;
+    std::function<void()> work = std::move(queue_.front());
+    queue_.pop_front();
+    return work;
+}
+
+int GlibUiThread::onDispatch(void* data) {
+    auto* self = static_cast<GlibUiThread*>(data);
+    // Runs what was waiting when the turn began, then lets the loop's other sources in.
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(self->mutex_);
+        waiting = self->queue_.size();
+    }
+    for (; waiting > 0; --waiting) {
+        std::function<void()> work = self->take();
+        if (!work) break;
+        work();
+    }
+    std::lock_guard lock(self->mutex_);
+    if (!self->queue_.empty()) return G_SOURCE_CONTINUE;
+    self->scheduled_ = false;
+    return G_SOURCE_REMOVE;
+}
+
+void GlibUiThread::runUntil(const std::function<bool()>& done) {
+    checkUiThread("running posted work");
+    while (!done()) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            posted_.wait(lock, [&] { return !queue_.empty(); });
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
 }
 
 namespace {

@@ -1,17 +1,48 @@
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 
+#include "config/build_settings.hpp"
 #include "platform/linux/private_temp.hpp"
 #include "platform/services.hpp"
 
 namespace sanelo::platform::linux_host {
 
-// Posts work to the GLib main context of the UI thread.
-// Thread contract: post() from any thread.
+// The check that web-view calls are made on the UI thread: compiled into test and debug
+// builds, where a call from any other thread ends the program at once with a report.
+#ifdef NDEBUG
+inline constexpr bool kCheckUiThread = config::build::kTestSeams;
+#else
+inline constexpr bool kCheckUiThread = true;
+#endif
+// Records the calling thread as the UI thread.
+void markUiThread();
+// With the check compiled in: unless called on the UI thread, reports `call` and aborts.
+void checkUiThread(const char* call);
+
+// Queues work for the UI thread: the GLib main loop runs it in posting order, and while the
+// loop does not run (the exit) runUntil() runs it. Work never runs inside post(), also not
+// when no thread owns the main context.
+// Thread contract: post() from any thread; runUntil() on the UI thread only.
 class GlibUiThread final : public UiThread {
 public:
     void post(std::function<void()> work) override;
+    // Runs posted work here, in order, until `done` holds; `done` is checked before each piece.
+    void runUntil(const std::function<bool()>& done);
+
+private:
+    static int onDispatch(void* self);
+    // Takes the oldest posted work, if any.
+    std::function<void()> take();
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> queue_;
+    // Whether a main-loop source is attached to run the queue.
+    bool scheduled_ = false;
 };
 
 // Thread contract: thread-safe.

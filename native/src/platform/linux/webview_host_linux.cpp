@@ -31,9 +31,11 @@ public:
     const std::string& label() const override { return label_; }
     const std::string& windowLabel() const override { return label_; }
     void evaluateScript(const std::string& script) override {
+        checkUiThread("webkit_web_view_evaluate_javascript");
         if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     std::string currentUrl() const override {
+        checkUiThread("webkit_web_view_get_uri");
         const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
         return uri ? uri : "";
     }
@@ -72,12 +74,16 @@ struct PendingRequest {
     bool finished = false;
 
     ~PendingRequest() {
-        if (finished || !request) return;
+        if (!request) return;
+        // The request's last reference may be this one.
+        checkUiThread("releasing a WebKitURISchemeRequest");
+        if (finished) return;
         GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "request was not answered"));
         webkit_uri_scheme_request_finish_error(request.get(), error.get());
     }
 
     void finish(HttpResponse response) {
+        checkUiThread("webkit_uri_scheme_request_finish_with_response");
         if (finished) return;
         finished = true;
         auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
@@ -358,6 +364,7 @@ GtkWindowHost::GtkWindowHost(HostOptions options) : state_(std::make_unique<Stat
 GtkWindowHost::~GtkWindowHost() = default;
 
 std::expected<void, std::string> GtkWindowHost::createEventLoop() {
+    markUiThread();
     g_set_prgname("sanelo");
     g_set_application_name("Sanelo");
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -383,7 +390,10 @@ int GtkWindowHost::runEventLoop(std::function<void()> onReady) {
     return 0;
 }
 
+void GtkWindowHost::runPostedUntil(const std::function<bool()>& done) { ui_.runUntil(done); }
+
 std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow(WindowSpec spec) {
+    checkUiThread("creating a window");
     if (!webProcessInstalled(state_->options.webProcessPath)) {
         // The same dialog as on a system without the web view runtime elsewhere: what is
         // missing, where to get it (a working link), and a hint about per-user installs.
@@ -463,11 +473,13 @@ std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow
 }
 
 void GtkWindowHost::hideWindows() {
+    checkUiThread("hiding the windows");
     for (auto& [view, handle] : state_->views)
         if (handle->window()) gtk_widget_hide(handle->window());
 }
 
 void GtkWindowHost::quit() {
+    checkUiThread("closing the windows");
     std::vector<GtkWidget*> windows;
     for (auto& [view, handle] : state_->views) windows.push_back(handle->window());
     if (windows.empty() && state_->loopRunning) gtk_main_quit();

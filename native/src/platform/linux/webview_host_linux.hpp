@@ -26,6 +26,7 @@ public:
 
     std::expected<void, std::string> createEventLoop() override;
     int runEventLoop(std::function<void()> onReady) override;
+    void runPostedUntil(const std::function<bool()>& done) override;
     std::expected<std::shared_ptr<WebView>, std::string> createWindow(WindowSpec spec) override;
     void hideWindows() override;
     void quit() override;
