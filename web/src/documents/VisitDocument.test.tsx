@@ -45,12 +45,15 @@ describe('VisitDocument', () => {
     expect(withStyle(root, styles.footer)).toEqual([]);
   });
 
-  it('lays the centred title over the header, taking no room in its row', () => {
+  it('lays the centred title over the header in a box of its own, taking no room in its row', () => {
     const root = visitTree(visitSnapshot(), { clinicName: 'Klinika Ballkan', logo: LOGO });
     const [header] = withStyle(root, styles.header);
     const [left, centre, right] = header!.children as PdfNode[];
     expect(texts(left!)).toEqual(['Klinika Ballkan', 'Arta Berisha']);
-    expect(centre!.style).toMatchObject({ position: 'absolute', top: 0, left: 0, right: 0, alignItems: 'center' });
+    // Centred on the content width; the clinic name stops short of the box (see rendered tests).
+    const { left: boxLeft, width: boxWidth } = centre!.style as { left: number; width: number };
+    expect(centre!.style).toMatchObject({ position: 'absolute', top: 0, alignItems: 'center' });
+    expect(boxLeft * 2 + boxWidth).toBeCloseTo(595.28 - 96);
     expect(texts(centre!)).toEqual(['Raport mjekësor']);
     expect(right!.children.map((child) => (child as PdfNode).type)).toEqual(['IMAGE', 'TEXT']);
     expect((right!.children[0] as PdfNode).props.src).toBe(LOGO);
