@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
-import { allNodes, pdfRoot, texts, textNode, withStyle, withStyleProps, type PdfNode } from '../test/pdfTree';
+import { allNodes, pdfRoot, sectionTextsOf, texts, textNode, withStyle, withStyleProps, type PdfNode } from '../test/pdfTree';
 import type { VisitSnapshot } from '../shared/visitRecord';
 import type { ClinicInfo } from './clinicInfo';
 import { pdfColors, VisitDocument, visitDocumentStyles as styles } from './VisitDocument';
@@ -14,8 +14,7 @@ function visitTree(snapshot: VisitSnapshot, clinic?: ClinicInfo): PdfNode {
 
 /** The texts of the section whose title bar shows `title`, title included. */
 function sectionTexts(root: PdfNode, title: string): string[] {
-  const frame = withStyle(root, styles.section).find((node) => texts(node)[0] === title);
-  return frame ? texts(frame) : [];
+  return sectionTextsOf(root, styles.section).find((section) => section[0] === title) ?? [];
 }
 
 afterEach(async () => {
