@@ -6,47 +6,18 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { By } from 'selenium-webdriver';
+import { buildDocumentsPage, serveFolder, webDir } from './documentsPage.mjs';
 import { artifactsDir, freshHome, invoke, runSync, settle, saveScreenshot, sleep, waitForFile, waitInPage, withApp, withRecorder } from './harness.mjs';
 import { DB, button, insertPatientsAndOpenList, openHubCard, type, waitForHeading } from './patientScreens.mjs';
 import { waitForDatabase } from './scheduleScreens.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webDir = path.join(here, '..', 'web');
-const pageDir = path.join(here, 'fixtures', 'documents-page');
-
-/** Bundles the fixture page with the front end's own Vite, as the program's bundle is made. */
-async function buildDocumentsPage(outDir) {
-  const { build } = await import(pathToFileURL(path.join(webDir, 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
-  await build({ root: pageDir, configFile: false, logLevel: 'warn', build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 8192 } });
-}
-
-const contentTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
-
-/** Serves a built folder from loopback: an origin the shell does not serve. */
-async function serveFolder(folder) {
-  const server = http.createServer((request, response) => {
-    const relative = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(folder, path.normalize(relative));
-    if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    const type = contentTypes[path.extname(file)] ?? 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type }).end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
-}
-
 test('the web view makes both documents with the embedded faces, in both languages', async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-documents-page-'));
   t.after(() => fs.rmSync(work, { recursive: true, force: true }));
-  await buildDocumentsPage(path.join(work, 'page'));
+  await buildDocumentsPage('documents-page', path.join(work, 'page'));
   const server = await serveFolder(path.join(work, 'page'));
   t.after(() => server.close());
 

@@ -6,9 +6,8 @@ import { FlowText } from './flowText';
 /** The width inside an A4 page's padding of 48 on each side. */
 export const CONTENT_WIDTH = 595.28 - 2 * 48;
 
-/** A section's frame, and its body's padding below and on each side. */
+/** A section's frame. */
 const SECTION_FRAME = 1;
-const SECTION_BODY_PADDING = 6;
 
 /** The width inside a section: its frame of 1 and its body's padding of 8 on each side. */
 export const SECTION_INNER_WIDTH = CONTENT_WIDTH - 2 * SECTION_FRAME - 2 * 8;
@@ -51,10 +50,11 @@ type Style = Styles[string];
 /**
  * The framed section that ends the content, so that the doctor's footer never stands alone on
  * a page: the section's last item shares its page with the footer, moving to the next page
- * with it when the footer does not fit below it. The PDF library keeps blocks together only
- * with siblings, so the last item is a block of its own, framed as the section's foot (the two
- * parts draw the frame one section would), and at each level its container's closing padding
- * and rule stay with it instead of passing to the next page alone.
+ * with it when the footer does not fit below it. The PDF library keeps a block with what
+ * follows only among siblings, so the last item is a block of its own, framed as the section's
+ * foot, and the frame's closing padding and rule are one more block after it (a break could
+ * otherwise fall just before them and leave them with the footer, without a line of text).
+ * Together the parts draw the frame one section would.
  */
 export function keptSection(
   styles: { section: Style; sectionBody: Style | Style[] },
@@ -63,28 +63,26 @@ export function keptSection(
 ): ReactElement[] {
   const head = items.slice(0, -1);
   const body = [styles.sectionBody].flat();
-  const foot = (
+  const merged: Style = Object.assign({}, ...body);
+  const closingPadding = Number(merged.paddingBottom ?? merged.paddingVertical ?? merged.padding ?? 0);
+  const blocks = [
     <View
       key="foot"
-      style={head.length > 0 ? [styles.section, { borderTopWidth: 0 }] : styles.section}
-      minPresenceAhead={FOOTER_AFTER_SECTION}
+      style={[styles.section, { borderBottomWidth: 0, marginBottom: 0 }, head.length > 0 ? { borderTopWidth: 0 } : {}]}
+      minPresenceAhead={FOOTER_AFTER_SECTION + closingPadding + SECTION_FRAME}
     >
       {head.length === 0 && title}
-      <View
-        style={head.length > 0 ? [...body, { paddingTop: 0 }] : body}
-        minPresenceAhead={SECTION_FRAME + 1}
-      >
-        <View minPresenceAhead={SECTION_BODY_PADDING + 1}>{items.at(-1)}</View>
-      </View>
-    </View>
-  );
-  if (head.length === 0) return [foot];
+      <View style={[...body, { paddingBottom: 0 }, head.length > 0 ? { paddingTop: 0 } : {}]}>{items.at(-1)}</View>
+    </View>,
+    <View key="closing" style={[styles.section, { borderTopWidth: 0, height: closingPadding + SECTION_FRAME }]} />,
+  ];
+  if (head.length === 0) return blocks;
   return [
     <View key="head" style={[styles.section, { borderBottomWidth: 0, marginBottom: 0 }]}>
       {title}
       <View style={[...body, { paddingBottom: 0 }]}>{head}</View>
     </View>,
-    foot,
+    ...blocks,
   ];
 }
 

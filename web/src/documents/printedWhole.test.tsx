@@ -14,6 +14,7 @@ import {
   documentEncounter,
   documentPatient,
   fullVisitSnapshot,
+  historyEncounters,
   visitSnapshot,
 } from '../test/documentRecords';
 import { overlongWordBreaker } from './flowText';
@@ -224,6 +225,45 @@ describe('the header', () => {
       for (const other of [...title, ...date]) expect(intersects(word, other), `${word.text} / ${other.text}`).toBe(false);
       // Left of the logo, which stands right-aligned above the date.
       if (logo) expect(word.xMax).toBeLessThan(595.28 - 48 - 56);
+    }
+  });
+});
+
+describe("the doctor's footer", () => {
+  const pageCount = (file: string) =>
+    Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))![1]);
+  const lastPageText = (file: string) => {
+    const pages = pageCount(file);
+    return execFileSync('pdftotext', ['-f', `${pages}`, '-l', `${pages}`, '-enc', 'UTF-8', file, '-'], { encoding: 'utf8' });
+  };
+
+  it('never stands alone on the last page of a visit document', async () => {
+    await i18n.changeLanguage('sq');
+    const clinic = documentClinic({ logo: null, signature: SIGNATURE });
+    // Plans from 28 to 40 lines end the content at every height near the foot of the first page.
+    for (let lines = 28; lines <= 40; lines++) {
+      const plan = Array.from({ length: lines }, (_, index) => `Hapi ${index + 1}: pushim dhe lëngje.`).join('\n');
+      const file = await renderPdf(`footer-visit-${lines}`, <VisitDocument snapshot={visitSnapshot({ plan })} clinic={clinic} />);
+      const last = lastPageText(file);
+      expect(last, `${lines} lines`).toContain('Dr. Drita Krasniqi');
+      expect(last, `${lines} lines`).toContain(`Hapi ${lines}: pushim dhe lëngje.`);
+    }
+    // Every section filled, no logo: the last service row goes over with the footer.
+    const full = await renderPdf('footer-visit-full', <VisitDocument snapshot={fullVisitSnapshot()} clinic={documentClinic({ logo: null, signature: null })} />);
+    expect(lastPageText(full)).toContain('Elektrokardiogram');
+  });
+
+  it('never stands alone on the last page of a history', async () => {
+    const clinic = documentClinic({ logo: LOGO, signature: SIGNATURE });
+    for (let count = 3; count <= 12; count++) {
+      const file = await renderPdf(
+        `footer-history-${count}`,
+        <PatientHistoryDocument patient={documentPatient()} encounters={historyEncounters(count)} clinic={clinic} />,
+      );
+      const last = lastPageText(file);
+      expect(last, `${count} encounters`).toContain('Dr. Drita Krasniqi');
+      // The last consultation, or at least its last lines, comes with it.
+      expect(last, `${count} encounters`).toMatch(/Vizita \d+:|Infeksion|Paracetamol|Ibuprofen/);
     }
   });
 });
