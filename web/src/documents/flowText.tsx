@@ -12,6 +12,8 @@ const PAGE_FONT = { family: pdfFonts.regular, size: 10 } as const;
 /** The wider of the faces' widest glyphs, in ems, when the face itself cannot be asked. */
 const WIDEST_GLYPH_EM = 1.5;
 
+const MEASURED_WORDS_KEPT = 4096;
+
 const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 
 interface FaceMetrics {
@@ -57,17 +59,20 @@ function loadedFace(font: TextFont): FaceMetrics | null {
  * left alone.
  */
 export function overlongWordBreaker(font: TextFont, width: number): Hyphenate {
-  const cache = new Map<string, boolean>();
+  // Words measured before, kept within bounds: the worker making the documents lives long.
+  const measured = new Map<string, boolean>();
+  let face: FaceMetrics | null = null;
   const isOverlong = (word: string): boolean => {
-    const face = loadedFace(font);
+    face ??= loadedFace(font);
     const widestEm = face ? (face.hhea?.advanceWidthMax ?? face.unitsPerEm * WIDEST_GLYPH_EM) / face.unitsPerEm : WIDEST_GLYPH_EM;
     // No run of this many glyphs can be wider than the line: most words end here unmeasured.
     if (word.length * widestEm * font.size <= width) return false;
     if (!face) return true;
-    let overlong = cache.get(word);
+    let overlong = measured.get(word);
     if (overlong === undefined) {
       overlong = (face.layout(word).advanceWidth / face.unitsPerEm) * font.size > width;
-      cache.set(word, overlong);
+      if (measured.size >= MEASURED_WORDS_KEPT) measured.clear();
+      measured.set(word, overlong);
     }
     return overlong;
   };
