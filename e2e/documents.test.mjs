@@ -57,6 +57,34 @@ test('the web view makes both documents with the embedded faces, in both languag
         assert.ok(texts.history.includes(expected), `the history (${language}) shows ${expected}`);
       }
     }
+
+    // The worker prints what the page's own thread printed, word for word and pixel for pixel.
+    const made = {};
+    for (const where of ['worker', 'page']) {
+      made[where] = await driver.executeAsyncScript(
+        `const [where, done] = arguments;
+         window.renderFixtures(where).then(done, (error) => done({ thrown: String(error) }));`,
+        where,
+      );
+      assert.equal(made[where].thrown, undefined, made[where].thrown);
+    }
+    assert.ok(Object.keys(made.worker).length >= 8);
+    for (const name of Object.keys(made.page)) {
+      const pages = {};
+      for (const where of ['worker', 'page']) {
+        const file = path.join(work, `${name}-${where}.pdf`);
+        fs.writeFileSync(file, Buffer.from(made[where][name], 'base64'));
+        execFileSync('pdftoppm', ['-r', '50', file, path.join(work, `${name}-${where}`)]);
+        pages[where] = {
+          text: execFileSync('pdftotext', ['-layout', '-enc', 'UTF-8', file, '-'], { encoding: 'utf8' }),
+          images: fs.readdirSync(work).filter((entry) => entry.startsWith(`${name}-${where}-`) && entry.endsWith('.ppm')).sort()
+            .map((entry) => fs.readFileSync(path.join(work, entry))),
+        };
+      }
+      assert.equal(pages.worker.text, pages.page.text, `${name}: the same text`);
+      assert.equal(pages.worker.images.length, pages.page.images.length, `${name}: as many pages`);
+      pages.worker.images.forEach((image, index) => assert.ok(image.equals(pages.page.images[index]), `${name}: page ${index + 1} alike`));
+    }
   });
 });
 
