@@ -184,6 +184,9 @@ test('Export PDF on the patient detail prints a long history whole while the win
       assert.ok(await waitForFile(file, 120_000), 'the history never arrived');
       await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back', 60_000);
       const lateness = await driver.executeScript('clearInterval(window.threadWatch.timer); return window.threadWatch.longestLateness');
+      // The web view has workers, so the document can only have come from the documents worker,
+      // whose script the shell serves from its embedded files under the page's own origin.
+      assert.deepEqual(await driver.executeScript('return [typeof Worker, location.origin]'), ['function', 'shell://localhost']);
       t.diagnostic(`while the history of 151 consultations was made: a click took ${clickTook} ms, the longest lateness of a 16 ms timer was ${Math.round(lateness)} ms`);
       if (clicksWhileExporting !== -1) assert.equal(clicksWhileExporting, clicksBefore + 1, 'the click was handled while the export ran');
       else t.diagnostic('the export ended before the click could be checked');
