@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import type { Encounter, Patient } from '../db/ClinicDatabase';
 import { documentEncounter, documentPatient } from '../test/documentRecords';
-import { pdfRoot, texts, textNode, withStyle, type PdfNode } from '../test/pdfTree';
+import { allNodes, pdfRoot, sectionTextsOf, texts, textNode, withStyle, type PdfNode } from '../test/pdfTree';
 import type { ClinicInfo } from './clinicInfo';
 import { PatientHistoryDocument, patientHistoryStyles as styles, prescriptionDetail } from './PatientHistoryDocument';
 
@@ -11,7 +11,7 @@ function historyTree(patient: Patient, encounters: Encounter[], clinic?: ClinicI
 }
 
 function sectionTexts(root: PdfNode, index: number): string[] {
-  return texts(withStyle(root, styles.section)[index]!);
+  return sectionTextsOf(root, styles.section)[index]!;
 }
 
 const originalZone = process.env.TZ;
@@ -80,8 +80,9 @@ describe('PatientHistoryDocument', () => {
       documentEncounter({ id: 4, createdAt: '2026-01-20 08:00:00' }),
     ].slice(0, count);
     const root = historyTree(documentPatient(), encounters);
-    const body = withStyle(root, styles.sectionBody)[1]!;
-    const blocks = body.children as PdfNode[];
+    const blocks = allNodes(root).filter((node) =>
+      node.children.some((child) => typeof child !== 'string' && child.styleParts.includes(styles.encounterHeader)),
+    );
 
     expect(sectionTexts(root, 1)[0]).toBe(title);
     expect(blocks.map(texts)).toEqual(

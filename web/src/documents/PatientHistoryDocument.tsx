@@ -4,7 +4,17 @@ import type { Encounter, Patient } from '../db/ClinicDatabase';
 import { readPrescriptionItems } from '../shared/prescriptions';
 import type { PrescriptionItem } from '../shared/visitRecord';
 import type { ClinicInfo } from './clinicInfo';
-import { clinicContactLine, clinicFooter, filled, footerStyles, PDF_SEPARATOR } from './documentParts';
+import {
+  clinicContactLine,
+  clinicFooter,
+  filled,
+  footerStyles,
+  HEADER_LEFT_MIN_WIDTH,
+  keptSection,
+  PDF_SEPARATOR,
+  SECTION_INNER_WIDTH,
+} from './documentParts';
+import { FlowText } from './flowText';
 import { formatLongDate } from './formatDates';
 import { pdfFonts, registerPdfFonts } from './pdfFonts';
 import type { SoapKey } from './soapSections';
@@ -14,6 +24,12 @@ registerPdfFonts();
 const BLACK = '#000000';
 const GREY = '#444444';
 const LIGHT_GREY = '#cccccc';
+
+/** The text widths of the sections' columns (see the styles below). */
+const INFO_VALUE_WIDTH = SECTION_INNER_WIDTH * 0.48 - 80;
+const INFO_FULL_ROW_VALUE_WIDTH = SECTION_INNER_WIDTH - 80;
+const SOAP_TEXT_WIDTH = SECTION_INNER_WIDTH - 19;
+const RX_DRUG_WIDTH = 140;
 
 /** This document's own SOAP rows; its texts are English in either interface language. */
 export const historySoapSections: readonly { key: SoapKey; letter: string; label: string }[] = [
@@ -86,7 +102,7 @@ export const patientHistoryStyles = StyleSheet.create({
     marginTop: 4,
   },
   rxItem: { flexDirection: 'row', marginBottom: 2 },
-  rxDrug: { fontFamily: pdfFonts.bold, fontSize: 9, width: 140 },
+  rxDrug: { fontFamily: pdfFonts.bold, fontSize: 9, width: RX_DRUG_WIDTH },
   rxMeta: { fontSize: 8, color: GREY, flex: 1 },
   noEncounters: { fontSize: 9, color: GREY, fontStyle: 'italic' },
   ...footerStyles({ rule: BLACK, muted: GREY }, pdfFonts.bold),
@@ -125,7 +141,12 @@ function infoCell(label: string, value: string | null | undefined, style = style
   return (
     <View key={label} style={style}>
       <Text style={styles.infoLabel}>{label}</Text>
-      <Text style={styles.infoValue}>{value ?? ''}</Text>
+      <FlowText
+        style={styles.infoValue}
+        width={style === styles.infoFullRow ? INFO_FULL_ROW_VALUE_WIDTH : INFO_VALUE_WIDTH}
+      >
+        {value ?? ''}
+      </FlowText>
     </View>
   );
 }
@@ -147,7 +168,9 @@ function encounterBlock(encounter: Encounter, isLast: boolean): ReactElement {
               </View>
               <Text style={styles.soapLabel}>{row.label}</Text>
             </View>
-            <Text style={styles.soapText}>{encounter[row.key]}</Text>
+            <FlowText style={styles.soapText} width={SOAP_TEXT_WIDTH}>
+              {encounter[row.key] ?? ''}
+            </FlowText>
           </View>
         ))}
       {prescriptions.length > 0 && (
@@ -155,8 +178,12 @@ function encounterBlock(encounter: Encounter, isLast: boolean): ReactElement {
           <Text style={styles.rxTitle}>Prescriptions</Text>
           {prescriptions.map((item, index) => (
             <View key={index} style={styles.rxItem}>
-              <Text style={styles.rxDrug}>{item.drug}</Text>
-              <Text style={styles.rxMeta}>{prescriptionDetail(item)}</Text>
+              <FlowText style={styles.rxDrug} width={RX_DRUG_WIDTH}>
+                {item.drug}
+              </FlowText>
+              <FlowText style={styles.rxMeta} width={SECTION_INNER_WIDTH - RX_DRUG_WIDTH}>
+                {prescriptionDetail(item)}
+              </FlowText>
             </View>
           ))}
         </View>
@@ -176,9 +203,17 @@ export function PatientHistoryDocument({ patient, encounters, clinic = {} }: Pat
       <Page size="A4" style={styles.page}>
         <View style={styles.header}>
           <View style={styles.headerLeft}>
-            <Text style={styles.clinicName}>{filled(clinic.clinicName) ? clinic.clinicName : 'Patient History'}</Text>
-            {contactLine !== '' && <Text style={styles.clinicMeta}>{contactLine}</Text>}
-            <Text style={styles.reportTitle}>{`${patient.firstName} ${patient.lastName}`}</Text>
+            <FlowText style={styles.clinicName} width={HEADER_LEFT_MIN_WIDTH}>
+              {filled(clinic.clinicName) ? clinic.clinicName : 'Patient History'}
+            </FlowText>
+            {contactLine !== '' && (
+              <FlowText style={styles.clinicMeta} width={HEADER_LEFT_MIN_WIDTH}>
+                {contactLine}
+              </FlowText>
+            )}
+            <FlowText style={styles.reportTitle} width={HEADER_LEFT_MIN_WIDTH}>
+              {`${patient.firstName} ${patient.lastName}`}
+            </FlowText>
           </View>
           <View style={styles.headerRight}>
             {filled(clinic.logo) && <Image style={styles.logo} src={clinic.logo} />}
@@ -203,16 +238,13 @@ export function PatientHistoryDocument({ patient, encounters, clinic = {} }: Pat
           </View>
         </View>
 
-        <View style={styles.section}>
-          <Text style={styles.sectionTitle}>{clinicalHistoryTitle(encounters.length)}</Text>
-          <View style={styles.sectionBody}>
-            {encounters.length === 0 ? (
-              <Text style={styles.noEncounters}>No encounters recorded.</Text>
-            ) : (
-              encounters.map((encounter, index) => encounterBlock(encounter, index === encounters.length - 1))
-            )}
-          </View>
-        </View>
+        {keptSection(
+          styles,
+          <Text style={styles.sectionTitle}>{clinicalHistoryTitle(encounters.length)}</Text>,
+          encounters.length === 0
+            ? [<Text key="none" style={styles.noEncounters}>No encounters recorded.</Text>]
+            : encounters.map((encounter, index) => encounterBlock(encounter, index === encounters.length - 1)),
+        )}
 
         {clinicFooter(clinic, styles)}
       </Page>

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
-import { allNodes, pdfRoot, texts, textNode, withStyle, withStyleProps, type PdfNode } from '../test/pdfTree';
+import { allNodes, pdfRoot, sectionTextsOf, texts, textNode, withStyle, withStyleProps, type PdfNode } from '../test/pdfTree';
 import type { VisitSnapshot } from '../shared/visitRecord';
 import type { ClinicInfo } from './clinicInfo';
 import { pdfColors, VisitDocument, visitDocumentStyles as styles } from './VisitDocument';
@@ -14,8 +14,7 @@ function visitTree(snapshot: VisitSnapshot, clinic?: ClinicInfo): PdfNode {
 
 /** The texts of the section whose title bar shows `title`, title included. */
 function sectionTexts(root: PdfNode, title: string): string[] {
-  const frame = withStyle(root, styles.section).find((node) => texts(node)[0] === title);
-  return frame ? texts(frame) : [];
+  return sectionTextsOf(root, styles.section).find((section) => section[0] === title) ?? [];
 }
 
 afterEach(async () => {
@@ -45,12 +44,15 @@ describe('VisitDocument', () => {
     expect(withStyle(root, styles.footer)).toEqual([]);
   });
 
-  it('lays the centred title over the header, taking no room in its row', () => {
+  it('lays the centred title over the header in a box of its own, taking no room in its row', () => {
     const root = visitTree(visitSnapshot(), { clinicName: 'Klinika Ballkan', logo: LOGO });
     const [header] = withStyle(root, styles.header);
     const [left, centre, right] = header!.children as PdfNode[];
     expect(texts(left!)).toEqual(['Klinika Ballkan', 'Arta Berisha']);
-    expect(centre!.style).toMatchObject({ position: 'absolute', top: 0, left: 0, right: 0, alignItems: 'center' });
+    // Centred on the content width; the clinic name stops short of the box (see rendered tests).
+    const { left: boxLeft, width: boxWidth } = centre!.style as { left: number; width: number };
+    expect(centre!.style).toMatchObject({ position: 'absolute', top: 0, alignItems: 'center' });
+    expect(boxLeft * 2 + boxWidth).toBeCloseTo(595.28 - 96);
     expect(texts(centre!)).toEqual(['Raport mjekësor']);
     expect(right!.children.map((child) => (child as PdfNode).type)).toEqual(['IMAGE', 'TEXT']);
     expect((right!.children[0] as PdfNode).props.src).toBe(LOGO);

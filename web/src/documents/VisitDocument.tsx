@@ -1,10 +1,21 @@
-import { Document, Image, Page, StyleSheet, Text, View } from '@react-pdf/renderer';
+import { Document, Image, Page, StyleSheet, Text, View, type Styles } from '@react-pdf/renderer';
 import type { ReactElement, ReactNode } from 'react';
 import type { ParseKeys } from 'i18next';
 import type { Patient } from '../db/ClinicDatabase';
 import type { PrescriptionItem, VisitSnapshot } from '../shared/visitRecord';
 import type { ClinicInfo } from './clinicInfo';
-import { clinicContactLine, clinicFooter, filled, footerStyles, PDF_SEPARATOR } from './documentParts';
+import {
+  clinicContactLine,
+  clinicFooter,
+  CONTENT_WIDTH,
+  filled,
+  keptSection,
+  footerStyles,
+  HEADER_LEFT_MIN_WIDTH,
+  PDF_SEPARATOR,
+  SECTION_INNER_WIDTH,
+} from './documentParts';
+import { FlowText } from './flowText';
 import { formatDateTime, formatNumericDateSq } from './formatDates';
 import { pdfFonts, registerPdfFonts } from './pdfFonts';
 import { pdfTranslate } from './pdfTranslate';
@@ -24,6 +35,21 @@ export const pdfBorder = 1;
 
 const MISSING = '-';
 
+/**
+ * The centred report title's box: room for the title in either language. The clinic name
+ * beside it stops a gap short of it, so the two never overlap.
+ */
+const REPORT_TITLE_WIDTH = 130;
+const REPORT_TITLE_GAP = 10;
+const CLINIC_NAME_WIDTH = (CONTENT_WIDTH - REPORT_TITLE_WIDTH) / 2 - REPORT_TITLE_GAP;
+
+/** The text widths of the sections' columns (see the styles below). */
+const SOAP_TEXT_WIDTH = SECTION_INNER_WIDTH - 19;
+const PATIENT_VALUE_WIDTH = SECTION_INNER_WIDTH / 2 - 90;
+const SERVICE_CODE_WIDTH = 60;
+// The widest vital label, in capitals, and the gap after it leave the value at least this.
+const VITAL_VALUE_WIDTH = SECTION_INNER_WIDTH - 110;
+
 export const visitDocumentStyles = StyleSheet.create({
   page: { padding: 48, fontFamily: pdfFonts.regular, fontSize: 10, color: pdfColors.text },
   header: {
@@ -36,15 +62,15 @@ export const visitDocumentStyles = StyleSheet.create({
     marginBottom: 18,
   },
   headerLeft: { flex: 1 },
-  clinicName: { fontSize: 14, fontFamily: pdfFonts.bold, marginBottom: 2 },
-  title: { fontSize: 14, fontFamily: pdfFonts.bold },
+  clinicName: { fontSize: 14, fontFamily: pdfFonts.bold, marginBottom: 2, maxWidth: CLINIC_NAME_WIDTH },
+  title: { fontSize: 14, fontFamily: pdfFonts.bold, maxWidth: CLINIC_NAME_WIDTH },
   clinicMeta: { fontSize: 8, color: pdfColors.muted, lineHeight: 1.5 },
   patientNameHeader: { fontSize: 11, marginTop: 4 },
   headerCenter: {
     position: 'absolute',
     top: 0,
-    left: 0,
-    right: 0,
+    left: (CONTENT_WIDTH - REPORT_TITLE_WIDTH) / 2,
+    width: REPORT_TITLE_WIDTH,
     alignItems: 'center',
     justifyContent: 'center',
   },
@@ -85,7 +111,9 @@ export const visitDocumentStyles = StyleSheet.create({
     borderBottomWidth: pdfBorder,
     borderBottomColor: pdfColors.divider,
   },
-  soapItemLast: { marginBottom: 0, borderBottomWidth: 0 },
+  // The last item's closing room is the section body's, so nothing but text ends the section.
+  soapItemLast: { marginBottom: 0, borderBottomWidth: 0, paddingBottom: 0 },
+  notesBody: { paddingBottom: 6 + 8 },
   soapLabelRow: { flexDirection: 'row', alignItems: 'center', marginBottom: 2 },
   soapLetter: {
     width: 14,
@@ -105,11 +133,13 @@ export const visitDocumentStyles = StyleSheet.create({
   rxMeta: { color: pdfColors.muted, marginTop: 1, fontSize: 9 },
   rxNotes: { color: pdfColors.muted, fontStyle: 'italic', marginTop: 1, fontSize: 9 },
   serviceRow: { marginBottom: 2 },
-  serviceCode: { width: 60 },
+  serviceCode: { width: SERVICE_CODE_WIDTH },
   ...footerStyles({ rule: pdfColors.border, muted: pdfColors.muted }, pdfFonts.bold),
 });
 
 const styles = visitDocumentStyles;
+
+type Style = Styles[string];
 
 export interface VisitDocumentProps {
   snapshot: VisitSnapshot;
@@ -157,11 +187,20 @@ function genderText(gender: string | null | undefined): string {
   return orMissing(gender);
 }
 
-function section(title: string, body: ReactNode, key: string): ReactElement {
+/** A framed section; the one that ends the content keeps the doctor's footer company. */
+function section(
+  title: string,
+  body: ReactElement | ReactElement[],
+  key: string,
+  isLast: boolean,
+  bodyStyle: Style | Style[] = styles.sectionBody,
+): ReactNode {
+  const heading = <Text style={styles.sectionTitle}>{title}</Text>;
+  if (isLast) return keptSection({ section: styles.section, sectionBody: bodyStyle }, heading, [body].flat());
   return (
     <View key={key} style={styles.section}>
-      <Text style={styles.sectionTitle}>{title}</Text>
-      <View style={styles.sectionBody}>{body}</View>
+      {heading}
+      <View style={bodyStyle}>{body}</View>
     </View>
   );
 }
@@ -170,7 +209,9 @@ function patientCell(labelKey: ParseKeys, value: string, valueStyle = styles.pat
   return (
     <View key={labelKey} style={styles.patientGridCell}>
       <Text style={styles.patientLabel}>{pdfTranslate(labelKey)}</Text>
-      <Text style={valueStyle}>{value}</Text>
+      <FlowText style={valueStyle} width={PATIENT_VALUE_WIDTH}>
+        {value}
+      </FlowText>
     </View>
   );
 }
@@ -222,9 +263,19 @@ function prescriptionList(items: PrescriptionItem[], planHasText: boolean): Reac
         const note = prescriptionNote(item);
         return (
           <View key={index} style={styles.rxItem}>
-            <Text style={styles.rxDrug}>{item.drug}</Text>
-            {filled(item.dose) && <Text style={styles.rxMeta}>{item.dose}</Text>}
-            {note !== '' && <Text style={styles.rxNotes}>{note}</Text>}
+            <FlowText style={styles.rxDrug} width={SOAP_TEXT_WIDTH}>
+              {item.drug}
+            </FlowText>
+            {filled(item.dose) && (
+              <FlowText style={styles.rxMeta} width={SOAP_TEXT_WIDTH}>
+                {item.dose}
+              </FlowText>
+            )}
+            {note !== '' && (
+              <FlowText style={styles.rxNotes} width={SOAP_TEXT_WIDTH}>
+                {note}
+              </FlowText>
+            )}
           </View>
         );
       })}
@@ -239,6 +290,7 @@ function clinicalNotes(snapshot: VisitSnapshot): ReactElement[] {
   );
   return shown.map((row, index) => {
     const text = snapshot[row.key];
+    const withList = row.key === 'plan' && hasPrescriptions;
     return (
       <View key={row.key} style={index === shown.length - 1 ? [styles.soapItem, styles.soapItemLast] : styles.soapItem}>
         <View style={styles.soapLabelRow}>
@@ -247,8 +299,12 @@ function clinicalNotes(snapshot: VisitSnapshot): ReactElement[] {
           </View>
           <Text style={styles.soapFieldName}>{row.pdfLabel}</Text>
         </View>
-        {filled(text) && <Text style={styles.soapText}>{text}</Text>}
-        {row.key === 'plan' && hasPrescriptions && prescriptionList(snapshot.prescriptions, filled(text))}
+        {filled(text) && (
+          <FlowText style={styles.soapText} width={SOAP_TEXT_WIDTH}>
+            {text}
+          </FlowText>
+        )}
+        {withList && prescriptionList(snapshot.prescriptions, filled(text))}
       </View>
     );
   });
@@ -261,8 +317,17 @@ function clinicalNotes(snapshot: VisitSnapshot): ReactElement[] {
 export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): ReactElement {
   const contactLine = clinicContactLine(clinic);
   const vitals = vitalItems(snapshot);
-  const notes = clinicalNotes(snapshot);
   const services = snapshot.services ?? [];
+  const notes = clinicalNotes(snapshot);
+  const lastSection = services.length > 0
+    ? 'services'
+    : filled(snapshot.recommendations)
+      ? 'recommendations'
+      : notes.length > 0
+        ? 'notes'
+        : vitals.length > 0
+          ? 'vitals'
+          : 'patient';
 
   return (
     <Document>
@@ -270,12 +335,22 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
         <View style={styles.header}>
           <View style={styles.headerLeft}>
             {filled(clinic.clinicName) ? (
-              <Text style={styles.clinicName}>{clinic.clinicName}</Text>
+              <FlowText style={styles.clinicName} width={CLINIC_NAME_WIDTH}>
+                {clinic.clinicName}
+              </FlowText>
             ) : (
-              <Text style={styles.title}>{pdfTranslate('encounter.pdf.visitSummary')}</Text>
+              <FlowText style={styles.title} width={CLINIC_NAME_WIDTH}>
+                {pdfTranslate('encounter.pdf.visitSummary')}
+              </FlowText>
             )}
-            {contactLine !== '' && <Text style={styles.clinicMeta}>{contactLine}</Text>}
-            <Text style={styles.patientNameHeader}>{snapshot.patientName}</Text>
+            {contactLine !== '' && (
+              <FlowText style={styles.clinicMeta} width={HEADER_LEFT_MIN_WIDTH}>
+                {contactLine}
+              </FlowText>
+            )}
+            <FlowText style={styles.patientNameHeader} width={HEADER_LEFT_MIN_WIDTH}>
+              {snapshot.patientName}
+            </FlowText>
           </View>
           <View style={styles.headerCenter}>
             <Text style={styles.reportTitle}>{pdfTranslate('encounter.pdf.reportTitle')}</Text>
@@ -286,7 +361,7 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
           </View>
         </View>
 
-        {section(pdfTranslate('encounter.pdf.patient'), patientRows(snapshot), 'patient')}
+        {section(pdfTranslate('encounter.pdf.patient'), patientRows(snapshot), 'patient', lastSection === 'patient')}
 
         {vitals.length > 0 &&
           section(
@@ -295,20 +370,30 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
               {vitals.map((vital) => (
                 <View key={vital.labelKey} style={styles.vitalItem}>
                   <Text style={styles.vitalLabel}>{pdfTranslate(vital.labelKey)}</Text>
-                  <Text style={styles.vitalValue}>{vital.value}</Text>
+                  <FlowText style={styles.vitalValue} width={VITAL_VALUE_WIDTH}>
+                    {vital.value}
+                  </FlowText>
                 </View>
               ))}
             </View>,
             'vitals',
+            lastSection === 'vitals',
           )}
 
-        {notes.length > 0 && section(pdfTranslate('encounter.pdf.clinicalNotes'), notes, 'notes')}
+        {notes.length > 0 &&
+          section(pdfTranslate('encounter.pdf.clinicalNotes'), notes, 'notes', lastSection === 'notes', [
+            styles.sectionBody,
+            styles.notesBody,
+          ])}
 
         {filled(snapshot.recommendations) &&
           section(
             pdfTranslate('encounter.pdf.recommendations'),
-            <Text style={styles.soapText}>{snapshot.recommendations}</Text>,
+            <FlowText style={styles.soapText} width={SOAP_TEXT_WIDTH}>
+              {snapshot.recommendations}
+            </FlowText>,
             'recommendations',
+            lastSection === 'recommendations',
           )}
 
         {services.length > 0 &&
@@ -316,11 +401,16 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
             pdfTranslate('services.title'),
             services.map((service, index) => (
               <View key={index} style={[styles.patientGrid, styles.serviceRow]}>
-                <Text style={[styles.patientLabel, styles.serviceCode]}>{service.code}</Text>
-                <Text style={styles.patientValue}>{service.name}</Text>
+                <FlowText style={[styles.patientLabel, styles.serviceCode]} width={SERVICE_CODE_WIDTH}>
+                  {service.code}
+                </FlowText>
+                <FlowText style={styles.patientValue} width={SECTION_INNER_WIDTH - SERVICE_CODE_WIDTH}>
+                  {service.name}
+                </FlowText>
               </View>
             )),
             'services',
+            lastSection === 'services',
           )}
 
         {clinicFooter(clinic, styles)}

@@ -1,6 +1,32 @@
-import { Image, Text, View, type Styles } from '@react-pdf/renderer';
+import { Image, View, type Styles } from '@react-pdf/renderer';
 import type { ReactElement } from 'react';
 import type { ClinicInfo } from './clinicInfo';
+import { FlowText } from './flowText';
+
+/** The width inside an A4 page's padding of 48 on each side. */
+export const CONTENT_WIDTH = 595.28 - 2 * 48;
+
+/** A section's frame. */
+const SECTION_FRAME = 1;
+
+/** The width inside a section: its frame of 1 and its body's padding of 8 on each side. */
+export const SECTION_INNER_WIDTH = CONTENT_WIDTH - 2 * SECTION_FRAME - 2 * 8;
+
+/**
+ * The most the header's right column (the 56 wide logo above the date) takes; the clinic
+ * block left of it has at least the rest.
+ */
+export const HEADER_LEFT_MIN_WIDTH = CONTENT_WIDTH - 130;
+
+/** The footer's left column beside a signature. */
+const FOOTER_LEFT_MIN_WIDTH = CONTENT_WIDTH - 56;
+
+/**
+ * The room below the last section up to the foot of the doctor's footer: the section's margin,
+ * then the footer's margin, padding and rule above the taller of the signature and the
+ * doctor's two lines.
+ */
+const FOOTER_AFTER_SECTION = 14 + 28 + 8 + 1 + 56;
 
 /** Two blanks, a middle dot, two blanks: between the parts of one line. */
 export const PDF_SEPARATOR = '  ·  ';
@@ -20,6 +46,45 @@ function hasClinicFooter(clinic: ClinicInfo): boolean {
 }
 
 type Style = Styles[string];
+
+/**
+ * The framed section that ends the content, so that the doctor's footer never stands alone on
+ * a page: the section's last item shares its page with the footer, moving to the next page
+ * with it when the footer does not fit below it. The PDF library keeps a block with what
+ * follows only among siblings, so the last item is a block of its own, framed as the section's
+ * foot, and the frame's closing padding and rule are one more block after it (a break could
+ * otherwise fall just before them and leave them with the footer, without a line of text).
+ * Together the parts draw the frame one section would.
+ */
+export function keptSection(
+  styles: { section: Style; sectionBody: Style | Style[] },
+  title: ReactElement,
+  items: ReactElement[],
+): ReactElement[] {
+  const head = items.slice(0, -1);
+  const body = [styles.sectionBody].flat();
+  const merged: Style = Object.assign({}, ...body);
+  const closingPadding = Number(merged.paddingBottom ?? merged.paddingVertical ?? merged.padding ?? 0);
+  const blocks = [
+    <View
+      key="foot"
+      style={[styles.section, { borderBottomWidth: 0, marginBottom: 0 }, head.length > 0 ? { borderTopWidth: 0 } : {}]}
+      minPresenceAhead={FOOTER_AFTER_SECTION + closingPadding + SECTION_FRAME}
+    >
+      {head.length === 0 && title}
+      <View style={[...body, { paddingBottom: 0 }, head.length > 0 ? { paddingTop: 0 } : {}]}>{items.at(-1)}</View>
+    </View>,
+    <View key="closing" style={[styles.section, { borderTopWidth: 0, height: closingPadding + SECTION_FRAME }]} />,
+  ];
+  if (head.length === 0) return blocks;
+  return [
+    <View key="head" style={[styles.section, { borderBottomWidth: 0, marginBottom: 0 }]}>
+      {title}
+      <View style={[...body, { paddingBottom: 0 }]}>{head}</View>
+    </View>,
+    ...blocks,
+  ];
+}
 
 /** The styles a document's footer takes; each document has its own colours for them. */
 export interface FooterStyles {
@@ -51,15 +116,24 @@ export function footerStyles(colors: { rule: string; muted: string }, boldFont: 
 
 /**
  * The doctor's footer, or nothing when the clinic has no doctor name, title or signature. A
- * signature alone leaves the left column empty.
+ * signature alone leaves the left column empty. It is never split across pages; the content
+ * before it keeps it company (see `keptSection`).
  */
 export function clinicFooter(clinic: ClinicInfo, styles: FooterStyles): ReactElement | null {
   if (!hasClinicFooter(clinic)) return null;
   return (
-    <View style={styles.footer}>
+    <View style={styles.footer} wrap={false}>
       <View style={styles.footerLeft}>
-        {filled(clinic.doctorTitle) && <Text style={styles.footerDoctorTitle}>{clinic.doctorTitle}</Text>}
-        {filled(clinic.doctorName) && <Text style={styles.footerDoctorName}>{clinic.doctorName}</Text>}
+        {filled(clinic.doctorTitle) && (
+          <FlowText style={styles.footerDoctorTitle} width={FOOTER_LEFT_MIN_WIDTH}>
+            {clinic.doctorTitle}
+          </FlowText>
+        )}
+        {filled(clinic.doctorName) && (
+          <FlowText style={styles.footerDoctorName} width={FOOTER_LEFT_MIN_WIDTH}>
+            {clinic.doctorName}
+          </FlowText>
+        )}
       </View>
       {filled(clinic.signature) && <Image style={styles.signature} src={clinic.signature} />}
     </View>

@@ -99,3 +99,66 @@ it('renders the visit document and histories of 1, 50 and 200 encounters', async
   console.log(lines.join('\n'));
   expect(rows).toHaveLength(4);
 });
+
+/** Runs `make` while a 16 ms timer measures its own lateness: the thread's longest task. */
+async function timeWithLongestTask(make: () => Promise<Buffer>): Promise<{ time: number; longestTask: number }> {
+  let longestTask = 0;
+  let expected = performance.now() + 16;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    longestTask = Math.max(longestTask, now - expected);
+    expected = now + 16;
+  }, 16);
+  const started = performance.now();
+  await make();
+  const time = performance.now() - started;
+  longestTask = Math.max(longestTask, performance.now() - expected);
+  clearInterval(timer);
+  return { time, longestTask };
+}
+
+it('makes the long documents: histories of 50 and 200 consultations, a visit with 100 kB SOAP fields', async () => {
+  setupTranslations();
+  const clinic = documentClinic({ logo: LOGO, signature: LOGO });
+  const note = 'Kollë e thatë prej 3 ditësh, temperaturë në mbrëmje; TA 120/80, SpO₂ 98%. '.repeat(1400).slice(0, 100_000);
+  const { VisitDocument, PatientHistoryDocument } = await loadDocuments('embedded');
+  const cases: { name: string; make: () => ReactElement }[] = [
+    ...[50, 200].map((count) => {
+      const encounters = historyEncounters(count);
+      return { name: `history, ${count}`, make: () => createElement(PatientHistoryDocument, { patient: documentPatient(), encounters, clinic }) };
+    }),
+    {
+      name: 'visit, 100 kB SOAP',
+      make: () =>
+        createElement(VisitDocument, {
+          snapshot: fullVisitSnapshot({ subjective: note, objective: note, assessment: note, plan: note }),
+          clinic,
+        }),
+    },
+  ];
+  const runs = Math.max(1, Math.ceil(RUNS / 2));
+  await renderToBuffer(cases[0]!.make() as Parameters<typeof renderToBuffer>[0]);
+  const rows: { name: string; time: number; longestTask: number }[] = [];
+  for (const benchCase of cases) {
+    const figures = [];
+    for (let run = 0; run < runs; run++) {
+      figures.push(await timeWithLongestTask(() => renderToBuffer(benchCase.make() as Parameters<typeof renderToBuffer>[0])));
+    }
+    rows.push({
+      name: benchCase.name,
+      time: median(figures.map((figure) => figure.time)),
+      longestTask: Math.max(...figures.map((figure) => figure.longestTask)),
+    });
+  }
+  const ms = (value: number) => `${value.toFixed(1)} ms`.padStart(12);
+  const byName = (name: string) => rows.find((row) => row.name === name)!;
+  console.log(
+    [
+      `Long documents on the laying-out thread (median of ${runs}; longest task of any run)`,
+      `${'document'.padEnd(22)}${'time to PDF'.padStart(12)}${'longest task'.padStart(14)}`,
+      ...rows.map((row) => `${row.name.padEnd(22)}${ms(row.time)}${ms(row.longestTask).padStart(14)}`),
+      `per consultation, 200 against 50: ${(byName('history, 200').time / 200 / (byName('history, 50').time / 50)).toFixed(2)}x`,
+    ].join('\n'),
+  );
+  expect(rows).toHaveLength(3);
+});

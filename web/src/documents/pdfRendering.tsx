@@ -1,13 +1,21 @@
 import { pdf } from '@react-pdf/renderer';
+import { i18n, setupTranslations, type LanguageCode } from '../i18n';
 import { PatientHistoryDocument, type PatientHistoryDocumentProps } from './PatientHistoryDocument';
 import { VisitDocument, type VisitDocumentProps } from './VisitDocument';
 
-// Loaded on demand: this module pulls in the PDF library and the embedded faces.
+// Loaded on demand, in the documents worker or (where there is no worker) in the page: this
+// module pulls in the PDF library and the embedded faces.
 
-export function renderVisitDocumentBlob(props: VisitDocumentProps): Promise<Blob> {
-  return pdf(<VisitDocument {...props} />).toBlob();
-}
+/** One document to make: plain data only, so it can be posted to the documents worker. */
+export type DocumentRequest =
+  | { kind: 'visit'; props: VisitDocumentProps; language: LanguageCode }
+  | { kind: 'history'; props: PatientHistoryDocumentProps; language: LanguageCode };
 
-export function renderPatientHistoryDocumentBlob(props: PatientHistoryDocumentProps): Promise<Blob> {
-  return pdf(<PatientHistoryDocument {...props} />).toBlob();
+/** The document as a PDF, with its texts in the request's language. */
+export async function renderDocumentBlob(request: DocumentRequest): Promise<Blob> {
+  setupTranslations();
+  if (i18n.language !== request.language) await i18n.changeLanguage(request.language);
+  const document =
+    request.kind === 'visit' ? <VisitDocument {...request.props} /> : <PatientHistoryDocument {...request.props} />;
+  return pdf(document).toBlob();
 }

@@ -77,3 +77,17 @@ export function textNode(root: PdfNode, text: string): PdfNode {
   if (found.length !== 1) throw new Error(`${found.length} text nodes show "${text}"`);
   return found[0]!;
 }
+
+/**
+ * The texts of each framed section (frames that name `sectionStyle`), in order. The section
+ * that ends a document is drawn as a head and a foot frame, the foot without a top rule; the
+ * two count as one section here.
+ */
+export function sectionTextsOf(root: PdfNode, sectionStyle: object): string[][] {
+  const sections: string[][] = [];
+  for (const frame of withStyle(root, sectionStyle)) {
+    if (frame.style.borderTopWidth === 0 && sections.length > 0) sections.at(-1)!.push(...texts(frame));
+    else sections.push(texts(frame));
+  }
+  return sections;
+}
