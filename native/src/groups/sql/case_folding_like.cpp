@@ -1,7 +1,8 @@
 #include "groups/sql/case_folding_like.hpp"
 
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -41,37 +42,47 @@ inline UChar32 readRaw(const std::uint8_t*& text) {
     return c;
 }
 
+// The last pattern that a connection's LIKE compiled. The statements bind one pattern for all
+// the rows they read, so it is compiled once per statement run, not once per row.
+// Thread contract: used by the thread that runs the connection's statements only.
 struct CompiledPattern {
+    std::string source;
     Token escape = kNoEscape;
     // False when the pattern ends in a lone escape character, which SQLite's LIKE lets
     // nothing match.
     bool satisfiable = true;
     std::vector<Token> tokens;
-};
 
-std::unique_ptr<CompiledPattern> compile(const std::uint8_t* pattern, Token escape) {
-    auto compiled = std::make_unique<CompiledPattern>();
-    compiled->escape = escape;
-    while (*pattern != 0) {
-        const UChar32 c = readRaw(pattern);
-        // The escape character comes first, so that an escape of "%" or "_" stops being a wildcard.
-        if (c == escape) {
-            if (*pattern == 0) {
-                compiled->satisfiable = false;
-                break;
+    bool holdsText(const std::uint8_t* pattern, std::size_t bytes) const {
+        return pattern != nullptr && source.size() == bytes && std::memcmp(source.data(), pattern, bytes) == 0;
+    }
+
+    void compile(const std::uint8_t* pattern, std::size_t bytes, Token escapeCharacter) {
+        source.assign(reinterpret_cast<const char*>(pattern), bytes);
+        escape = escapeCharacter;
+        satisfiable = true;
+        tokens.clear();
+        while (*pattern != 0) {
+            const UChar32 c = readRaw(pattern);
+            // The escape character comes first, so that an escape of "%" or "_" stops being a
+            // wildcard.
+            if (c == escape) {
+                if (*pattern == 0) {
+                    satisfiable = false;
+                    break;
+                }
+                tokens.push_back(readFolded(pattern));
+            } else if (c == '%') {
+                tokens.push_back(kAnyRun);
+            } else if (c == '_') {
+                tokens.push_back(kAnyOne);
+            } else {
+                tokens.push_back(c < 0x80 ? ((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c)
+                                          : u_foldCase(c, U_FOLD_CASE_DEFAULT));
             }
-            compiled->tokens.push_back(readFolded(pattern));
-        } else if (c == '%') {
-            compiled->tokens.push_back(kAnyRun);
-        } else if (c == '_') {
-            compiled->tokens.push_back(kAnyOne);
-        } else {
-            compiled->tokens.push_back(c < 0x80 ? ((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c)
-                                                : u_foldCase(c, U_FOLD_CASE_DEFAULT));
         }
     }
-    return compiled;
-}
+};
 
 // Whether the whole of `text` matches the tokens. Every "%" but the last one matched so far is
 // settled: should the rest fail, only the text taken by the last "%" grows, one character at a
@@ -89,6 +100,20 @@ bool matches(const CompiledPattern& pattern, const std::uint8_t* text) {
             afterRun = token;
             runEnd = text;
             continue;
+        }
+        if (token == afterRun && afterRun != nullptr && *token >= 0) {
+            // Looking for where the literal after "%" could start. No ASCII character folds
+            // to a character outside ASCII, so a literal outside ASCII passes every ASCII byte,
+            // and an ASCII one every ASCII byte of another letter; other bytes take the long way.
+            const Token wanted = *token;
+            if (wanted < 0x80) {
+                for (std::uint8_t byte; (byte = *text) != 0 && byte < 0x80; ++text) {
+                    if ((byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte) == wanted) break;
+                }
+            } else {
+                while (*text != 0 && *text < 0x80) ++text;
+            }
+            runEnd = text;
         }
         if (*text == 0) return token == end;
         if (token != end) {
@@ -118,8 +143,13 @@ void deleteCompiled(void* compiled) { delete static_cast<CompiledPattern*>(compi
 void like(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const auto* pattern = sqlite3_value_text(argv[0]);
     const auto* text = sqlite3_value_text(argv[1]);
-    sqlite3* db = sqlite3_context_db_handle(context);
-    if (sqlite3_value_bytes(argv[0]) > sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+    const auto patternBytes = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    auto& compiled = *static_cast<CompiledPattern*>(sqlite3_user_data(context));
+    const bool compiledBefore = compiled.holdsText(pattern, patternBytes);
+    // A pattern compiled before has passed this check.
+    if (!compiledBefore &&
+        patternBytes > static_cast<std::size_t>(
+                           sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
@@ -135,16 +165,8 @@ void like(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
     if (pattern == nullptr || text == nullptr) return;
 
-    // The statements bind one pattern for every row: compile it once per statement run.
-    auto* cached = static_cast<CompiledPattern*>(sqlite3_get_auxdata(context, 0));
-    if (cached != nullptr && cached->escape == escape) {
-        sqlite3_result_int(context, matches(*cached, text) ? 1 : 0);
-        return;
-    }
-    auto compiled = compile(pattern, escape);
-    sqlite3_result_int(context, matches(*compiled, text) ? 1 : 0);
-    // SQLite owns it from here, and may drop it at once.
-    sqlite3_set_auxdata(context, 0, compiled.release(), &deleteCompiled);
+    if (!compiledBefore || compiled.escape != escape) compiled.compile(pattern, patternBytes, escape);
+    sqlite3_result_int(context, matches(compiled, text) ? 1 : 0);
 }
 
 }  // namespace
@@ -152,8 +174,10 @@ void like(sqlite3_context* context, int argc, sqlite3_value** argv) {
 int registerCaseFoldingLike(sqlite3* db) {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (int arguments : {2, 3}) {
-        const int registered = sqlite3_create_function_v2(db, "like", arguments, flags, nullptr, &like, nullptr,
-                                                          nullptr, nullptr);
+        // SQLite deletes the pattern when the function is replaced or the connection closes,
+        // and also when the registration fails.
+        const int registered = sqlite3_create_function_v2(db, "like", arguments, flags, new CompiledPattern, &like,
+                                                          nullptr, nullptr, &deleteCompiled);
         if (registered != SQLITE_OK) return registered;
     }
     return SQLITE_OK;
