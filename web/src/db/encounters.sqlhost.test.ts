@@ -165,8 +165,10 @@ describe('the past-visits queries', () => {
 
   it.each([
     { search: 'ndrit', found: ['Ëndrit Çela'] },
-    { search: '  ÇELA ', found: ['Ëndrit Çela'] }, // trimmed; only ASCII letters ignore case
-    { search: '  çela ', found: [] },
+    { search: '  ÇELA ', found: ['Ëndrit Çela'] }, // trimmed
+    { search: '  çela ', found: ['Ëndrit Çela'] }, // every letter in any case
+    { search: 'ëNDRIT', found: ['Ëndrit Çela'] },
+    { search: 'endrit', found: [] }, // accents count
     { search: 'ana', found: ['Ana Krasniqi'] },
     { search: '4400', found: ['Ëndrit Çela'] },
     { search: 'Kollë', found: [] }, // SOAP texts are not searched
