@@ -22,8 +22,8 @@ describe('translation tables', () => {
     }
   });
 
-  // Every key with its English and Albanian text, copied by hand from the product's texts, so
-  // that a change to either table shows here as a difference to be confirmed.
+  // Every key with its English and Albanian text as the product's texts were written down, kept
+  // apart from the tables, so that a change to either table shows here as a difference.
   const expected: Record<string, { en: string | null; sq: string | null }> = JSON.parse(
     readFileSync(join(import.meta.dirname, '..', 'test', 'fixtures', 'translations.json'), 'utf8'),
   );
