@@ -64,8 +64,9 @@ TEST(ExitSequence, EndsWithStatusZeroWhenTheRestartCannotStart) {
 
 TEST(ExitSequence, WithoutARestartEndsWithTheLoopsStatusAndStartsNothing) {
     ExitRun run;
-    EXPECT_EQ(runExitSequence(run.groups, run.steps, false, 0, run.processes), 0);
-    EXPECT_EQ(run.log.back(), "stop runtimes");
+    EXPECT_EQ(runExitSequence(run.groups, run.steps, false, 3, run.processes), 3);
+    EXPECT_EQ(run.log, (std::vector<std::string>{"hook sql", "hook updater", "hook aptabase", "release page",
+                                                 "stop runtimes"}));
 }
 
 }  // namespace
