@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clinicStatements, placeholderProblem, startClinicDatabase, type SqlHost } from '../test/sqlHost';
-import { SEED_DRUG_NAMES } from './schema';
 
 type ClinicDatabaseModule = typeof import('./ClinicDatabase');
 
@@ -190,7 +189,18 @@ describe('drug suggestions and their use', () => {
     const seeded = await db.getDrugs();
     expect(seeded).toHaveLength(50);
     expect(seeded.every(({ weight }) => weight === 0)).toBe(true);
-    expect(seeded.map(({ name }) => name).sort()).toEqual([...SEED_DRUG_NAMES].sort());
+    expect(seeded.map(({ name }) => name).sort()).toEqual(
+      [
+        'Amoxicillin', 'Amoxicillin + Clavulanate', 'Azithromycin', 'Ciprofloxacin', 'Metronidazole',
+        'Doxycycline', 'Cefalexin', 'Trimethoprim-Sulfamethoxazole', 'Ibuprofen', 'Paracetamol', 'Aspirin',
+        'Diclofenac', 'Naproxen', 'Tramadol', 'Omeprazole', 'Pantoprazole', 'Ranitidine', 'Metoclopramide',
+        'Metformin', 'Glibenclamide', 'Sitagliptin', 'Amlodipine', 'Lisinopril', 'Enalapril', 'Metoprolol',
+        'Atenolol', 'Bisoprolol', 'Atorvastatin', 'Simvastatin', 'Rosuvastatin', 'Furosemide',
+        'Hydrochlorothiazide', 'Spironolactone', 'Salbutamol', 'Fluticasone', 'Montelukast', 'Budesonide',
+        'Cetirizine', 'Loratadine', 'Desloratadine', 'Vitamin D3', 'Ferrous Sulfate', 'Folic Acid', 'Vitamin B12',
+        'Warfarin', 'Aspirin 100mg', 'Clopidogrel', 'Levothyroxine', 'Prednisolone', 'Methylprednisolone',
+      ].sort(),
+    );
 
     await db.recordDrugUsage('Metronidazole');
     const [first, ...rest] = await db.getDrugs();
