@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { findWindow, freshHome, runSync, sleep, withApp } from './harness.mjs';
+import { findWindow, freshHome, invoke, runSync, sleep, withApp } from './harness.mjs';
 
 const startDownload = (driver, name, text) =>
   driver.executeScript(
@@ -39,12 +39,18 @@ test('a download is saved under its suggested name', async (t) => {
 
 test('a cancelled save writes nothing', async (t) => {
   const home = freshHome();
-  await withApp(t, async ({ driver }) => {
+  await withApp(t, async ({ driver, display }) => {
+    // The real dialog, so that the test sees the download arrive before it cancels it.
     await startDownload(driver, 'report.pdf', 'data');
-    await sleep(2000);
-    const found = runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim();
-    assert.equal(found, '');
-  }, { home, env: { SANELO_TEST_DOWNLOAD_DIR: 'cancel' } });
+    const x = { env: { ...process.env, DISPLAY: display } };
+    const dialog = await findWindow(display, 'Save File', 10_000);
+    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
+    await waitForNoWindow(display, 'Save File');
+    await sleep(1000);
+    assert.equal(runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim(), '');
+    assert.equal(await driver.executeScript('return document.readyState'), 'complete');
+  }, { home });
 });
 
 test('the real save dialog offers the suggested name and saves where the user says', async (t) => {
@@ -70,14 +76,39 @@ async function saveDialogShot(driver, display, name) {
   runSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display } });
 }
 
-test('a download that cannot be saved is reported in a dialog', async (t) => {
+test('a download that cannot be saved is reported in a dialog, and the program goes on', async (t) => {
   const home = freshHome();
-  await withApp(t, async ({ driver, display }) => {
+  const missing = path.join(home.home, 'no', 'such', 'folder');
+  await withApp(t, async ({ driver, display, stderr }) => {
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
     const dialog = await findWindow(display, 'Error', 10_000);
     await saveDialogShot(driver, display, t.name);
+    // The dialog shows the text the program also writes to its standard error.
+    const reportedLine = () => stderr().split('\n').find((line) => line.startsWith('sanelo: The file could not be saved: '));
+    for (let tries = 0; tries < 50 && !reportedLine(); tries++) await sleep(100);
+    const reported = reportedLine();
+    assert.ok(reported, stderr());
+    t.diagnostic(reported);
+    assert.ok(reported.length > 'sanelo: The file could not be saved: '.length, reported);
     runSync('xdotool', ['windowfocus', '--sync', dialog], x);
     runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
-  }, { home, env: { SANELO_TEST_DOWNLOAD_DIR: path.join(home.home, 'no', 'such', 'folder') } });
+    await waitForNoWindow(display, 'Error');
+
+    assert.equal(runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim(), '');
+    assert.equal(fs.existsSync(path.join(home.home, 'no')), false);
+    // The program goes on: its window is there and the page still answers through the bridge.
+    await findWindow(display, 'Sanelo', 5_000);
+    const answer = await invoke(driver, 'plugin:sql|load', { db: 'sqlite:patients.db' });
+    assert.deepEqual(answer, { ok: 'sqlite:patients.db' });
+  }, { home, captureStderr: true, env: { SANELO_TEST_DOWNLOAD_DIR: missing } });
 });
+
+/** Waits until no visible window is titled `title`. */
+async function waitForNoWindow(display, title, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } }).stdout.trim() !== '') {
+    if (Date.now() > deadline) throw new Error(`the window ${title} is still open`);
+    await sleep(100);
+  }
+}

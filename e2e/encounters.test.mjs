@@ -70,6 +70,22 @@ const pdfText = (file) => {
   return result.stdout;
 };
 
+/**
+ * What of the screen does not fit the window's width: whether the page scrolls sideways, the
+ * shown controls, labels and headings that reach past either edge, and those whose text is cut.
+ */
+const layoutFaults = (driver) =>
+  driver.executeScript(`
+    const width = document.documentElement.clientWidth;
+    const name = (e) => e.tagName.toLowerCase() + ' ' + (e.getAttribute('aria-label') || e.placeholder || e.textContent).trim().slice(0, 30);
+    const shown = [...document.querySelectorAll('input, textarea, select, button, label, h1, h2, h3, [role=listbox]')]
+      .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');
+    return {
+      scrolls: document.documentElement.scrollWidth > width,
+      outside: shown.filter((e) => { const r = e.getBoundingClientRect(); return r.left < -0.5 || r.right > width + 0.5; }).map(name),
+      cut: shown.filter((e) => !['INPUT', 'TEXTAREA', 'SELECT'].includes(e.tagName) && e.scrollWidth > e.clientWidth + 1).map(name),
+    };`);
+
 test('a consultation linked by search is stored exactly, downloaded and printed', async (t) => {
   const home = freshHome();
   const recorder = withRecorder(home);
@@ -246,7 +262,9 @@ test('the encounter screens in English and at 760 px', async (t) => {
     await drug.sendKeys('amo', Key.ARROW_DOWN, Key.ARROW_DOWN);
     await settle(driver);
     await saveScreenshot(driver, 'encounter-en-1280');
+    assert.deepEqual(await layoutFaults(driver), { scrolls: false, outside: [], cut: [] }, 'the encounter screen at 1280 px');
     await resize(driver, { width: 760, height: 600 });
+    assert.deepEqual(await layoutFaults(driver), { scrolls: false, outside: [], cut: [] }, 'the encounter screen at 760 px');
     await saveScreenshot(driver, 'encounter-en-760');
     await driver.executeScript('window.scrollTo(0, 0); document.querySelector("h1").scrollIntoView()');
     await settle(driver);
@@ -255,6 +273,7 @@ test('the encounter screens in English and at 760 px', async (t) => {
     await (await button(driver, 'Finish Visit')).click();
     await waitForHeading(driver, 'Visit Summary');
     await settle(driver);
+    assert.deepEqual(await layoutFaults(driver), { scrolls: false, outside: [], cut: [] }, 'the summary at 760 px');
     await saveScreenshot(driver, 'encounter-summary-en-760');
     await resize(driver, { width: 1280, height: 800 });
     await saveScreenshot(driver, 'encounter-summary-en-1280');

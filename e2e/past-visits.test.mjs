@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import {
-  databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
+  databaseFile, findWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, button, control, fieldMessage, openHubCard, press, resize, selectAll, setDate, switchToEnglish, tabTo, type, waitForHeading,
@@ -89,42 +89,61 @@ function localCell(stamp) {
   const date = new Date(`${stamp.replace(' ', 'T')}Z`);
   return `${pad(date.getDate())}/${pad(date.getMonth() + 1)}/${date.getFullYear()} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
 }
+
 const localDay = (stamp) => {
   const date = new Date(`${stamp.replace(' ', 'T')}Z`);
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 };
 
-const quoted = (value) => `"${(value ?? '').replaceAll('"', '""')}"`;
-/** A text a spreadsheet would take for a formula is led by an apostrophe; a phone of "+" and digits is not. */
-const textCell = (value) => (/^[=+\-@\t\r]/.test(value ?? '') ? `'${value}` : value);
-const phoneCell = (value) => (/^\+\d+$/.test(value ?? '') ? value : textCell(value));
-
-/** An item's non-empty drug, dose, frequency, duration and instructions; items joined by "; ". */
-function prescriptionsCell(stored) {
-  let items;
-  try {
-    items = JSON.parse(stored ?? '');
-  } catch {
-    return '';
-  }
-  if (!Array.isArray(items)) return '';
-  return items
-    .map((item) => ['drug', 'dose', 'frequency', 'duration', 'instructions'].map((field) => item[field]).filter((text) => typeof text === 'string' && text !== '').join(' '))
-    .join('; ');
-}
-
-/** The expected CSV of stored `rows`, newest first. */
-function expectedCsv(rows) {
-  const lines = [...rows]
-    .sort((a, b) => b.created_at.localeCompare(a.created_at))
-    .map((row) =>
-      [localCell(row.created_at), textCell(row.patient_name), phoneCell(row.phone), textCell(row.subjective), textCell(row.objective),
-        textCell(row.assessment), textCell(row.plan), textCell(prescriptionsCell(row.prescriptions))]
-        .map(quoted)
-        .join(','),
-    );
-  return [HEADER, ...lines].join('\n');
-}
+/** The CSV rows of the 44 stored consultations, newest first, as the export must write them. */
+const STORED_CSV_ROWS = [
+  '"31/01/2025 12:30","Pacienti 44","+38349000044","","","","",""',
+  '"30/01/2025 19:30","Pacienti 43","+38349000043","","","","",""',
+  '"30/01/2025 02:30","Pacienti 42","+38349000042","","","","",""',
+  '"29/01/2025 09:30","Pacienti 41","+38349000041","","","","",""',
+  '"28/01/2025 16:30","Pacienti 40","+38349000040","","","","",""',
+  '"27/01/2025 23:30","Pacienti 39","+38349000039","","","","",""',
+  '"27/01/2025 06:30","Pacienti 38","+38349000038","","","","",""',
+  '"26/01/2025 13:30","Pacienti 37","+38349000037","","","","",""',
+  '"25/01/2025 20:30","Pacienti 36","+38349000036","","","","",""',
+  '"25/01/2025 03:30","Pacienti 35","+38349000035","","","","",""',
+  '"24/01/2025 10:30","Pacienti 34","+38349000034","","","","",""',
+  '"23/01/2025 17:30","Pacienti 33","+38349000033","","","","",""',
+  '"23/01/2025 00:30","Pacienti 32","+38349000032","","","","",""',
+  '"22/01/2025 07:30","Pacienti 31","+38349000031","","","","",""',
+  '"21/01/2025 14:30","Pacienti 30","+38349000030","","","","",""',
+  '"20/01/2025 21:30","Pacienti 29","+38349000029","","","","",""',
+  '"20/01/2025 04:30","Pacienti 28","+38349000028","","","","",""',
+  '"19/01/2025 11:30","Pacienti 27","+38349000027","","","","",""',
+  '"18/01/2025 18:30","Pacienti 26","+38349000026","","","","",""',
+  '"18/01/2025 01:30","Pacienti 25","+38349000025","","","","",""',
+  '"17/01/2025 08:30","Pacienti 24","+38349000024","","","","",""',
+  `"16/01/2025 15:30"${FORMULA_LINE_END}`,
+  '"15/01/2025 22:30","Pacienti 22","+38349000022","","","Migrenë","",""',
+  '"15/01/2025 05:30","Besa Çollaku","+38349000021","Kollë, ethe","","","He said ""stop""\nrest","Ibuprofen 400mg pas ngrënies; Paracetamol 500mg 3x 5 ditë"',
+  '"14/01/2025 12:30","Pacienti 20","+38349000020","","","","",""',
+  '"13/01/2025 19:30","Pacienti 19","+38349000019","","","","",""',
+  '"13/01/2025 02:30","Pacienti 18","+38349000018","","","","",""',
+  '"12/01/2025 09:30","Pacienti 17","+38349000017","","","","",""',
+  '"11/01/2025 16:30","Pacienti 16","+38349000016","","","","",""',
+  '"10/01/2025 23:30","Pacienti 15","+38349000015","","","","",""',
+  '"10/01/2025 06:30","Pacienti 14","+38349000014","","","","",""',
+  '"09/01/2025 13:30","Pacienti 13","+38349000013","","","","",""',
+  '"08/01/2025 20:30","Pacienti 12","+38349000012","","","","",""',
+  '"08/01/2025 03:30","Pacienti 11","+38349000011","","","","",""',
+  '"07/01/2025 10:30","Pacienti 10","+38349000010","","","","",""',
+  '"06/01/2025 17:30","Pacienti 09","+38349000009","","","","",""',
+  '"06/01/2025 00:30","Pacienti 08","+38349000008","","","","",""',
+  '"05/01/2025 07:30","Pacienti 07","+38349000007","","","","",""',
+  '"04/01/2025 14:30","Pacienti 06","+38349000006","","","","",""',
+  '"03/01/2025 21:30","Pacienti 05","+38349000005","","","","",""',
+  '"03/01/2025 04:30","Pacienti 04","+38349000004","","","","",""',
+  '"02/01/2025 11:30","Pacienti 03","+38349000003","","","","",""',
+  '"01/01/2025 18:30","Pacienti 02","+38349000002","","","","",""',
+  '"01/01/2025 01:30","Pacienti 01","+38349000001","","","","",""',
+];
+/** The rows of 15 to 20 January 2025 (local days). */
+const RANGE_CSV_ROWS = STORED_CSV_ROWS.slice(15, 24);
 
 const storedRows = (home) =>
   sqliteRows(databaseFile(home), 'SELECT patient_name, phone, subjective, objective, assessment, plan, prescriptions, created_at FROM encounters');
@@ -287,26 +306,26 @@ test('pages, searches, reprints and exports the recorded consultations', async (
       await (await dialogButton(driver, 'Download')).click();
       const all = await waitForFile(path.join(downloads, 'visits-all.csv'));
       assert.ok(all, 'visits-all.csv was not saved');
-      assert.equal(all.toString('utf8'), expectedCsv(recorded));
-      const formulaRow = recorded.find((row) => row.patient_name === FORMULA_ROW.patient_name);
-      assert.ok(all.toString('utf8').split('\n').includes(`"${localCell(formulaRow.created_at)}"${FORMULA_LINE_END}`));
+      const recordedStamp = recorded.find((row) => row.patient_name === RECORDED.name).created_at;
+      const recordedRow =
+        `"${localCell(recordedStamp)}","Ëndrit Çela","+38344123456","Kollë e thatë, ""e fortë""\nprej 3 ditësh","","","Pushim","Ibuprofen 400mg pas ngrënies"`;
+      assert.equal(all.toString('utf8'), [HEADER, recordedRow, ...STORED_CSV_ROWS].join('\n'));
       assert.notEqual(all[0], 0xef, 'no byte-order mark');
       assert.notEqual(all.at(-1), 0x0a, 'no line feed after the last line');
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
 
       const [from, to] = ['2025-01-15', '2025-01-20'];
-      const inRange = recorded.filter((row) => localDay(row.created_at) >= from && localDay(row.created_at) <= to);
       await openExportDialog(driver, 45);
       await setDate(driver, 'From date', from);
       await setDate(driver, 'To date', to);
-      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', 10_000, countLine(inRange.length));
+      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', 10_000, countLine(RANGE_CSV_ROWS.length));
       await (await dialogButton(driver, 'Download')).click();
       const range = await waitForFile(path.join(downloads, `visits-${from}_${to}.csv`));
-      assert.equal(range?.toString('utf8'), expectedCsv(inRange));
+      assert.equal(range?.toString('utf8'), [HEADER, ...RANGE_CSV_ROWS].join('\n'));
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
 
       // The dates are kept while the screen lives; From after To keeps nothing.
-      await openExportDialog(driver, inRange.length);
+      await openExportDialog(driver, RANGE_CSV_ROWS.length);
       await setDate(driver, 'From date', to);
       await setDate(driver, 'To date', from);
       await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'no consultation', 10_000, countLine(0));
@@ -324,7 +343,7 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
   const home = freshHome();
   await withApp(
     t,
-    async ({ driver }) => {
+    async ({ driver, display }) => {
       await openPastVisits(driver);
       await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', 20_000, TEXT.empty);
       await storeConsultations(driver, storedConsultations().slice(0, 1));
@@ -332,11 +351,16 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
       await waitForList(driver, 1, 1);
       await openExportDialog(driver, 1);
       await (await dialogButton(driver, 'Download')).click();
+      // The real save dialog shows that the export was handed out; the user cancels it.
+      const x = { env: { ...process.env, DISPLAY: display } };
+      const saveDialog = await findWindow(display, 'Save File', 10_000);
+      runSync('xdotool', ['windowfocus', '--sync', saveDialog], x);
+      runSync('xdotool', ['key', '--window', saveDialog, 'Escape'], x);
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
       await sleep(1000);
       assert.equal(runSync('find', [home.home, '-name', 'visits-*']).stdout.trim(), '');
     },
-    { home, env: { ...APP_ENV, SANELO_TEST_DOWNLOAD_DIR: 'cancel' } },
+    { home, env: APP_ENV },
   );
 });
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libzip-dev zlib1g-dev libasio-dev
+  libsqlite3-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libzip-dev zlib1g-dev libasio-dev
   bubblewrap xdg-dbus-proxy
 )
 if [[ "${1:-}" == "--tests" ]]; then

@@ -69,8 +69,9 @@ TEST(ExitSequence, EndsWithStatusZeroWhenTheRestartCannotStart) {
 
 TEST(ExitSequence, WithoutARestartEndsWithTheLoopsStatusAndStartsNothing) {
     ExitRun run;
-    EXPECT_EQ(runExitSequence(run.groups, run.steps, [] { return false; }, 0, run.processes), 0);
-    EXPECT_EQ(run.log.back(), "stop runtimes");
+    EXPECT_EQ(runExitSequence(run.groups, run.steps, [] { return false; }, 3, run.processes), 3);
+    EXPECT_EQ(run.log, (std::vector<std::string>{"hook sql", "hook updater", "hook aptabase", "release page",
+                                                 "stop runtimes"}));
 }
 
 // The UI thread's queue as the exit sees it once the loop has returned: posts wait until the

@@ -14,14 +14,19 @@ describe('AboutScreen', () => {
       title: 'Informacion',
       subtitle: 'Sanelo — Sistemi i Menaxhimit të Klinikës',
       cards: ['Rreth Zhvilluesit', 'Keni Nevoja Specifike?'],
-      description: 'Jemi të disponueshëm për zhvillim të personalizuar sipas nevojave tuaja.',
+      description:
+        'Nëse keni kërkesa specifike për klinikën ose spitalin tuaj — flukse pune të personalizuara, integrime, ' +
+        'raporte apo çdo gjë tjetër — mos hezitoni të kontaktoni. Jam i disponueshëm për zhvillim të personalizuar ' +
+        'sipas nevojave tuaja.',
     },
     {
       lng: 'en',
       title: 'About',
       subtitle: 'Sanelo — Clinic Management System',
       cards: ['About the Developer', 'Need Something More Specific?'],
-      description: 'We are available for custom development work tailored to your needs.',
+      description:
+        'If you have specific requirements for your clinic or hospital — custom workflows, integrations, reporting, ' +
+        'or anything else — feel free to reach out. I am available for custom development work tailored to your needs.',
     },
   ])('shows the same content in $lng, with the links untranslated', async ({ lng, title, subtitle, cards, description }) => {
     await i18n.changeLanguage(lng);
@@ -33,7 +38,7 @@ describe('AboutScreen', () => {
     expect(screen.getByRole('heading', { level: 1, name: title })).toBeInTheDocument();
     expect(screen.getByText(subtitle)).toBeInTheDocument();
     expect(screen.getAllByRole('heading', { level: 2 }).map((heading) => heading.textContent)).toEqual(cards);
-    expect(screen.getByText(description, { exact: false })).toBeInTheDocument();
+    expect(screen.getByText(description)).toBeInTheDocument();
     expect(screen.getByText(/Varnel Studios/)).toBeInTheDocument();
 
     const links = screen.getAllByRole('link');

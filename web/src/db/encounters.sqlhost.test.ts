@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clinicStatements, placeholderProblem, startClinicDatabase, type SqlHost } from '../test/sqlHost';
-import { SEED_DRUG_NAMES } from './schema';
 
 type ClinicDatabaseModule = typeof import('./ClinicDatabase');
 
@@ -165,8 +164,10 @@ describe('the past-visits queries', () => {
 
   it.each([
     { search: 'ndrit', found: ['Ëndrit Çela'] },
-    { search: '  ÇELA ', found: ['Ëndrit Çela'] }, // trimmed; only ASCII letters ignore case
-    { search: '  çela ', found: [] },
+    { search: '  ÇELA ', found: ['Ëndrit Çela'] }, // trimmed
+    { search: '  çela ', found: ['Ëndrit Çela'] }, // every letter in any case
+    { search: 'ëNDRIT', found: ['Ëndrit Çela'] },
+    { search: 'endrit', found: [] }, // accents count
     { search: 'ana', found: ['Ana Krasniqi'] },
     { search: '4400', found: ['Ëndrit Çela'] },
     { search: 'Kollë', found: [] }, // SOAP texts are not searched
@@ -188,7 +189,18 @@ describe('drug suggestions and their use', () => {
     const seeded = await db.getDrugs();
     expect(seeded).toHaveLength(50);
     expect(seeded.every(({ weight }) => weight === 0)).toBe(true);
-    expect(seeded.map(({ name }) => name).sort()).toEqual([...SEED_DRUG_NAMES].sort());
+    expect(seeded.map(({ name }) => name).sort()).toEqual(
+      [
+        'Amoxicillin', 'Amoxicillin + Clavulanate', 'Azithromycin', 'Ciprofloxacin', 'Metronidazole',
+        'Doxycycline', 'Cefalexin', 'Trimethoprim-Sulfamethoxazole', 'Ibuprofen', 'Paracetamol', 'Aspirin',
+        'Diclofenac', 'Naproxen', 'Tramadol', 'Omeprazole', 'Pantoprazole', 'Ranitidine', 'Metoclopramide',
+        'Metformin', 'Glibenclamide', 'Sitagliptin', 'Amlodipine', 'Lisinopril', 'Enalapril', 'Metoprolol',
+        'Atenolol', 'Bisoprolol', 'Atorvastatin', 'Simvastatin', 'Rosuvastatin', 'Furosemide',
+        'Hydrochlorothiazide', 'Spironolactone', 'Salbutamol', 'Fluticasone', 'Montelukast', 'Budesonide',
+        'Cetirizine', 'Loratadine', 'Desloratadine', 'Vitamin D3', 'Ferrous Sulfate', 'Folic Acid', 'Vitamin B12',
+        'Warfarin', 'Aspirin 100mg', 'Clopidogrel', 'Levothyroxine', 'Prednisolone', 'Methylprednisolone',
+      ].sort(),
+    );
 
     await db.recordDrugUsage('Metronidazole');
     const [first, ...rest] = await db.getDrugs();

@@ -201,7 +201,8 @@ describe('the patient list queries', () => {
     { field: 'city', search: 'Gjakov', expected: ['Drita', 'Ana'] },
     { field: 'trimmed search', search: '  Lulzim  ', expected: ['Lulzim'] },
     { field: 'ASCII letters in any case', search: 'ANA', expected: ['Ana'] },
-    { field: 'non-ASCII letters in their own case only', search: 'ËLLË', expected: [] },
+    { field: 'letters outside ASCII in any case', search: 'ëLLË', expected: ['Ana'] },
+    { field: 'accented letters only as accented', search: 'Elle', expected: [] },
     { field: 'an underscore as a wildcard', search: '_', expected: ['Drita', 'Lulzim', 'Ana'] },
     { field: 'nothing that matches', search: 'Zzz', expected: [] },
   ])('finds patients by $field, and counts what it pages', async ({ search, expected }) => {
@@ -253,6 +254,7 @@ describe('searchPatients', () => {
     expect((await db.searchPatients('N1')).map((found) => found.personalNumber).sort()).toEqual(['N1', 'N10', 'N11']);
     expect(await db.searchPatients('Jeta  ')).toEqual([]);
     expect((await db.searchPatients('kelmendi era')).map((found) => found.firstName)).toEqual(['Era']);
+    expect((await db.searchPatients('ëNDRIT')).map((found) => found.firstName)).toEqual(['Ëndrit']);
   });
 });
 

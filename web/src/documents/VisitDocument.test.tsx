@@ -126,7 +126,11 @@ describe('VisitDocument', () => {
       'Gjaku', 'A+', 'Email', 'arta@example.com',
       'Alergjitë', 'Penicilinë', 'Historiku', 'Astmë',
     ]);
-    expect(textNode(root, 'Penicilinë').style).toMatchObject({ color: pdfColors.danger, fontFamily: styles.patientAllergyValue.fontFamily });
+    expect(textNode(root, 'Penicilinë').style).toMatchObject({ color: '#c50f1f', fontFamily: styles.patientAllergyValue.fontFamily });
+  });
+
+  it('draws in the document palette', () => {
+    expect(pdfColors).toEqual({ text: '#1a1a1a', muted: '#6b7280', border: '#c0c0c0', divider: '#e5e5e5', danger: '#c50f1f' });
   });
 
   it('prints "-" for every missing detail of a linked patient, allergies in the normal style', () => {

@@ -57,6 +57,7 @@ describe('the past-visits reads', () => {
     { what: 'no search', search: '', count: 45, first: 'Ëndrit Çela' },
     { what: 'blanks only', search: '   ', count: 45, first: 'Ëndrit Çela' },
     { what: 'part of a name, ASCII letters in any case', search: ' ARTA ', count: 2, first: 'Arta Berisha' },
+    { what: 'part of a name, every letter in any case', search: 'çELA', count: 1, first: 'Ëndrit Çela' },
     { what: 'part of a phone', search: '4412', count: 1, first: 'Ëndrit Çela' },
     { what: 'a per cent sign, acting as a wildcard', search: '%', count: 45, first: 'Ëndrit Çela' },
     { what: 'nothing that matches', search: 'Zana', count: 0, first: undefined },

@@ -317,7 +317,7 @@ const about = {
     title: 'Need Something More Specific?',
     description:
       'If you have specific requirements for your clinic or hospital — custom workflows, integrations, ' +
-      'reporting, or anything else — feel free to reach out. We are available for custom development work ' +
+      'reporting, or anything else — feel free to reach out. I am available for custom development work ' +
       'tailored to your needs.',
     largerClinic:
       'Running a larger clinic, with a reception desk, several doctors and a patient queue to manage? An ' +

@@ -316,7 +316,7 @@ const about: TranslationTree['about'] = {
     title: 'Keni Nevoja Specifike?',
     description:
       'Nëse keni kërkesa specifike për klinikën ose spitalin tuaj — flukse pune të personalizuara, ' +
-      'integrime, raporte apo çdo gjë tjetër — mos hezitoni të kontaktoni. Jemi të disponueshëm për ' +
+      'integrime, raporte apo çdo gjë tjetër — mos hezitoni të kontaktoni. Jam i disponueshëm për ' +
       'zhvillim të personalizuar sipas nevojave tuaja.',
     largerClinic:
       'Drejtoni një klinikë më të madhe, me recepsion, disa mjekë dhe radhë pacientësh për të ' +

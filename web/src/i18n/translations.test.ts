@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyStoredLanguage, enTranslation, i18n, sqTranslation } from '.';
 
@@ -18,6 +20,29 @@ describe('translation tables', () => {
       expect(key).toMatch(/^[a-z][A-Za-z0-9]*(\.[a-z][A-Za-z0-9]*){1,2}$/);
       expect(text.trim(), key).not.toBe('');
     }
+  });
+
+  // Every key with its English and Albanian text as the product's texts were written down, kept
+  // apart from the tables, so that a change to either table shows here as a difference.
+  const expected: Record<string, { en: string | null; sq: string | null }> = JSON.parse(
+    readFileSync(join(import.meta.dirname, '..', 'test', 'fixtures', 'translations.json'), 'utf8'),
+  );
+  // Texts given only by what they say (the developer's name and story, the product's name in an
+  // Albanian case form, an example address), so the copy holds null for them.
+  const describedOnly = {
+    en: ['about.developer.bio', 'about.contact.largerClinic', 'patientRegistration.fields.emailPlaceholder'],
+    sq: ['home.about.description', 'about.developer.bio', 'about.contact.largerClinic', 'patientRegistration.fields.emailPlaceholder'],
+  };
+
+  it.each(['en', 'sq'] as const)('hold every key with exactly its text (%s)', (lng) => {
+    const table = Object.fromEntries(leaves(lng === 'en' ? enTranslation : sqTranslation));
+    expect(Object.keys(expected)).toHaveLength(267);
+    expect(Object.keys(table).sort()).toEqual(Object.keys(expected).sort());
+    expect(Object.keys(expected).filter((key) => expected[key]![lng] === null)).toEqual(describedOnly[lng]);
+    const withDescribedFromTable = Object.fromEntries(
+      Object.entries(expected).map(([key, texts]) => [key, texts[lng] ?? table[key]]),
+    );
+    expect(table).toEqual(withDescribedFromTable);
   });
 
   it('start in Albanian with English as the fallback', () => {

@@ -34,7 +34,23 @@ describe('the backup file', () => {
     vi.mocked(saveTextFile).mockResolvedValue(outcome);
     await expect(saveBackupFile()).resolves.toBe(outcome);
     expect(saveTextFile).toHaveBeenLastCalledWith(
-      JSON.stringify(backup, null, 2),
+      [
+        '{',
+        '  "version": "1.0",',
+        '  "exportedAt": "2026-12-15T23:30:00.000Z",',
+        '  "app": "velmora-v2",',
+        '  "data": {',
+        '    "patients": [',
+        '      {',
+        '        "id": 1,',
+        '        "first_name": "Ëndrit"',
+        '      }',
+        '    ],',
+        '    "visits": [],',
+        '    "encounters": []',
+        '  }',
+        '}',
+      ].join('\n'),
       'velmora-backup-2026-12-15.json',
       { description: 'JSON backup', mediaType: 'application/json', extension: '.json' },
       'application/json',

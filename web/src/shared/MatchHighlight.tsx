@@ -17,14 +17,17 @@ export interface MatchHighlightProps {
 }
 
 /**
- * `text` with every occurrence of `query` marked, ignoring letter case (also outside ASCII: ë
- * matches Ë). The query is matched literally, and the pieces are rendered as React text, never
- * as HTML, so neither the query nor the text can inject markup.
+ * `text` with every occurrence of `query` marked, ignoring letter case by Unicode's simple case
+ * folding, as the database's LIKE does (ë matches Ë, ẞ matches ß); accents are not ignored. The
+ * query is matched literally, and the pieces are rendered as React text, never as HTML, so
+ * neither the query nor the text can inject markup.
  */
 export function MatchHighlight({ text, query }: MatchHighlightProps) {
   const trimmed = query.trim();
   if (trimmed === '') return <>{text}</>;
-  const pattern = new RegExp(`(${trimmed.replace(patternCharacters, '\\$&')})`, 'gi');
+  // With the u flag, i folds case by CaseFolding.txt's simple mappings, as ICU's u_foldCase;
+  // without it, by upper-casing, which never lets a character outside ASCII match one inside.
+  const pattern = new RegExp(`(${trimmed.replace(patternCharacters, '\\$&')})`, 'giu');
   // With one capturing group the pieces alternate: outside a match, inside one, outside, ...
   const pieces = text.split(pattern);
   return (

@@ -207,6 +207,12 @@ describe('MatchHighlight', () => {
     { text: 'John Doe', query: 'Doe John', marked: [] },
     { text: 'Ëlla Tërnava', query: 'ël', marked: ['Ël'] },
     { text: 'Ëlla Tërnava', query: 'ËR', marked: ['ër'] },
+    { text: 'Ëndrit Çela', query: 'çela', marked: ['Çela'] },
+    { text: 'Ëndrit Çela', query: 'ËNDRIT', marked: ['Ëndrit'] },
+    { text: 'Đorđe Šćepanović', query: 'ŠĆEP', marked: ['Šćep'] },
+    { text: 'Große Straſe', query: 'GROẞE STRASE', marked: ['Große Straſe'] }, // one character for one, as LIKE
+    { text: 'Große', query: 'GROSSE', marked: [] },
+    { text: 'Ëndrit Çela', query: 'endrit cela', marked: [] },
     { text: 'aaaa', query: 'aa', marked: ['aa', 'aa'] },
     { text: 'Ana', query: '   ', marked: [] },
   ])('marks $marked in "$text" for "$query"', ({ text, query, marked }) => {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "groups/sql/case_folding_like.hpp"
 #include "groups/sql/test_seams.hpp"
 
 namespace sanelo::groups::sql {
@@ -75,6 +76,8 @@ std::expected<DatabaseHandle, std::string> openHandle(const std::filesystem::pat
     busyWait.arm(db.get());
     // The page names only its own database files; ATTACH would reach any other file.
     sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, 0);
+    // Searches find a name whatever the case of its letters, also outside ASCII.
+    if (registerCaseFoldingLike(db.get()) != SQLITE_OK) return std::unexpected(databaseError(db.get()));
     for (const char* sql : {"PRAGMA foreign_keys = ON", "SELECT count(*) FROM sqlite_master"}) {
         if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             return std::unexpected(databaseError(db.get()));

@@ -227,6 +227,95 @@ TEST_F(SqlGroupTest, ExecuteAndSelectFollowTheBindingAndResultRules) {
     EXPECT_EQ(select("SELECT count(*) AS n FROM patients"), R"([{"n":2}])");
 }
 
+// LIKE as every connection of the group runs it: the case of every letter is ignored (Unicode's
+// simple case folding), accents are not, and the rest is SQLite's LIKE.
+TEST_F(SqlGroupTest, LikeIgnoresTheCaseOfEveryLetterAndNothingElse) {
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    const std::string longText = std::string(9996, 'a') + "Çela";  // 10,000 characters
+    struct Case {
+        Json pattern;
+        Json text;
+        const char* matched;  // 1, 0, or null
+    };
+    const Case cases[] = {
+        // Letters outside ASCII, in either case.
+        {"%çela%", "Ëndrit Çela", "1"},
+        {"%ëndrit%", "Ëndrit Çela", "1"},
+        {"ËNDRIT%", "Ëndrit Çela", "1"},
+        {"%đorđe%", "Đorđe Šćepanović", "1"},
+        {"%šćep%", "Đorđe Šćepanović", "1"},
+        {"%ŠĆEPANOVIĆ%", "Đorđe Šćepanović", "1"},
+        {"čž", "ČŽ", "1"},
+        {"σωκρατης", "ΣΩΚΡΑΤΗΣ", "1"},
+        {"ẞ", "ß", "1"},   // simple folding: one character for one
+        {"ss", "ß", "0"},
+        // ASCII as before.
+        {"arben", "ARBEN", "1"},
+        {"%KRASNIQI", "Arben Krasniqi", "1"},
+        {"ana", "anas", "0"},
+        {"ana", "an", "0"},
+        // Accents are not folded.
+        {"%endrit%", "Ëndrit Çela", "0"},
+        {"cela", "Çela", "0"},
+        {"Ç", "C", "0"},
+        // "%" is any run of characters, "_" one character, however many bytes it takes.
+        {"_ndrit", "Ëndrit", "1"},
+        {"__ndrit", "Ëndrit", "0"},
+        {"%an%na", "Banana", "1"},
+        {"%ana", "Banana", "1"},
+        {"b%A_a", "Banana", "1"},
+        {"%", "", "1"},
+        {"_", "", "0"},
+        {"%%", "Çela", "1"},
+        {"100%", "100 mg", "1"},
+        // An empty pattern matches only an empty text.
+        {"", "", "1"},
+        {"", "a", "0"},
+        // NULL matches nothing.
+        {nullptr, "Çela", "null"},
+        {"%", nullptr, "null"},
+        // A long text, matched at its end or not at all.
+        {"%ÇELA", longText, "1"},
+        {"%çela_", longText, "0"},
+        {"%a%a%a%a%x", longText, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(select("SELECT $2 LIKE $1 AS m", {c.pattern, c.text}), std::string(R"([{"m":)") + c.matched + "}]")
+            << c.pattern << " LIKE " << c.text.dump().substr(0, 40);
+    }
+}
+
+TEST_F(SqlGroupTest, LikeKeepsSqlitesEscapeLimitsAndComparisonsAndSurvivesIllFormedText) {
+    ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
+    EXPECT_EQ(select(R"(SELECT '10%' LIKE '10\%' ESCAPE '\' AS a, '100' LIKE '10\%' ESCAPE '\' AS b, )"
+                     R"('A_ë' LIKE 'a\_Ë' ESCAPE '\' AS c, 'Ë%' LIKE 'ëË%' ESCAPE 'Ë' AS d, 'x' LIKE 'x\' ESCAPE '\' AS e, )"
+                     R"('x' LIKE 'x' ESCAPE NULL AS f)"),
+              R"([{"a":1,"b":0,"c":1,"d":1,"e":0,"f":null}])");
+    EXPECT_EQ(select("SELECT 'x' LIKE 'x' ESCAPE 'ab' AS m"),
+              "error returned from database: (code: 1) ESCAPE expression must be a single character");
+    EXPECT_EQ(select("SELECT 'x' LIKE $1 AS m", {std::string(50001, '%')}),
+              "error returned from database: (code: 1) LIKE or GLOB pattern too complex");
+    // Equality, NOCASE and GLOB keep SQLite's own rules: only ASCII letters fold.
+    EXPECT_EQ(select("SELECT 'Ë' = 'ë' AS a, 'Ë' = 'ë' COLLATE NOCASE AS b, 'A' = 'a' COLLATE NOCASE AS c, "
+                     "'Ë' GLOB 'ë' AS d"),
+              R"([{"a":0,"b":0,"c":1,"d":0}])");
+
+    // A stored text that is not valid UTF-8 (here "Ana", a lone 0xFF byte, "Çe" and a cut-off
+    // two-byte sequence) is read with each ill-formed sequence as one U+FFFD.
+    ASSERT_EQ(execute("CREATE TABLE names(v TEXT)"), "[0,0]");
+    ASSERT_EQ(execute("INSERT INTO names VALUES (CAST(x'416E61FFC38765C3' AS TEXT)), (NULL)"), "[2,2]");
+    struct Case {
+        const char* pattern;
+        int count;
+    };
+    const Case cases[] = {{"%", 1}, {"ana_çe_", 1}, {"ANA%ÇE%", 1}, {"%�çe�", 1}, {"ana", 0}, {"anaçe", 0}, {"ana__çe", 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(select("SELECT count(*) AS n FROM names WHERE v LIKE $1", {c.pattern}),
+                  R"([{"n":)" + std::to_string(c.count) + "}]")
+            << c.pattern;
+    }
+}
+
 TEST_F(SqlGroupTest, LoadingAgainReplacesThePoolAndCloseEndsIt) {
     ASSERT_EQ(call("load", {{"db", kDb}}), R"("sqlite:patients.db")");
     ASSERT_EQ(execute("CREATE TABLE t(x)"), "[0,0]");
