@@ -34,14 +34,32 @@ describe('translation tables', () => {
     sq: ['home.about.description', 'about.developer.bio', 'about.contact.largerClinic', 'patientRegistration.fields.emailPlaceholder'],
   };
 
+  // Messages added since the texts were written down: refusals that the web view used to show in
+  // its own language, and an image file that cannot be read.
+  const added: Record<string, { en: string; sq: string }> = {
+    'dateField.placeholder': { en: 'DD.MM.YYYY', sq: 'DD.MM.VVVV' },
+    'dateField.unreadable': { en: 'Enter the date as DD.MM.YYYY', sq: 'Shkruani datën si DD.MM.VVVV' },
+    'patientRegistration.yearFrom1900': {
+      en: 'Enter a four-digit year from 1900 on',
+      sq: 'Shkruani vitin me katër shifra, nga 1900 e tutje',
+    },
+    'patientRegistration.invalidEmail': { en: 'Enter a valid email address', sq: 'Shkruani një adresë email të vlefshme' },
+    'encounter.vitals.notANumber': { en: 'Enter a number', sq: 'Shkruani një numër' },
+    'settings.fields.imageUnreadable': {
+      en: 'The chosen file is not an image that can be read.',
+      sq: 'Skedari i zgjedhur nuk është një imazh që mund të lexohet.',
+    },
+  };
+
   it.each(['en', 'sq'] as const)('hold every key with exactly its text (%s)', (lng) => {
     const table = Object.fromEntries(leaves(lng === 'en' ? enTranslation : sqTranslation));
     expect(Object.keys(expected)).toHaveLength(267);
-    expect(Object.keys(table).sort()).toEqual(Object.keys(expected).sort());
+    expect(Object.keys(table).sort()).toEqual([...Object.keys(expected), ...Object.keys(added)].sort());
     expect(Object.keys(expected).filter((key) => expected[key]![lng] === null)).toEqual(describedOnly[lng]);
-    const withDescribedFromTable = Object.fromEntries(
-      Object.entries(expected).map(([key, texts]) => [key, texts[lng] ?? table[key]]),
-    );
+    const withDescribedFromTable = Object.fromEntries([
+      ...Object.entries(expected).map(([key, texts]) => [key, texts[lng] ?? table[key]]),
+      ...Object.entries(added).map(([key, texts]) => [key, texts[lng]]),
+    ]);
     expect(table).toEqual(withDescribedFromTable);
   });
 
