@@ -8,6 +8,7 @@ import {
   SYNC_ID_INDEX_DROPS,
   TABLES,
   createTableStatement,
+  storedIndexSql,
   type TableName,
 } from './schema';
 import { randomUuid } from './uuid';
@@ -80,24 +81,58 @@ async function backfillReplicationColumns(connection: SqlConnection, installatio
 /** Performance entry name of one initialisation run, read by the start-up benchmark. */
 export const INIT_DATABASE_MEASURE = 'sanelo:initDatabase';
 
+/**
+ * Whether every unique `sync_id` index is already stored exactly as its statement would
+ * build it, so that dropping and building them again would leave the file as it is.
+ */
+async function syncIdIndexesInPlace(connection: SqlConnection): Promise<boolean> {
+  const stored = await connection.select<{ name: string; sql: string | null }>(
+    "SELECT name, sql FROM sqlite_master WHERE type = 'index'",
+  );
+  const storedSql = new Map(stored.map(({ name, sql }) => [name, sql]));
+  return SYNC_ID_INDEX_CREATES.every((statement) => {
+    const wanted = storedIndexSql(statement);
+    return storedSql.get(wanted.name) === wanted.sql;
+  });
+}
+
+/** Whether every seed name is stored already (in any letter case: the column ignores it). */
+async function seedDrugsInPlace(connection: SqlConnection): Promise<boolean> {
+  const placeholders = SEED_DRUG_NAMES.map((_, index) => `$${index + 1}`).join(', ');
+  const rows = await connection.select<{ n: number }>(
+    `SELECT COUNT(*) as n FROM drugs WHERE name IN (${placeholders})`,
+    SEED_DRUG_NAMES,
+  );
+  return rows[0]?.n === SEED_DRUG_NAMES.length;
+}
+
 async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
+  // Statements that would find their work already done in the file are not sent: each write
+  // is a transaction of its own with its journal syncs, and a start on an up-to-date file
+  // then writes nothing at all. The CREATE ... IF NOT EXISTS statements write nothing when
+  // their table or index exists.
   for (const table of TABLES) await connection.execute(createTableStatement(table));
   const layouts: TableLayouts = new Map();
   for (const { table, column, definition } of COLUMN_UPGRADES) {
     await ensureColumn(connection, layouts, table, column, definition);
   }
-  for (const statement of [...PLAIN_INDEXES, ...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) {
-    await connection.execute(statement);
+  for (const statement of PLAIN_INDEXES) await connection.execute(statement);
+  if (!(await syncIdIndexesInPlace(connection))) {
+    for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await connection.execute(statement);
   }
   const installationId = await readOrCreateDeviceId(connection);
   await backfillReplicationColumns(connection, installationId);
-  for (const name of SEED_DRUG_NAMES) {
-    await connection.execute(
-      'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
-      [name],
-    );
+  // An ignored seed still raises the table's id counter, so the seeds go only to a file that
+  // lacks one of them.
+  if (!(await seedDrugsInPlace(connection))) {
+    for (const name of SEED_DRUG_NAMES) {
+      await connection.execute(
+        'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
+        [name],
+      );
+    }
   }
   console.log('Database initialized successfully');
   deviceId = installationId;
