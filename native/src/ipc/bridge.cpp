@@ -229,6 +229,7 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         reply(textResponse(500, call.error()));
         return;
     }
+    if constexpr (config::build::kTestSeams) recordCall(*call);
 
     auto pending = std::make_shared<PendingAnswer>(std::move(reply), impl_->ui);
     Responder responder([pending, ui = impl_->ui](Outcome outcome) {
