@@ -162,6 +162,7 @@ try {
     const reads = [];
     const bridged = [];
     const builds = [];
+    const uncompressed = [];
     let exportRead;
     let directSet;
     for (let run = 0; run < RUNS; run++) {
@@ -180,6 +181,11 @@ try {
       if (run === 0) checkSameAnswers(`the export set, ${label}`, exportRead, alone, directSet);
       bridged.push(alone.ms);
       await sleep(200);
+      // The same once more with the answer uncompressed, in turn with the compressed one.
+      const plain = await replayThroughBridge(driver, exportRead, { uncompressed: true });
+      if (run === 0) checkSameAnswers(`the export set uncompressed, ${label}`, exportRead, plain, directSet);
+      uncompressed.push(plain.ms);
+      await sleep(200);
     }
     console.log(
       `export dialog, ${label} (${total}) listed   click to count line ${ms(median(opens))}   set read ${ms(median(reads))}` +
@@ -187,6 +193,7 @@ try {
         `   bridge/direct ${ratio(median(bridged), directSet.total, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}` +
         `   (load ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`,
     );
+    console.log(`  the set read through the bridge alone: answer gzip-compressed ${ms(median(bridged)).trim()}, uncompressed ${ms(median(uncompressed)).trim()} (${ratio(median(uncompressed), median(bridged), 2).trim()} of compressed)`);
     printStatements('as the dialog sent it', exportRead);
   }
 } finally {

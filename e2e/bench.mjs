@@ -85,12 +85,15 @@ export const answerDigest = (value) => crypto.createHash('sha256').update(JSON.s
  * Sends recorded statements through the page's bridge, one after another or all together as a
  * screen sends them; answers { ms, digests }: the time from the first call to the last answer
  * and, per statement, the SHA-256 of its answer's JSON text (answers themselves can be large).
+ * With `uncompressed` a large answer comes as it is instead of gzip-compressed (test build).
  */
-export async function replayThroughBridge(driver, statements, { together = false } = {}) {
+export async function replayThroughBridge(driver, statements, { together = false, uncompressed = false } = {}) {
   const result = await driver.executeAsyncScript(
-    `const [statements, together, done] = arguments;
+    `const [statements, together, uncompressed, done] = arguments;
      const shell = window.__SHELL_INTERNALS__;
-     const send = ({ cmd, query, values }) => shell.invoke(cmd, { db: 'sqlite:patients.db', query, values });
+     // The test build's shell answers such a call without compressing it, however large.
+     const options = uncompressed ? { headers: { 'Sanelo-Test-Plain-Answer': '1' } } : undefined;
+     const send = ({ cmd, query, values }) => shell.invoke(cmd, { db: 'sqlite:patients.db', query, values }, options);
      const started = performance.now();
      const all = together ? Promise.all(statements.map(send)) : (async () => {
        const answers = [];
@@ -108,6 +111,7 @@ export async function replayThroughBridge(driver, statements, { together = false
      }, (error) => done({ error: String(error) }));`,
     statements,
     together,
+    uncompressed,
   );
   if (result.error) throw new Error(result.error);
   return result;
