@@ -213,12 +213,13 @@ describe('initDatabase on an existing file', () => {
     // Not a byte of the file changed, not even SQLite's change counter in its header.
     expect(readFileSync(host.databaseFile).equals(bytes)).toBe(true);
     const queries = host.calls.map(({ args }) => String(args.query ?? ''));
-    expect(queries.filter((query) => /^(INSERT|UPDATE|DROP|ALTER)/.test(query))).toEqual([]);
+    expect(queries.filter((query) => /^(INSERT|UPDATE|DROP|ALTER|CREATE)/.test(query))).toEqual([]);
   });
 
-  it('rebuilds the sync_id indexes and sends every seed when one of them is not in the file', async () => {
+  it('creates what a file lacks, rebuilds the sync_id indexes and sends every seed when one is missing', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     await (await loadPage()).initDatabase();
+    await execute('DROP INDEX idx_patients_city');
     await execute('DROP INDEX idx_visits_sync_id');
     await execute('CREATE INDEX idx_visits_sync_id ON visits(sync_id)');
     await execute("DELETE FROM drugs WHERE name = 'Warfarin'");
@@ -228,6 +229,9 @@ describe('initDatabase on an existing file', () => {
     await (await loadPage()).initDatabase();
 
     const queries = host.calls.map(({ args }) => String(args.query ?? ''));
+    expect(queries.filter((query) => /^CREATE (TABLE|INDEX)/.test(query))).toEqual([
+      'CREATE INDEX IF NOT EXISTS idx_patients_city  ON patients(city)',
+    ]);
     const rebuilt = queries.filter((query) => /^(DROP|CREATE UNIQUE) INDEX/.test(query));
     expect(rebuilt).toEqual([
       ...['patients', 'visits', 'encounters', 'services', 'users'].map((table) => `DROP INDEX IF EXISTS idx_${table}_sync_id`),
@@ -236,9 +240,9 @@ describe('initDatabase on an existing file', () => {
       ),
     ]);
     expect(queries.filter((query) => query.startsWith('INSERT OR IGNORE INTO drugs'))).toHaveLength(50);
-    expect(await select("SELECT sql FROM sqlite_master WHERE name = 'idx_visits_sync_id'")).toEqual([
-      { sql: EXPECTED_INDEXES.idx_visits_sync_id },
-    ]);
+    for (const name of ['idx_visits_sync_id', 'idx_patients_city']) {
+      expect(await select('SELECT sql FROM sqlite_master WHERE name = $1', [name])).toEqual([{ sql: EXPECTED_INDEXES[name] }]);
+    }
     expect(await select("SELECT name, weight FROM drugs WHERE name IN ('Warfarin', 'Aspirin') ORDER BY name")).toEqual([
       { name: 'Aspirin', weight: 3 },
       { name: 'Warfarin', weight: 0 },

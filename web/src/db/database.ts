@@ -81,18 +81,39 @@ async function backfillReplicationColumns(connection: SqlConnection, installatio
 /** Performance entry name of one initialisation run, read by the start-up benchmark. */
 export const INIT_DATABASE_MEASURE = 'sanelo:initDatabase';
 
+/** The file's schema as it stands: each table, view and index by name, with its type and text. */
+type StoredSchema = Map<string, { type: string; sql: string | null }>;
+
+async function readStoredSchema(connection: SqlConnection): Promise<StoredSchema> {
+  const rows = await connection.select<{ type: string; name: string; sql: string | null }>(
+    'SELECT type, name, sql FROM sqlite_master',
+  );
+  return new Map(rows.map(({ type, name, sql }) => [name, { type, sql }]));
+}
+
+/**
+ * Whether "CREATE TABLE IF NOT EXISTS" would find the name taken by a table or view, and so do
+ * nothing (a name taken by an index would make it fail, so that one is sent).
+ */
+function tableStored(stored: StoredSchema, name: string): boolean {
+  const found = stored.get(name);
+  return found?.type === 'table' || found?.type === 'view';
+}
+
+/** Whether "CREATE [UNIQUE] INDEX IF NOT EXISTS" would find its index and do nothing. */
+function indexStored(stored: StoredSchema, statement: string): boolean {
+  return stored.get(storedIndexSql(statement).name)?.type === 'index';
+}
+
 /**
  * Whether every unique `sync_id` index is already stored exactly as its statement would
  * build it, so that dropping and building them again would leave the file as it is.
  */
-async function syncIdIndexesInPlace(connection: SqlConnection): Promise<boolean> {
-  const stored = await connection.select<{ name: string; sql: string | null }>(
-    "SELECT name, sql FROM sqlite_master WHERE type = 'index'",
-  );
-  const storedSql = new Map(stored.map(({ name, sql }) => [name, sql]));
+function syncIdIndexesInPlace(stored: StoredSchema): boolean {
   return SYNC_ID_INDEX_CREATES.every((statement) => {
     const wanted = storedIndexSql(statement);
-    return storedSql.get(wanted.name) === wanted.sql;
+    const found = stored.get(wanted.name);
+    return found?.type === 'index' && found.sql === wanted.sql;
   });
 }
 
@@ -110,16 +131,22 @@ async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
   // Statements that would find their work already done in the file are not sent: each write
-  // is a transaction of its own with its journal syncs, and a start on an up-to-date file
-  // then writes nothing at all. The CREATE ... IF NOT EXISTS statements write nothing when
-  // their table or index exists.
-  for (const table of TABLES) await connection.execute(createTableStatement(table));
+  // is a transaction of its own with its journal syncs, so a start on an up-to-date file then
+  // writes nothing at all, and each statement left out saves the page a round trip. The schema
+  // read here stays true for the checks below: the steps before them only create what is
+  // missing and add columns.
+  const stored = await readStoredSchema(connection);
+  for (const table of TABLES) {
+    if (!tableStored(stored, table.name)) await connection.execute(createTableStatement(table));
+  }
   const layouts: TableLayouts = new Map();
   for (const { table, column, definition } of COLUMN_UPGRADES) {
     await ensureColumn(connection, layouts, table, column, definition);
   }
-  for (const statement of PLAIN_INDEXES) await connection.execute(statement);
-  if (!(await syncIdIndexesInPlace(connection))) {
+  for (const statement of PLAIN_INDEXES) {
+    if (!indexStored(stored, statement)) await connection.execute(statement);
+  }
+  if (!syncIdIndexesInPlace(stored)) {
     for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await connection.execute(statement);
   }
   const installationId = await readOrCreateDeviceId(connection);
