@@ -6,22 +6,27 @@
 //
 // 1. Start-up: launch to the hub on screen, the page's first paint, and the database
 //    initialisation on a new file and on an existing one, against its own statements replayed
-//    straight in SQLite on a copy of the same file plus one bridge round trip per statement.
+//    straight in SQLite on a copy of the same file plus one bridge round trip per statement;
+//    and how often a start on an up-to-date file syncs the database to disk (strace).
 //    With SANELO_APP_BEFORE, the two programs start in turns and their figures stand side by
 //    side, so both come from the same machine load.
 // 2. Patient search with many patients: from the last keystroke (less the 200 ms pause) to
 //    the rendered page of results, and the page + count queries through the bridge, sent
 //    together and each alone, beside the same two queries run directly in SQLite on the file.
+// Every statement replayed is one the page sent, recorded from the bridge (this build's
+// statements, also when they are sent to the earlier build), and every select's direct answer
+// is checked equal to the bridge's.
 // The home folder (and so the database) lies under TMPDIR: TMPDIR=/dev/shm measures tmpfs.
+import fs from 'node:fs';
 import os from 'node:os';
+import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
-import { median, ms, option, ratio, sql } from './bench.mjs';
+import { appBinary, databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
+import {
+  callRecorder, checkSameAnswers, median, ms, option, printStatements, ratio, replayInSqlite, replayThroughBridge, sql,
+} from './bench.mjs';
 
 const SEARCH_PAUSE_MS = 200;
-const LIST_CONDITION =
-  "first_name LIKE $1 OR last_name LIKE $1 OR (first_name || ' ' || last_name) LIKE $1 OR " +
-  "(last_name || ' ' || first_name) LIKE $1 OR personal_number LIKE $1 OR phone LIKE $1 OR city LIKE $1";
 
 const RUNS = option('runs', 5);
 const PATIENTS = option('patients', 100_000);
@@ -37,12 +42,24 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
 }
 
 /**
- * One launch: wall time to the hub, and what the page itself measured. With `statements`, they
- * are sent once more through the bridge from the page once it is idle, one after another.
+ * The statements of the initialisation among those a start sent: all of them up to its last
+ * step, the drug seeds (their check or the seeds themselves), the one step that names `drugs`.
  */
-async function measureStart(home, statements, binary) {
+function initialisationStatements(sent) {
+  const last = sent.findLastIndex(({ query }) => /\bdrugs\b/.test(query));
+  if (last < 0) throw new Error('the start sent no statement of the drug seeds');
+  return sent.slice(0, last + 1);
+}
+
+/**
+ * One launch: wall time to the hub, and what the page itself measured. With `recorder`, the
+ * initialisation's statements are recorded; they (or the `statements` given) are sent once
+ * more through the bridge from the page once it is idle, one after another.
+ */
+async function measureStart(home, { recorder, statements: given } = {}, binary) {
   const launchedAt = performance.now();
-  const app = await launchApp({ ...(home ? { home } : {}), ...(binary ? { binary } : {}) });
+  const mark = recorder?.mark();
+  const app = await launchApp({ ...(home ? { home } : {}), ...(binary ? { binary } : {}), env: recorder?.env });
   try {
     await waitForPage(app.driver);
     // Both waits run inside the page, so the driver sends nothing while the start-up runs: a
@@ -82,84 +99,58 @@ async function measureStart(home, statements, binary) {
       );
     }
     let idleReplay = null;
+    let replayed = null;
+    const statements = recorder ? initialisationStatements(recorder.sqlSince(mark)) : given;
     if (statements) {
-      idleReplay = await app.driver.executeAsyncScript(`
-        const [statements, done] = arguments;
-        const shell = window.__SHELL_INTERNALS__;
-        const started = performance.now();
-        (async () => {
-          for (const [text, values] of statements) {
-            const query = text.replace(/\\?/g, () => '$1');
-            const command = /^(SELECT|PRAGMA)/.test(query) ? 'plugin:sql|select' : 'plugin:sql|execute';
-            await shell.invoke(command, { db: 'sqlite:patients.db', query, values });
-          }
-        })().then(() => done(performance.now() - started), (error) => done(String(error)));`, statements);
-      if (typeof idleReplay !== 'number') throw new Error(`the idle replay: ${idleReplay}`);
+      replayed = await replayThroughBridge(app.driver, statements);
+      idleReplay = replayed.ms;
     }
-    return { wallToHub, ...page, roundTrip: median(trips), idleReplay, home: app.home };
+    return { wallToHub, ...page, roundTrip: median(trips), idleReplay, statements, replayed, home: app.home };
   } finally {
     await app.close({ keepHome: true });
   }
 }
 
 /**
- * The statements that the initialisation sends on an up-to-date file, in its order, replayed
- * straight in SQLite on a copy of `file` (each its own transaction, SQLite's defaults, as the
- * SQL group runs them): median milliseconds in all and per part, the statement count and the
- * statements themselves ([text, values], with $N placeholders written as ?).
+ * Starts `binary` on the file of `home` under strace and answers how many fdatasync and fsync
+ * calls reached the database or its journal until the initialisation had finished.
  */
-function replayInitialisation(file, repetitions) {
-  const script = `
-import json, os, shutil, sqlite3, statistics, sys, time
-source, reps = sys.argv[1], int(sys.argv[2])
-tables = ['patients', 'visits', 'encounters', 'settings', 'services', 'users', 'drugs']
-replicated = ['patients', 'visits', 'encounters', 'services', 'users']
-plain = ['idx_patients_last_name', 'idx_patients_first_name', 'idx_patients_personal_number',
-         'idx_patients_phone', 'idx_patients_city', 'idx_drugs_weight']
-copy = source + '.replay'
-timings = {}
-count = 0
-for _ in range(reps):
-    shutil.copyfile(source, copy)
-    db = sqlite3.connect(copy, isolation_level=None)
-    db.execute('PRAGMA foreign_keys = ON')
-    sql = dict(db.execute("SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL").fetchall())
-    guarded = lambda text, kind: text.replace('CREATE ' + kind + ' ', 'CREATE ' + kind + ' IF NOT EXISTS ', 1)
-    seeds = [row[0] for row in db.execute('SELECT name FROM drugs ORDER BY id LIMIT 50')]
-    parts = [
-        ('7 tables', [(guarded(sql[t], 'TABLE'), ()) for t in tables]),
-        ('5 table layouts', [('PRAGMA table_info(' + t + ')', ()) for t in ['visits', 'encounters', 'patients', 'services', 'users']]),
-        ('6 plain indexes', [(guarded(sql[i], 'INDEX'), ()) for i in plain]),
-        ('10 sync_id index drops and builds', [('DROP INDEX IF EXISTS idx_' + t + '_sync_id', ()) for t in replicated] +
-                                              [(guarded(sql['idx_' + t + '_sync_id'], 'UNIQUE INDEX'), ()) for t in replicated]),
-        ('installation id, 5 back-fill reads', [("SELECT value FROM settings WHERE key = 'device_id'", ())] +
-                                               [('SELECT id FROM ' + t + ' WHERE sync_id IS NULL', ()) for t in replicated]),
-        ('50 drug seeds', [('INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES (?, 0, CURRENT_TIMESTAMP)', (n,)) for n in seeds]),
-    ]
-    count = sum(len(statements) for _, statements in parts)
-    sources = parts
-    for name, statements in parts:
-        started = time.perf_counter()
-        for text, values in statements:
-            db.execute(text, values).fetchall()
-        timings.setdefault(name, []).append((time.perf_counter() - started) * 1000)
-    db.close()
-    os.remove(copy)
-parts = {name: statistics.median(values) for name, values in timings.items()}
-print(json.dumps({'count': count, 'total': sum(parts.values()), 'parts': parts,
-                  'statements': [[text, list(values)] for _, statements in sources for text, values in statements]}))
-`;
-  const result = runSync('python3', ['-c', script, file, String(repetitions)]);
-  if (result.status !== 0) throw new Error(result.stderr);
-  return JSON.parse(result.stdout);
+async function syncsOfStart(home, binary) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-strace-'));
+  const log = path.join(folder, 'syscalls.txt');
+  const wrapper = path.join(folder, 'sanelo-under-strace');
+  fs.writeFileSync(wrapper, `#!/bin/sh\nexec strace -f -qq -y -e trace=fdatasync,fsync -o '${log}' '${binary}' "$@"\n`, { mode: 0o755 });
+  const app = await launchApp({ home, binary: wrapper });
+  try {
+    await waitForPage(app.driver, 60_000);
+    await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const check = () => (performance.getEntriesByName('sanelo:initDatabase')[0] ? done() : setTimeout(check, 20));
+      check();`);
+    const lines = fs.readFileSync(log, 'utf8').split('\n');
+    return lines.filter((line) => /^\d+\s+f(data)?sync\(\d+<[^>]*patients\.db/.test(line)).length;
+  } finally {
+    await app.close({ keepHome: true });
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
-/** One program's start-up figures: a new file, then the file that start left behind. */
+/**
+ * One program's start-up figures: a new file, then the file that start left behind, whose
+ * initialisation's statements (this build's) are recorded and replayed straight in SQLite; and
+ * once per program, the disk syncs of a start on that up-to-date file.
+ */
 async function startRuns(binary, runs, replay) {
-  const first = await measureStart(undefined, undefined, binary);
+  const first = await measureStart(undefined, {}, binary);
   runs.fresh.push(first);
-  replay.value ??= replayInitialisation(databaseFile(first.home), RUNS);
-  runs.existing.push(await measureStart(first.home, replay.value.statements, binary));
+  const existing = await measureStart(first.home, binary ? { statements: replay.value?.statements } : { recorder: replay.recorder }, binary);
+  runs.existing.push(existing);
+  if (!binary && !replay.value) {
+    const direct = replayInSqlite(databaseFile(first.home), existing.statements, RUNS, { copy: true });
+    checkSameAnswers('the initialisation', existing.statements, existing.replayed, direct);
+    replay.value = { count: existing.statements.length, total: direct.total, statements: existing.statements };
+  }
+  runs.syncs ??= await syncsOfStart(first.home, binary ?? appBinary());
   removeHome(first.home.home);
 }
 
@@ -177,20 +168,21 @@ function printStart(runs, replay, fileSystem) {
   console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
   console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
   const floor = replay.count * trip + replay.total;
-  console.log(`existing file (${fileSystem}): ${replay.count} statements x one round trip + the same statements straight in SQLite`);
+  console.log(`existing file (${fileSystem}): this build's ${replay.count} statements x one round trip + the same statements straight in SQLite`);
   console.log(`  ${ms(replay.count * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
   const idle = medianOf(existing, 'idleReplay');
   console.log(`  the same statements sent from the page once idle ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
   // Within one launch both meet the same machine load, so their ratio moves less than either.
   const perLaunch = median(existing.map((entry) => entry.initDatabase / entry.idleReplay));
   console.log(`  initDatabase against the idle replay of the same launch, median of the launches ${ratio(perLaunch, 1, 2).trim()}`);
+  console.log(`fdatasync and fsync calls on the database file or its journal during a start on an up-to-date file: ${runs.syncs} (goal 0)`);
 }
 
 async function benchStart() {
   const before = process.env.SANELO_APP_BEFORE;
   console.log(`\n== Start-up (${RUNS} runs each, medians${before ? ', this build and the earlier one in turns' : ''})`);
   const fileSystem = runSync('findmnt', ['-n', '-o', 'FSTYPE', '-T', process.env.TMPDIR || '/tmp']).stdout.trim();
-  const replay = { value: undefined };
+  const replay = { value: undefined, recorder: callRecorder() };
   const after = { fresh: [], existing: [] };
   const earlier = { fresh: [], existing: [] };
   for (let run = 0; run < RUNS; run++) {
@@ -199,7 +191,8 @@ async function benchStart() {
     for (const [binary, runs] of order) await startRuns(binary, runs, replay);
   }
   console.log(`(load average now ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`);
-  for (const [part, time] of Object.entries(replay.value.parts)) console.log(`    in SQLite: ${part.padEnd(36)} ${ms(time)}`);
+  replay.recorder.remove();
+  printStatements(`the initialisation's ${replay.value.count} statements on an up-to-date file, as this build sent them`, replay.value.statements);
   if (before) {
     console.log(`\n-- before: ${before}`);
     printStart(earlier, replay.value, fileSystem);
@@ -216,38 +209,6 @@ async function benchStart() {
     }
   }
   return { initExisting: medianOf(after.existing, 'initDatabase') };
-}
-
-/** The same two statements the list sends, timed directly in SQLite on the same file. */
-function directTimings(file, searches, repetitions) {
-  const script = `
-import json, sqlite3, statistics, sys, time
-file, searches, reps, condition = sys.argv[1], json.loads(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-db = sqlite3.connect(f'file:{file}?mode=ro', uri=True)
-order = 'ORDER BY updated_at DESC, created_at DESC'
-out = {}
-for text in searches:
-    t = text.strip()
-    like = condition.replace('$1', '?')
-    if t == '':
-        count_sql, count_args = 'SELECT COUNT(*) as n FROM patients', ()
-        page_sql, page_args = f'SELECT * FROM patients {order} LIMIT ? OFFSET ?', (20, 0)
-    else:
-        pattern = f'%{t}%'
-        count_sql, count_args = f'SELECT COUNT(*) as n FROM patients WHERE {like}', (pattern,) * 7
-        page_sql, page_args = f'SELECT * FROM patients WHERE {like} {order} LIMIT ? OFFSET ?', (pattern,) * 7 + (20, 0)
-    times, count = [], None
-    for _ in range(reps):
-        started = time.perf_counter()
-        count = db.execute(count_sql, count_args).fetchone()[0]
-        db.execute(page_sql, page_args).fetchall()
-        times.append((time.perf_counter() - started) * 1000)
-    out[text] = {'ms': statistics.median(times), 'count': count}
-print(json.dumps(out))
-`;
-  const result = runSync('python3', ['-c', script, file, JSON.stringify(searches), String(repetitions), LIST_CONDITION]);
-  if (result.status !== 0) throw new Error(result.stderr);
-  return JSON.parse(result.stdout);
 }
 
 const FIRST_NAMES = ['Arta', 'Besnik', 'Drita', 'Agim', 'Blerta', 'Dardan', 'Era', 'Fatos', 'Genta', 'Ilir', 'Jeta', 'Lulzim', 'Mimoza', 'Nora', 'Petrit', 'Valon'];
@@ -285,7 +246,8 @@ const LIST_SHOWS = `return !document.querySelector('.fui-Input [role="progressba
 
 async function benchSearch(initEmptyExisting) {
   console.log(`\n== Patient search with ${PATIENTS.toLocaleString('en')} patients (medians of ${RUNS})`);
-  const app = await launchApp();
+  const recorder = callRecorder();
+  const app = await launchApp({ env: recorder.env });
   try {
     const { driver } = app;
     await waitForPage(driver);
@@ -297,15 +259,33 @@ async function benchSearch(initEmptyExisting) {
     console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s)`);
     const file = databaseFile(app.home);
 
+    // The list's count and page, as the screen sends them: recorded from the bridge, replayed
+    // straight in SQLite, their answers checked against the bridge's.
+    const listReads = async (what, matches) => {
+      const reads = await until(what, () => {
+        const sent = recorder.sqlSince(mark).filter(matches);
+        return sent.length >= 2 ? sent.slice(-2) : null;
+      }, 60_000, 20);
+      const direct = replayInSqlite(file, reads, RUNS * 3);
+      checkSameAnswers(what, reads, await replayThroughBridge(driver, reads, { together: true }), direct);
+      const count = reads.findIndex(({ query }) => /COUNT\(\*\)/.test(query));
+      return { reads, direct, total: direct.rows[count][0].n, count: reads[count], page: reads[1 - count] };
+    };
+    let mark = recorder.mark();
     await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Pacientët"]]')).click();
     await until('the patient list', async () => (await driver.findElements(By.css('input[placeholder^="Kërko"]'))).length > 0);
+    const whole = await listReads('the whole list', ({ cmd, query }) => cmd === 'plugin:sql|select' && /FROM patients/.test(query));
 
     // Searches with different match counts, so each one changes what the list shows.
     const searches = ['Arta', 'Krasniqi', 'Drita Morina', '1234', 'Gjakovë', 'zzz', '+38340'];
-    const direct = directTimings(file, ['', ...searches], RUNS * 3);
     const rows = [];
     for (const text of searches) {
-      const expected = direct[text].count;
+      // Once untimed, to record the statements of this search.
+      mark = recorder.mark();
+      await driver.executeScript(SET_SEARCH, text);
+      const search = await listReads(`the search ${text}`, ({ values }) => values[0] === `%${text.trim()}%`);
+      const expected = search.total;
+      await until(`the results of ${text}`, () => driver.executeScript(LIST_SHOWS, `${expected} pacientë gjithsej`), 60_000, 20);
       const ui = [];
       const queries = [];
       for (let run = 0; run < RUNS; run++) {
@@ -331,31 +311,23 @@ async function benchSearch(initEmptyExisting) {
         ui.push(timing.rendered - timing.lastInput - SEARCH_PAUSE_MS);
 
         // The list's two queries sent together, then each alone, in a rotated order.
-        const timed = await driver.executeAsyncScript(`
-            const [text, condition, run, done] = arguments;
-            const pattern = '%' + text.trim() + '%';
-            const call = (query, values) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values });
-            const count = () => call('SELECT COUNT(*) as n FROM patients WHERE ' + condition, [pattern]);
-            const page = () => call('SELECT * FROM patients WHERE ' + condition + ' ORDER BY updated_at DESC, created_at DESC LIMIT $2 OFFSET $3', [pattern, 20, 0]);
-            const kinds = { together: () => Promise.all([count(), page()]), count, page };
-            const order = ['together', 'count', 'page'];
-            (async () => {
-              const out = {};
-              for (let k = 0; k < order.length; k++) {
-                const kind = order[(run + k) % order.length];
-                const started = performance.now();
-                await kinds[kind]();
-                out[kind] = performance.now() - started;
-              }
-              return out;
-            })().then(done, (error) => done(String(error)));`, text, LIST_CONDITION, run);
-        if (typeof timed !== 'object') throw new Error(`the list's queries: ${timed}`);
+        const kinds = {
+          together: () => replayThroughBridge(driver, search.reads, { together: true }),
+          count: () => replayThroughBridge(driver, [search.count]),
+          page: () => replayThroughBridge(driver, [search.page]),
+        };
+        const order = ['together', 'count', 'page'];
+        const timed = {};
+        for (let k = 0; k < order.length; k++) {
+          const kind = order[(run + k) % order.length];
+          timed[kind] = (await kinds[kind]()).ms;
+        }
         queries.push(timed);
       }
       const alone = (kind) => median(queries.map((entry) => entry[kind]));
       rows.push({
         text, expected, ui: median(ui), queries: alone('together'), count: alone('count'), page: alone('page'),
-        direct: direct[text].ms,
+        direct: search.direct.total, reads: search.reads,
       });
     }
 
@@ -364,12 +336,19 @@ async function benchSearch(initEmptyExisting) {
       console.log(`${JSON.stringify(row.text).padEnd(14)} ${String(row.expected).padStart(8)}  ${ms(row.ui).padStart(14)}  ${ms(row.queries).padStart(11)}  ${ms(row.count).padStart(11)}  ${ms(row.page).padStart(11)}  ${ratio(row.queries, Math.max(row.count, row.page), 2).padStart(15)}  ${ms(row.direct).padStart(13)}  ${ratio(row.queries, row.direct).padStart(17)}  ${ratio(row.ui, row.direct).padStart(13)}`);
     }
     console.log('goal: the two sent together <= 1.1x the slower of the two alone');
-    console.log(`(whole list, no search: direct SQLite page + count ${ms(direct[''].ms).trim()})`);
+    printStatements(`as the list sent them for ${JSON.stringify(rows[0].text)} (the others differ in the pattern only)`, rows[0].reads);
+    // The unsearched list's page alone, through the bridge and in SQLite (goal: under 5 ms).
+    const wholePage = [];
+    for (let run = 0; run < RUNS * 3; run++) wholePage.push((await replayThroughBridge(driver, [whole.page])).ms);
+    const wholeIndex = whole.reads.indexOf(whole.page);
+    console.log(`whole list, no search: page of 20 through the bridge ${ms(median(wholePage)).trim()}, in SQLite ${ms(whole.direct.each[wholeIndex]).trim()} (goal: under 5 ms); page + count in SQLite ${ms(whole.direct.total).trim()}`);
+    printStatements('as the list sent them', whole.reads);
   } finally {
     await app.close({ keepHome: true });
+    recorder.remove();
   }
 
-  // Every start rebuilds the unique sync_id indexes, so the file's size shows in the start.
+  // A start that rebuilt the unique sync_id indexes would show the file's size here.
   try {
     const restarts = [];
     for (let run = 0; run < RUNS; run++) restarts.push((await measureStart(app.home)).initDatabase);

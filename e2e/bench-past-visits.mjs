@@ -10,28 +10,22 @@
 // 2. Opening the export dialog with a tenth and with all of them listed: the click to the count
 //    line, the export set's read beside the same select through the bridge alone (outside the
 //    screen, in turn with it) and directly in SQLite, and the CSV's making.
+// Every statement set against SQLite is one the screen sent, recorded from the bridge, and its
+// direct answer is checked equal to the bridge's.
 process.env.TZ = 'Europe/Tirane';
 
 import os from 'node:os';
 import { By } from 'selenium-webdriver';
-import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
-import { median, ms, option, ratio, sql } from './bench.mjs';
+import { databaseFile, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
+import {
+  callRecorder, checkSameAnswers, median, ms, option, printStatements, ratio, replayInSqlite, replayThroughBridge, sql,
+} from './bench.mjs';
 import { openHubCard, waitForHeading } from './patientScreens.mjs';
 
 const RUNS = option('runs', 5);
 const ENCOUNTERS = option('encounters', 100_000);
 const TENTH = 'Dhjeta';
 const SEARCH_DELAY_MS = 200;
-
-// The statements of the data layer, as the past-visits list sends them.
-const COLUMNS =
-  'id, visit_id as visitId, patient_id as patientId, patient_name as patientName, phone, subjective, objective, ' +
-  'assessment, plan, prescriptions, recommendations, bp, heart_rate as heartRate, temperature, spo2, weight, ' +
-  'created_at as createdAt';
-const SEARCHED = "created_at <= datetime('now') AND (patient_name LIKE $1 OR phone LIKE $1)";
-const PAGE_QUERY = `SELECT ${COLUMNS} FROM encounters WHERE ${SEARCHED} ORDER BY created_at DESC LIMIT $2 OFFSET $3`;
-const COUNT_QUERY = `SELECT COUNT(*) as n FROM encounters WHERE ${SEARCHED}`;
-const ALL_PAGE_QUERY = `SELECT ${COLUMNS} FROM encounters WHERE created_at <= datetime('now') ORDER BY created_at DESC LIMIT $1 OFFSET $2`;
 
 async function fillEncounters(driver) {
   await sql(
@@ -46,34 +40,6 @@ async function fillEncounters(driver) {
      FROM n`,
     [ENCOUNTERS],
   );
-}
-
-/** The list's and the export's statements timed directly in SQLite on the same file. */
-function directTimings(file, repetitions) {
-  const script = `
-import json, re, sqlite3, statistics, sys, time
-file, page_sql, count_sql, all_sql, tenth, reps = sys.argv[1:7]
-db = sqlite3.connect(f'file:{file}?mode=ro', uri=True)
-q = lambda s: re.sub(r'\\$(\\d+)', r'?\\1', s)
-pattern = f'%{tenth}%'
-def timed(run):
-    times = []
-    for _ in range(int(reps)):
-        started = time.perf_counter(); run(); times.append((time.perf_counter() - started) * 1000)
-    return statistics.median(times)
-tenth_total = db.execute(q(count_sql), (pattern,)).fetchone()[0]
-all_total = db.execute(q(count_sql), ('%',)).fetchone()[0]
-print(json.dumps({
-  'page': timed(lambda: (db.execute(q(page_sql), (pattern, 20, 0)).fetchall(), db.execute(q(count_sql), (pattern,)).fetchone())),
-  'tenthSet': timed(lambda: db.execute(q(page_sql), (pattern, tenth_total, 0)).fetchall()),
-  'allSet': timed(lambda: db.execute(q(all_sql), (all_total, 0)).fetchall()),
-  'tenth': tenth_total, 'all': all_total}))
-`;
-  const result = runSync('python3', ['-c', script, file, PAGE_QUERY, COUNT_QUERY, ALL_PAGE_QUERY, TENTH, String(repetitions)], {
-    maxBuffer: 1 << 26,
-  });
-  if (result.status !== 0) throw new Error(result.stderr);
-  return JSON.parse(result.stdout);
 }
 
 /**
@@ -128,19 +94,6 @@ async function openExport(driver, total) {
   return timing;
 }
 
-/** One select through the page's bridge, timed in the page from the call to its rows. */
-async function bridgedSelect(driver, query, values) {
-  const timing = await driver.executeAsyncScript(
-    `const [query, values, done] = arguments;
-     const started = performance.now();
-     window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values })
-       .then(() => done(performance.now() - started), (error) => done({ error: String(error) }));`,
-    query, values,
-  );
-  if (timing.error) throw new Error(timing.error);
-  return timing;
-}
-
 /** Presses Download and answers the CSV's making as the screen measured it, once the dialog has closed. */
 async function download(driver) {
   await driver.executeScript("performance.clearMeasures('sanelo:past-visits:csv')");
@@ -150,7 +103,8 @@ async function download(driver) {
 }
 
 console.log(`== Past visits with ${ENCOUNTERS.toLocaleString('en')} consultations, medians of ${RUNS}`);
-const app = await launchApp({ env: { TZ: 'Europe/Tirane', SANELO_TEST_DOWNLOAD_DIR: 'cancel' } });
+const recorder = callRecorder();
+const app = await launchApp({ env: { TZ: 'Europe/Tirane', SANELO_TEST_DOWNLOAD_DIR: 'cancel', ...recorder.env } });
 try {
   const { driver } = app;
   await waitForPage(driver);
@@ -163,68 +117,87 @@ try {
   await waitForHeading(driver, 'Sistemi i Menaxhimit të Klinikës');
   await openHubCard(driver, 'Vizita të Kaluara');
   await waitInPage(driver, 'return document.querySelectorAll("button[aria-expanded]").length === 20', 'the first page', 120_000);
+  const file = databaseFile(app.home);
+  // Every tenth consultation is named "Dhjeta", all of them in the past.
+  const totals = { tenth: Math.ceil(ENCOUNTERS / 10), all: ENCOUNTERS };
+  const pattern = `%${TENTH}%`;
 
-  const direct = directTimings(databaseFile(app.home), RUNS * 3);
+  // The search's page and count, as the screen sent them.
+  const searched = recorder.mark();
+  await searchToPage(driver, TENTH, totals.tenth);
+  const tenthReads = recorder.sqlSince(searched).filter(({ values }) => values[0] === pattern);
+  if (tenthReads.length !== 2) throw new Error(`unexpected statements of a search: ${JSON.stringify(tenthReads)}`);
+  const directPage = replayInSqlite(file, tenthReads, RUNS * 3);
+  checkSameAnswers('the searched page and count', tenthReads, await replayThroughBridge(driver, tenthReads, { together: true }), directPage);
+  await searchToPage(driver, '', totals.all);
 
   // 1. Search keystroke to the painted page, interleaved with the page and count through the
   // bridge, so both see the same load.
-  const bridgePageAndCount = async () => {
-    const timing = await driver.executeAsyncScript(
-      `const [pageSql, countSql, pattern, done] = arguments;
-       const call = (query, values) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values });
-       const started = performance.now();
-       Promise.all([call(pageSql, [pattern, 20, 0]), call(countSql, [pattern])])
-         .then(() => done(performance.now() - started), (error) => done({ error: String(error) }));`,
-      PAGE_QUERY, COUNT_QUERY, `%${TENTH}%`,
-    );
-    if (timing.error) throw new Error(timing.error);
-    return timing;
-  };
   const toTenth = [];
   const toAll = [];
   const bridgedPage = [];
   for (let run = 0; run < RUNS; run++) {
-    toTenth.push(await searchToPage(driver, TENTH, direct.tenth));
+    toTenth.push(await searchToPage(driver, TENTH, totals.tenth));
     await sleep(100);
-    toAll.push(await searchToPage(driver, '', direct.all));
+    toAll.push(await searchToPage(driver, '', totals.all));
     await sleep(100);
-    for (let call = 0; call < 3; call++) bridgedPage.push(await bridgePageAndCount());
+    for (let call = 0; call < 3; call++) bridgedPage.push((await replayThroughBridge(driver, tenthReads, { together: true })).ms);
   }
   const painted = (times) => median(times.map((time) => time.painted));
   const committed = (times) => median(times.map((time) => time.committed));
-  console.log(`\nsearch keystroke (less ${SEARCH_DELAY_MS} ms) to     "${TENTH}" (${direct.tenth})   cleared (${direct.all})   load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')}`);
+  console.log(`\nsearch keystroke (less ${SEARCH_DELAY_MS} ms) to     "${TENTH}" (${totals.tenth})   cleared (${totals.all})   load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')}`);
   console.log(`  page in document              ${ms(committed(toTenth))}      ${ms(committed(toAll))}`);
   console.log(`  painted page                  ${ms(painted(toTenth))}      ${ms(painted(toAll))}`);
-  console.log(`page 20 + count of "${TENTH}"   bridge ${ms(median(bridgedPage))}   direct SQLite ${ms(direct.page)}   bridge/direct ${ratio(median(bridgedPage), direct.page, 2, 6)}   screen/bridge ${ratio(painted(toTenth), median(bridgedPage), 2, 6)}`);
+  console.log(`page 20 + count of "${TENTH}"   bridge ${ms(median(bridgedPage))}   direct SQLite ${ms(directPage.total)}   bridge/direct ${ratio(median(bridgedPage), directPage.total, 2, 6)}   screen/bridge ${ratio(painted(toTenth), median(bridgedPage), 2, 6)}`);
+  printStatements('as the screen sent them (together)', tenthReads);
 
   // 2. The export dialog with a tenth listed, then with all.
-  for (const [label, search, total, directSet] of [
-    ['a tenth', TENTH, direct.tenth, direct.tenthSet],
-    ['all', '', direct.all, direct.allSet],
+  for (const [label, search, total] of [
+    ['a tenth', TENTH, totals.tenth],
+    ['all', '', totals.all],
   ]) {
     await searchToPage(driver, search, total);
+    const opened = recorder.mark();
     const opens = [];
     const reads = [];
     const bridged = [];
     const builds = [];
+    const uncompressed = [];
+    let exportRead;
+    let directSet;
     for (let run = 0; run < RUNS; run++) {
       const { open, read } = await openExport(driver, total);
       opens.push(open);
       reads.push(read);
+      if (!exportRead) {
+        // The export set's read, as the dialog sent it; the same select runs in SQLite directly.
+        exportRead = recorder.sqlSince(opened).filter(({ cmd }) => cmd === 'plugin:sql|select').slice(-1);
+        directSet = replayInSqlite(file, exportRead, RUNS);
+      }
       builds.push(await download(driver));
       await sleep(200);
       // The same select through the bridge alone, outside the screen, in turn with the screen's read.
-      bridged.push(await bridgedSelect(driver, search ? PAGE_QUERY : ALL_PAGE_QUERY, search ? [`%${search}%`, total, 0] : [total, 0]));
+      const alone = await replayThroughBridge(driver, exportRead);
+      if (run === 0) checkSameAnswers(`the export set, ${label}`, exportRead, alone, directSet);
+      bridged.push(alone.ms);
+      await sleep(200);
+      // The same once more with the answer uncompressed, in turn with the compressed one.
+      const plain = await replayThroughBridge(driver, exportRead, { uncompressed: true });
+      if (run === 0) checkSameAnswers(`the export set uncompressed, ${label}`, exportRead, plain, directSet);
+      uncompressed.push(plain.ms);
       await sleep(200);
     }
     console.log(
       `export dialog, ${label} (${total}) listed   click to count line ${ms(median(opens))}   set read ${ms(median(reads))}` +
-        `   bridge alone ${ms(median(bridged))}   direct select ${ms(directSet)}   read/direct ${ratio(median(reads), directSet, 2, 6)}` +
-        `   bridge/direct ${ratio(median(bridged), directSet, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}` +
+        `   bridge alone ${ms(median(bridged))}   direct select ${ms(directSet.total)}   read/direct ${ratio(median(reads), directSet.total, 2, 6)}` +
+        `   bridge/direct ${ratio(median(bridged), directSet.total, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}` +
         `   (load ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`,
     );
+    console.log(`  the set read through the bridge alone: answer gzip-compressed ${ms(median(bridged)).trim()}, uncompressed ${ms(median(uncompressed)).trim()} (${ratio(median(uncompressed), median(bridged), 2).trim()} of compressed)`);
+    printStatements('as the dialog sent it', exportRead);
   }
 } finally {
   await app.close({ keepHome: true });
   removeHome(app.home.home);
+  recorder.remove();
 }

@@ -7,28 +7,22 @@
 // 1. A week switch, from the arrow click to the drawn grid: to the empty week and back to the
 //    500-visit week, the empty one as the baseline.
 // 2. getWeekVisits of the full week, and the first upcoming page with its count, through the
-//    bridge beside the same statements run directly in SQLite on the same file.
+//    bridge beside the same statements run directly in SQLite on the same file: the statements
+//    the screen sent, recorded from the bridge, with both answers checked equal.
 process.env.TZ = 'Europe/Tirane';
 
 import { By } from 'selenium-webdriver';
 import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
-import { median, ms, option, ratio, sql } from './bench.mjs';
-import { addDays, dateKey, mondayOf, pad, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
+import {
+  callRecorder, checkSameAnswers, median, ms, option, printStatements, ratio, replayInSqlite, replayThroughBridge, sql,
+} from './bench.mjs';
+import { addDays, dateKey, mondayOf, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
 const PER_WEEK = 500;
 
 const RUNS = option('runs', 7);
 const VISITS = option('visits', 100_000);
 const WEEKS = Math.ceil(VISITS / PER_WEEK);
-
-// The statements of the data layer, as the schedule sends them.
-const VISIT_COLUMNS =
-  'id, patient_name as patientName, phone, scheduled_at as scheduledAt, duration_minutes as durationMinutes, ' +
-  'status, created_at as createdAt, patient_id as patientId, bp, heart_rate as heartRate, temperature, spo2, weight';
-const WEEK_QUERY = `SELECT ${VISIT_COLUMNS} FROM visits WHERE status != 'cancelled' AND scheduled_at IS NOT NULL AND scheduled_at >= $1 AND scheduled_at < $2 ORDER BY scheduled_at ASC`;
-const UPCOMING = "status = 'scheduled' AND replace(scheduled_at, ' ', 'T') > $1";
-const PAGE_QUERY = `SELECT ${VISIT_COLUMNS} FROM visits WHERE ${UPCOMING} ORDER BY scheduled_at ASC LIMIT $2 OFFSET $3`;
-const COUNT_QUERY = `SELECT COUNT(*) as n FROM visits WHERE ${UPCOMING}`;
 
 /** Visit i: week i / 500 from `firstMonday`, day i % 7, slot (i / 7) % 52, so some slots hold two. */
 async function fillVisits(driver, firstMonday) {
@@ -46,24 +40,6 @@ async function fillVisits(driver, firstMonday) {
      FROM n`,
     [VISITS, dateKey(firstMonday)],
   );
-}
-
-/** The same statements timed directly in SQLite on the same file. */
-function directTimings(file, from, to, now, repetitions) {
-  const script = `
-import json, sqlite3, statistics, sys, time
-file, week_sql, page_sql, count_sql, frm, to, now, reps = sys.argv[1:9]
-db = sqlite3.connect(f'file:{file}?mode=ro', uri=True)
-q = lambda s: s.replace('$1', '?').replace('$2', '?').replace('$3', '?')
-week, page = [], []
-for _ in range(int(reps)):
-    started = time.perf_counter(); rows = db.execute(q(week_sql), (frm, to)).fetchall(); week.append((time.perf_counter() - started) * 1000)
-    started = time.perf_counter(); db.execute(q(page_sql), (now, 20, 0)).fetchall(); n = db.execute(q(count_sql), (now,)).fetchone()[0]; page.append((time.perf_counter() - started) * 1000)
-print(json.dumps({'week': statistics.median(week), 'page': statistics.median(page), 'weekRows': len(rows), 'upcoming': n}))
-`;
-  const result = runSync('python3', ['-c', script, file, WEEK_QUERY, PAGE_QUERY, COUNT_QUERY, from, to, now, String(repetitions)]);
-  if (result.status !== 0) throw new Error(result.stderr);
-  return JSON.parse(result.stdout);
 }
 
 /**
@@ -101,7 +77,8 @@ const emptyMonday = addDays(nextMonday, 7);
 const firstMonday = addDays(nextMonday, -7 * (WEEKS - 1));
 
 console.log(`== Schedule with ${VISITS.toLocaleString('en')} visits over ${WEEKS} weeks (${PER_WEEK} a week), medians of ${RUNS}`);
-const app = await launchApp({ env: { TZ: 'Europe/Tirane' } });
+const recorder = callRecorder();
+const app = await launchApp({ env: { TZ: 'Europe/Tirane', ...recorder.env } });
 try {
   const { driver } = app;
   await waitForPage(driver);
@@ -110,9 +87,19 @@ try {
   await fillVisits(driver, firstMonday);
   console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s; full week ${weekLabel(nextMonday)}, empty week ${weekLabel(emptyMonday)})`);
 
+  const opened = recorder.mark();
   await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Orari"]]')).click();
   await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid', 60_000);
+  // The upcoming list's page and count, as the screen sent them when it opened (the count is the
+  // statement with the one value, the page the one with three).
+  const mountReads = recorder.sqlSince(opened);
+  const upcoming = [mountReads.find(({ values }) => values.length === 3), mountReads.find(({ values }) => values.length === 1)];
+  const switched = recorder.mark();
   await switchWeek(driver, weekLabel(nextMonday), true);
+  const week = recorder.sqlSince(switched).filter(({ values }) => values.length === 2 && values[0] === dateKey(nextMonday));
+  if (upcoming.some((statement) => !statement) || week.length !== 1) {
+    throw new Error(`unexpected statements from the screen: ${JSON.stringify([...mountReads, ...week])}`);
+  }
 
   const toEmpty = [];
   const toFull = [];
@@ -126,34 +113,31 @@ try {
   console.log(`\nweek switch, arrow click to drawn grid   empty week ${ms(median(toEmpty))}   ${PER_WEEK}-visit week ${ms(median(toFull))}   full/empty ${ratio(median(toFull), median(toEmpty), 2, 6)}   (${chips} chips drawn)`);
 
   // The two reads of the screen through the bridge, beside SQLite directly.
-  const minute = `${dateKey(now)}T${pad(now.getHours())}:${pad(now.getMinutes())}`;
-  const from = dateKey(nextMonday);
-  const to = dateKey(emptyMonday);
   const bridged = { week: [], page: [] };
+  const direct = {
+    week: replayInSqlite(databaseFile(app.home), week, RUNS * 3),
+    page: replayInSqlite(databaseFile(app.home), upcoming, RUNS * 3),
+  };
   for (let run = 0; run < RUNS * 3; run++) {
-    const timings = await driver.executeAsyncScript(
-      `const [weekSql, pageSql, countSql, from, to, minute, done] = arguments;
-       const call = (query, values) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values });
-       (async () => {
-         let started = performance.now();
-         await call(weekSql, [from, to]);
-         const week = performance.now() - started;
-         started = performance.now();
-         await Promise.all([call(pageSql, [minute, 20, 0]), call(countSql, [minute])]);
-         done({ week, page: performance.now() - started });
-       })().catch((error) => done({ error: String(error) }));`,
-      WEEK_QUERY, PAGE_QUERY, COUNT_QUERY, from, to, minute,
-    );
-    if (timings.error) throw new Error(timings.error);
-    bridged.week.push(timings.week);
-    bridged.page.push(timings.page);
+    const weekRead = await replayThroughBridge(driver, week);
+    const pageRead = await replayThroughBridge(driver, upcoming, { together: true });
+    if (run === 0) {
+      checkSameAnswers('getWeekVisits', week, weekRead, direct.week);
+      checkSameAnswers('upcoming page + count', upcoming, pageRead, direct.page);
+    }
+    bridged.week.push(weekRead.ms);
+    bridged.page.push(pageRead.ms);
   }
-  const direct = directTimings(databaseFile(app.home), from, to, minute, RUNS * 3);
-  console.log(`getWeekVisits (${direct.weekRows} rows)           bridge ${ms(median(bridged.week))}   direct SQLite ${ms(direct.week)}   ${ratio(median(bridged.week), direct.week, 2, 6)}`);
-  console.log(`upcoming page 20 + count (${direct.upcoming} upcoming)  bridge ${ms(median(bridged.page))}   direct SQLite ${ms(direct.page)}   ${ratio(median(bridged.page), direct.page, 2, 6)}`);
+  const weekRows = direct.week.rows[0].length;
+  const upcomingCount = direct.page.rows[1][0].n;
+  console.log(`getWeekVisits (${weekRows} rows)           bridge ${ms(median(bridged.week))}   direct SQLite ${ms(direct.week.total)}   ${ratio(median(bridged.week), direct.week.total, 2, 6)}`);
+  printStatements('as the screen sent it', week);
+  console.log(`upcoming page 20 + count (${upcomingCount} upcoming)  bridge ${ms(median(bridged.page))}   direct SQLite ${ms(direct.page.total)}   ${ratio(median(bridged.page), direct.page.total, 2, 6)}`);
+  printStatements('as the screen sent them (together)', upcoming);
   const indexes = await sql(driver, 'plugin:sql|select', "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'visits' AND sql IS NOT NULL");
   console.log(`indexes on visits: ${indexes.map((row) => row.name).join(', ') || 'none'}`);
 } finally {
   await app.close({ keepHome: true });
   removeHome(app.home.home);
+  recorder.remove();
 }

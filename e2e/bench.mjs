@@ -1,6 +1,10 @@
 // What the page-side benchmarks share: their command-line options, the figures they print and
 // one SQL call through the bridge. Importing it runs nothing.
-import { invoke } from './harness.mjs';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { invoke, runSync } from './harness.mjs';
 import { DB } from './patientScreens.mjs';
 
 /** The number after `--name` on the command line, or `fallback`. */
@@ -25,4 +29,103 @@ export async function sql(driver, cmd, query, values = []) {
   const answer = await invoke(driver, cmd, { db: DB, query, values });
   if ('error' in answer) throw new Error(`${query}: ${answer.error}`);
   return answer.ok;
+}
+
+/**
+ * Records the bridge calls of the program it is given to (test build: SANELO_TEST_CALL_LOG),
+ * so that a benchmark replays exactly the statements the data layer sent. Pass `env` to
+ * launchApp; `mark()` notes how far the log has come, `sqlSince(mark)` answers the SQL
+ * statements sent after it, as { cmd, query, values }.
+ */
+export function callRecorder() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-calls-'));
+  const file = path.join(folder, 'calls.jsonl');
+  const lines = () => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
+  return {
+    env: { SANELO_TEST_CALL_LOG: file },
+    mark: () => lines().length,
+    sqlSince: (mark = 0) =>
+      lines()
+        .slice(mark)
+        .map((line) => JSON.parse(line))
+        .filter(({ cmd }) => cmd === 'plugin:sql|select' || cmd === 'plugin:sql|execute')
+        .map(({ cmd, args }) => ({ cmd, query: args.query, values: args.values })),
+    remove: () => fs.rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Runs recorded statements straight in SQLite on `file` (tools/replay_statements.py): answers
+ * { total, each, rows } (median ms of all of them, per statement, and each one's rows).
+ * `copy` runs them on a fresh copy of the file each time, for statements that may write.
+ */
+export function replayInSqlite(file, statements, repetitions, { copy = false } = {}) {
+  const script = new URL('./tools/replay_statements.py', import.meta.url).pathname;
+  const result = runSync('python3', [script, file, copy ? 'copy' : 'readonly', String(repetitions)], {
+    input: JSON.stringify(statements.map(({ query, values }) => ({ query, values }))),
+    maxBuffer: 1 << 28,
+  });
+  if (result.status !== 0) throw new Error(result.stderr);
+  return JSON.parse(result.stdout);
+}
+
+/** The statements a figure was measured with, printed beside it. */
+export function printStatements(title, statements) {
+  console.log(`  ${title}:`);
+  for (const { query, values } of statements) {
+    const shown = JSON.stringify(values);
+    console.log(`    ${query.replace(/\s+/g, ' ')}   ${shown.length > 200 ? `${shown.slice(0, 200)}...` : shown}`);
+  }
+}
+
+/** SHA-256 (hex) of a value's JSON text, as the page computes it in replayThroughBridge. */
+export const answerDigest = (value) => crypto.createHash('sha256').update(JSON.stringify(value)).digest('hex');
+
+/**
+ * Sends recorded statements through the page's bridge, one after another or all together as a
+ * screen sends them; answers { ms, digests }: the time from the first call to the last answer
+ * and, per statement, the SHA-256 of its answer's JSON text (answers themselves can be large).
+ * With `uncompressed` a large answer comes as it is instead of gzip-compressed (test build).
+ */
+export async function replayThroughBridge(driver, statements, { together = false, uncompressed = false } = {}) {
+  const result = await driver.executeAsyncScript(
+    `const [statements, together, uncompressed, done] = arguments;
+     const shell = window.__SHELL_INTERNALS__;
+     // The test build's shell answers such a call without compressing it, however large.
+     const options = uncompressed ? { headers: { 'Sanelo-Test-Plain-Answer': '1' } } : undefined;
+     const send = ({ cmd, query, values }) => shell.invoke(cmd, { db: 'sqlite:patients.db', query, values }, options);
+     const started = performance.now();
+     const all = together ? Promise.all(statements.map(send)) : (async () => {
+       const answers = [];
+       for (const statement of statements) answers.push(await send(statement));
+       return answers;
+     })();
+     all.then(async (answers) => {
+       const ms = performance.now() - started;
+       const digests = [];
+       for (const answer of answers) {
+         const bytes = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(JSON.stringify(answer)));
+         digests.push([...new Uint8Array(bytes)].map((b) => b.toString(16).padStart(2, '0')).join(''));
+       }
+       done({ ms, digests });
+     }, (error) => done({ error: String(error) }));`,
+    statements,
+    together,
+    uncompressed,
+  );
+  if (result.error) throw new Error(result.error);
+  return result;
+}
+
+/**
+ * Throws unless every select's answer through the bridge is, row for row, what SQLite answered
+ * directly (`direct` from replayInSqlite); executes answer counts of their own connection.
+ */
+export function checkSameAnswers(what, statements, bridged, direct) {
+  statements.forEach(({ cmd, query }, index) => {
+    if (cmd !== 'plugin:sql|select') return;
+    if (bridged.digests[index] !== answerDigest(direct.rows[index])) {
+      throw new Error(`${what}: SQLite's direct answer differs from the bridge's for ${query}`);
+    }
+  });
 }

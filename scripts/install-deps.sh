@@ -15,7 +15,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
     xvfb xauth xdotool x11-utils webkit2gtk-driver
-    minisign openssl python3 sqlite3 imagemagick
+    minisign openssl python3 sqlite3 imagemagick strace
     poppler-utils
     curl
   )

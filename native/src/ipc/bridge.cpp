@@ -34,8 +34,15 @@ constexpr const char* kTestFailPostHeader = "sanelo-test-fail-post";
 // dispatch: the engine's own round trip, the floor that benchmarks set the bridge against.
 constexpr std::string_view kTestFloorCommand = "test_floor";
 
+// In the test build, the answer to a request carrying this header is never compressed, so that
+// a benchmark can set a large answer with and without compression side by side.
+constexpr const char* kTestPlainAnswerHeader = "sanelo-test-plain-answer";
+
 // A JSON answer at least this long travels gzip-compressed; smaller ones cross in a few pieces
-// and go as they are.
+// and go as they are. Measured on 100,000 rows (54 MB of JSON, 0.9 MB packed): the answer
+// reaches the page's rows in about three quarters of the time it takes uncompressed, the
+// packing and unpacking included, since the web view hands a body over in pieces at a fixed
+// cost each.
 constexpr std::size_t kCompressFrom = 64 * 1024;
 
 void addCorsHeaders(platform::HttpResponse& response, bool compressed = false) {
@@ -46,11 +53,11 @@ void addCorsHeaders(platform::HttpResponse& response, bool compressed = false) {
 
 // A successful JSON answer's body: the text itself, or from kCompressFrom on its gzip form,
 // which the page's transport unpacks before it parses the JSON.
-void setJsonBody(platform::HttpResponse& response, std::string_view text) {
+void setJsonBody(platform::HttpResponse& response, std::string_view text, bool compress) {
     response.headers.emplace_back("Ipc-Response", "ok");
     response.headers.emplace_back("Content-Type", "application/json");
     std::optional<std::vector<std::uint8_t>> packed;
-    if (text.size() >= kCompressFrom) packed = gzipCompress(text);
+    if (compress && text.size() >= kCompressFrom) packed = gzipCompress(text);
     if (packed) {
         response.headers.emplace_back("Content-Encoding", "gzip");
         response.body = std::move(*packed);
@@ -71,7 +78,7 @@ platform::HttpResponse textResponse(int status, const std::string& text) {
 
 // The whole answer to one call, body included. Built on the thread that answers, so that a
 // large body is written (and compressed) there rather than on the UI thread.
-platform::HttpResponse answerResponse(const Outcome& outcome) {
+platform::HttpResponse answerResponse(const Outcome& outcome, bool compress = true) {
     platform::HttpResponse response;
     response.status = 200;
     if (!outcome) {
@@ -86,9 +93,9 @@ platform::HttpResponse answerResponse(const Outcome& outcome) {
         response.body.assign(bytes->begin(), bytes->end());
         addCorsHeaders(response);
     } else if (const JsonText* json = std::get_if<JsonText>(&*outcome)) {
-        setJsonBody(response, json->text);
+        setJsonBody(response, json->text, compress);
     } else {
-        setJsonBody(response, jsonExpression(std::get<Json>(*outcome)));
+        setJsonBody(response, jsonExpression(std::get<Json>(*outcome)), compress);
     }
     return response;
 }
@@ -228,15 +235,19 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         reply(textResponse(500, "failed to acquire webview reference"));
         return;
     }
+    const bool compress = !(config::build::kTestSeams && hasHeader(request, kTestPlainAnswerHeader));
     auto call = parseIpcRequest(std::move(request));
     if (!call) {
         reply(textResponse(500, call.error()));
         return;
     }
+    if constexpr (config::build::kTestSeams) recordCall(*call);
 
     auto pending = std::make_shared<PendingAnswer>(std::move(reply), impl_->ui);
-    Responder responder([pending, ui = impl_->ui](Outcome outcome) {
-        ui.run([pending, response = answerResponse(outcome)]() mutable { pending->answer(std::move(response)); });
+    Responder responder([pending, ui = impl_->ui, compress](Outcome outcome) {
+        ui.run([pending, response = answerResponse(outcome, compress)]() mutable {
+            pending->answer(std::move(response));
+        });
     });
     try {
         if (impl_->dispatcher.dispatch(std::move(*call), impl_->callSite(view), responder) == DispatchResult::Dropped)

@@ -1,7 +1,11 @@
 #include "ipc/test_seams.hpp"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include "ipc/channel.hpp"
 
 namespace sanelo::ipc {
 namespace {
@@ -39,6 +43,22 @@ CommandTable testSeamCommands() {
                           return Json(sent);
                       }));
     return table;
+}
+
+void recordCall(const IpcCall& call) {
+    // Opened once, at the first call; kept open for the rest of the run.
+    static std::FILE* const log = [] {
+        const char* path = std::getenv("SANELO_TEST_CALL_LOG");
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (!log) return;
+    Json line = Json::object();
+    line["cmd"] = call.command;
+    if (const Json* args = std::get_if<Json>(&call.body)) line["args"] = *args;
+    else line["args"] = Json{{"rawBytes", std::get<Bytes>(call.body).size()}};
+    const std::string text = jsonExpression(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fflush(log);
 }
 
 }  // namespace sanelo::ipc

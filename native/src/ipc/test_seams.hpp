@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ipc/command.hpp"
+#include "ipc/request.hpp"
 
 namespace sanelo::ipc {
 
@@ -10,5 +11,11 @@ namespace sanelo::ipc {
 // `test_channel` {onEvent, messages}: sends each message on the channel from the command
 // runtime, then drops the channel.
 CommandTable testSeamCommands();
+
+// When SANELO_TEST_CALL_LOG names a file, appends the call to it as one line of JSON,
+// {"cmd": command, "args": arguments} (a raw body as {"rawBytes": its length}), so that a
+// benchmark can replay exactly the statements the page sent. Does nothing otherwise.
+// Thread contract: UI thread only.
+void recordCall(const IpcCall& call);
 
 }  // namespace sanelo::ipc

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { placeholderProblem, startSqlHost, type SqlHost } from '../test/sqlHost';
 
 type ClinicDatabaseModule = typeof import('./ClinicDatabase');
@@ -50,6 +50,10 @@ const EXPECTED_INDEXES: Record<string, string> = {
   idx_patients_city: 'CREATE INDEX idx_patients_city  ON patients(city)',
   idx_drugs_weight: 'CREATE INDEX idx_drugs_weight ON drugs(weight DESC, last_used_at DESC)',
   idx_encounters_created_at: 'CREATE INDEX idx_encounters_created_at ON encounters(created_at)',
+  idx_visits_scheduled_at: 'CREATE INDEX idx_visits_scheduled_at ON visits(scheduled_at)',
+  idx_visits_patient_id: 'CREATE INDEX idx_visits_patient_id ON visits(patient_id, scheduled_at DESC, created_at DESC)',
+  idx_encounters_patient_id: 'CREATE INDEX idx_encounters_patient_id ON encounters(patient_id, created_at DESC)',
+  idx_patients_updated_at: 'CREATE INDEX idx_patients_updated_at ON patients(updated_at DESC, created_at DESC)',
   idx_patients_sync_id: 'CREATE UNIQUE INDEX idx_patients_sync_id ON patients(sync_id)',
   idx_visits_sync_id: 'CREATE UNIQUE INDEX idx_visits_sync_id ON visits(sync_id)',
   idx_encounters_sync_id: 'CREATE UNIQUE INDEX idx_encounters_sync_id ON encounters(sync_id)',
@@ -168,7 +172,83 @@ describe('initDatabase on a new file', () => {
   });
 });
 
+/**
+ * Everything the file holds, value by value with its storage class: every schema row and every
+ * row of every table (SQLite's id counters included), in rowid order.
+ */
+async function dumpDatabase(): Promise<Record<string, string[]>> {
+  const dump: Record<string, string[]> = {};
+  const schema = await select<Record<string, unknown>>(
+    'SELECT quote(type) AS type, quote(name) AS name, quote(tbl_name) AS tbl_name, rootpage, quote(sql) AS sql FROM sqlite_master ORDER BY rowid',
+  );
+  dump.sqlite_master = schema.map((row) => Object.values(row).join('|'));
+  const tables = await select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  for (const { name } of tables) {
+    const columns = await select<{ name: string }>(`PRAGMA table_info(${name})`);
+    const quoted = columns.map((column) => `quote(${column.name})`).join(" || '|' || ");
+    const rows = await select<{ row: string }>(`SELECT ${quoted} AS row FROM ${name} ORDER BY rowid`);
+    dump[name] = rows.map(({ row }) => row);
+  }
+  return dump;
+}
+
 describe('initDatabase on an existing file', () => {
+  it('writes nothing to a file that the previous start brought up to date', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await (await loadPage()).initDatabase();
+    // Rows as an import leaves them, without sync_id: the next start fills them in.
+    await execute(
+      "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Ana', 'Gashi', 'P1', '1990-01-01', 'female', '044', 'Pejë')",
+    );
+    await execute("INSERT INTO visits (patient_name, phone, scheduled_at) VALUES ('Ana', '044', '2026-01-05T09:00')");
+    await (await loadPage()).initDatabase();
+    const dumped = await dumpDatabase();
+    const bytes = readFileSync(host.databaseFile);
+
+    host.calls.length = 0;
+    await (await loadPage()).initDatabase();
+
+    expect(await dumpDatabase()).toEqual(dumped);
+    expect(dumped.sqlite_sequence).toContain("'drugs'|50");
+    // Not a byte of the file changed, not even SQLite's change counter in its header.
+    expect(readFileSync(host.databaseFile).equals(bytes)).toBe(true);
+    const queries = host.calls.map(({ args }) => String(args.query ?? ''));
+    expect(queries.filter((query) => /^(INSERT|UPDATE|DROP|ALTER|CREATE)/.test(query))).toEqual([]);
+  });
+
+  it('creates what a file lacks, rebuilds the sync_id indexes and sends every seed when one is missing', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await (await loadPage()).initDatabase();
+    await execute('DROP INDEX idx_patients_city');
+    await execute('DROP INDEX idx_visits_sync_id');
+    await execute('CREATE INDEX idx_visits_sync_id ON visits(sync_id)');
+    await execute("DELETE FROM drugs WHERE name = 'Warfarin'");
+    await execute("UPDATE drugs SET weight = 3 WHERE name = 'Aspirin'");
+
+    host.calls.length = 0;
+    await (await loadPage()).initDatabase();
+
+    const queries = host.calls.map(({ args }) => String(args.query ?? ''));
+    expect(queries.filter((query) => /^CREATE (TABLE|INDEX)/.test(query))).toEqual([
+      'CREATE INDEX IF NOT EXISTS idx_patients_city  ON patients(city)',
+    ]);
+    const rebuilt = queries.filter((query) => /^(DROP|CREATE UNIQUE) INDEX/.test(query));
+    expect(rebuilt).toEqual([
+      ...['patients', 'visits', 'encounters', 'services', 'users'].map((table) => `DROP INDEX IF EXISTS idx_${table}_sync_id`),
+      ...['patients', 'visits', 'encounters', 'services', 'users'].map(
+        (table) => `CREATE UNIQUE INDEX IF NOT EXISTS idx_${table}_sync_id ON ${table}(sync_id)`,
+      ),
+    ]);
+    expect(queries.filter((query) => query.startsWith('INSERT OR IGNORE INTO drugs'))).toHaveLength(50);
+    for (const name of ['idx_visits_sync_id', 'idx_patients_city']) {
+      expect(await select('SELECT sql FROM sqlite_master WHERE name = $1', [name])).toEqual([{ sql: EXPECTED_INDEXES[name] }]);
+    }
+    expect(await select("SELECT name, weight FROM drugs WHERE name IN ('Warfarin', 'Aspirin') ORDER BY name")).toEqual([
+      { name: 'Aspirin', weight: 3 },
+      { name: 'Warfarin', weight: 0 },
+    ]);
+  });
+
   it('changes nothing on a second page load', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     await (await loadPage()).initDatabase();

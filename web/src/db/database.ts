@@ -8,6 +8,7 @@ import {
   SYNC_ID_INDEX_DROPS,
   TABLES,
   createTableStatement,
+  storedIndexSql,
   type TableName,
 } from './schema';
 import { randomUuid } from './uuid';
@@ -80,24 +81,85 @@ async function backfillReplicationColumns(connection: SqlConnection, installatio
 /** Performance entry name of one initialisation run, read by the start-up benchmark. */
 export const INIT_DATABASE_MEASURE = 'sanelo:initDatabase';
 
+/** The file's schema as it stands: each table, view and index by name, with its type and text. */
+type StoredSchema = Map<string, { type: string; sql: string | null }>;
+
+async function readStoredSchema(connection: SqlConnection): Promise<StoredSchema> {
+  const rows = await connection.select<{ type: string; name: string; sql: string | null }>(
+    'SELECT type, name, sql FROM sqlite_master',
+  );
+  return new Map(rows.map(({ type, name, sql }) => [name, { type, sql }]));
+}
+
+/**
+ * Whether "CREATE TABLE IF NOT EXISTS" would find the name taken by a table or view, and so do
+ * nothing (a name taken by an index would make it fail, so that one is sent).
+ */
+function tableStored(stored: StoredSchema, name: string): boolean {
+  const found = stored.get(name);
+  return found?.type === 'table' || found?.type === 'view';
+}
+
+/** Whether "CREATE [UNIQUE] INDEX IF NOT EXISTS" would find its index and do nothing. */
+function indexStored(stored: StoredSchema, statement: string): boolean {
+  return stored.get(storedIndexSql(statement).name)?.type === 'index';
+}
+
+/**
+ * Whether every unique `sync_id` index is already stored exactly as its statement would
+ * build it, so that dropping and building them again would leave the file as it is.
+ */
+function syncIdIndexesInPlace(stored: StoredSchema): boolean {
+  return SYNC_ID_INDEX_CREATES.every((statement) => {
+    const wanted = storedIndexSql(statement);
+    const found = stored.get(wanted.name);
+    return found?.type === 'index' && found.sql === wanted.sql;
+  });
+}
+
+/** Whether every seed name is stored already (in any letter case: the column ignores it). */
+async function seedDrugsInPlace(connection: SqlConnection): Promise<boolean> {
+  const placeholders = SEED_DRUG_NAMES.map((_, index) => `$${index + 1}`).join(', ');
+  const rows = await connection.select<{ n: number }>(
+    `SELECT COUNT(*) as n FROM drugs WHERE name IN (${placeholders})`,
+    SEED_DRUG_NAMES,
+  );
+  return rows[0]?.n === SEED_DRUG_NAMES.length;
+}
+
 async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
-  for (const table of TABLES) await connection.execute(createTableStatement(table));
+  // Statements that would find their work already done in the file are not sent: each write
+  // is a transaction of its own with its journal syncs, so a start on an up-to-date file then
+  // writes nothing at all, and each statement left out saves the page a round trip. The schema
+  // read here stays true for the checks below: the steps before them only create what is
+  // missing and add columns.
+  const stored = await readStoredSchema(connection);
+  for (const table of TABLES) {
+    if (!tableStored(stored, table.name)) await connection.execute(createTableStatement(table));
+  }
   const layouts: TableLayouts = new Map();
   for (const { table, column, definition } of COLUMN_UPGRADES) {
     await ensureColumn(connection, layouts, table, column, definition);
   }
-  for (const statement of [...PLAIN_INDEXES, ...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) {
-    await connection.execute(statement);
+  for (const statement of PLAIN_INDEXES) {
+    if (!indexStored(stored, statement)) await connection.execute(statement);
+  }
+  if (!syncIdIndexesInPlace(stored)) {
+    for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await connection.execute(statement);
   }
   const installationId = await readOrCreateDeviceId(connection);
   await backfillReplicationColumns(connection, installationId);
-  for (const name of SEED_DRUG_NAMES) {
-    await connection.execute(
-      'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
-      [name],
-    );
+  // An ignored seed still raises the table's id counter, so the seeds go only to a file that
+  // lacks one of them.
+  if (!(await seedDrugsInPlace(connection))) {
+    for (const name of SEED_DRUG_NAMES) {
+      await connection.execute(
+        'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
+        [name],
+      );
+    }
   }
   console.log('Database initialized successfully');
   deviceId = installationId;

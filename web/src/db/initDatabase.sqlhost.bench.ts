@@ -49,7 +49,7 @@ it('initDatabase on a new and on an existing file', async () => {
     }
     roundTrips.push(performance.now() - started);
 
-    // The unique sync_id indexes are rebuilt at every start, so cost grows with the tables.
+    // A start that rebuilt the unique sync_id indexes would grow with the tables; it no longer does.
     await host.send('plugin:sql|execute', {
       db: 'sqlite:patients.db',
       query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)

@@ -180,10 +180,31 @@ export const PLAIN_INDEXES: readonly string[] = [
   // The past-visits count and pages select and order by the stamp: without it every page sorts
   // the whole table (the last of 100,000 encounters took over a second).
   'CREATE INDEX IF NOT EXISTS idx_encounters_created_at ON encounters(created_at)',
+  // The week and the upcoming list read a range of starts in start order.
+  'CREATE INDEX IF NOT EXISTS idx_visits_scheduled_at ON visits(scheduled_at)',
+  // A patient's visits and encounters, newest first: each index holds the rows of one patient
+  // in the order the detail screen lists them, equal stamps in insertion order as a sort of
+  // the whole table would leave them.
+  'CREATE INDEX IF NOT EXISTS idx_visits_patient_id ON visits(patient_id, scheduled_at DESC, created_at DESC)',
+  'CREATE INDEX IF NOT EXISTS idx_encounters_patient_id ON encounters(patient_id, created_at DESC)',
+  // The unsearched patient list, last changed first: a page reads its twenty rows and no more.
+  'CREATE INDEX IF NOT EXISTS idx_patients_updated_at ON patients(updated_at DESC, created_at DESC)',
 ];
 
 /**
- * The unique `sync_id` indexes are dropped and built again at every start, in table order.
+ * The name of the index that a "CREATE [UNIQUE] INDEX IF NOT EXISTS" statement makes, and the
+ * text SQLite keeps for it in its schema: the statement without "IF NOT EXISTS".
+ */
+export function storedIndexSql(statement: string): { name: string; sql: string } {
+  const match = /^CREATE (UNIQUE )?INDEX IF NOT EXISTS (\w+)(.*)$/s.exec(statement);
+  if (!match) throw new Error(`not an index statement of the schema: ${statement}`);
+  const [, unique = '', name = '', rest = ''] = match;
+  return { name, sql: `CREATE ${unique}INDEX ${name}${rest}` };
+}
+
+/**
+ * The unique `sync_id` indexes are dropped and built again, in table order, at a start that
+ * does not find all of them stored exactly as these statements make them.
  */
 export const SYNC_ID_INDEX_DROPS: readonly string[] = REPLICATED_TABLES.map(
   (table) => `DROP INDEX IF EXISTS idx_${table}_sync_id`,

@@ -21,8 +21,11 @@ export interface NewVisit {
 
 // "Upcoming" for the page and for its count alike: still scheduled and starting after the
 // current local minute ($1). A start stored with a blank instead of the "T" compares as if it
-// had the "T", so both stored forms order by time against the bound minute.
-const UPCOMING_CONDITION = "status = 'scheduled' AND replace(scheduled_at, ' ', 'T') > $1";
+// had the "T", so both stored forms order by time against the bound minute. Every such start
+// is today or later, so it is also no less than today's date ($1's first ten characters):
+// that bound lets the start index hand over only today's and later visits.
+const UPCOMING_CONDITION =
+  "status = 'scheduled' AND scheduled_at >= substr($1, 1, 10) AND replace(scheduled_at, ' ', 'T') > $1";
 
 const pad2 = (value: number) => String(value).padStart(2, '0');
 

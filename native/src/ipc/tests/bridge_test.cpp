@@ -390,16 +390,25 @@ TEST_F(BridgeTest, LargeJsonAnswersTravelGzipCompressedAndUnpackToTheSameText) {
         EXPECT_LT(answered.body.size(), length / 10);
         EXPECT_EQ(gunzip(answered.body), expected);
     }
-    // Text with any characters comes back byte for byte, also text that hardly compresses.
-    std::string mixed;
-    for (int i = 0; mixed.size() < 200'000; ++i) mixed += row + std::to_string(i);
-    std::string scattered;
-    std::uint32_t seed = 7;
-    while (scattered.size() < 300'000) {
-        seed = seed * 1664525u + 1013904223u;
-        scattered += static_cast<char>(' ' + (seed >> 24) % 95);
-    }
-    for (const std::string& text : {mixed, scattered}) {
+    // Text with any characters comes back byte for byte, also text that hardly compresses, and
+    // text long enough to be packed in pieces at once (each piece different, so that pieces out
+    // of order or cut at the wrong place would show).
+    auto mixed = [&row](std::size_t size) {
+        std::string text;
+        for (int i = 0; text.size() < size; ++i) text += row + std::to_string(i);
+        return text;
+    };
+    auto scattered = [](std::size_t size) {
+        std::string text;
+        std::uint32_t seed = 7;
+        while (text.size() < size) {
+            seed = seed * 1664525u + 1013904223u;
+            text += static_cast<char>(' ' + (seed >> 24) % 95);
+        }
+        return text;
+    };
+    for (const std::string& text : {mixed(200'000), scattered(300'000), mixed(20'000'000), scattered(9'000'000)}) {
+        SCOPED_TRACE(text.size());
         platform::HttpResponse answered = answer("echo", Json{{"value", text}}.dump());
         EXPECT_EQ(header(answered, "Content-Encoding"), "gzip");
         EXPECT_EQ(gunzip(answered.body), Json(text).dump());
