@@ -24,7 +24,8 @@ import { buttonKeys } from '../shared/buttonKeys';
 import { PageHeader } from '../shared/PageHeader';
 import { Pager } from '../shared/Pager';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
-import { CopyableCell } from './CopyableCell';
+import { CopyableCell, isCopyable } from './CopyableCell';
+import { useGridNavigation } from './useGridNavigation';
 
 export const PATIENT_PAGE_SIZE = 20;
 const SEARCH_DELAY_MS = 200;
@@ -41,22 +42,6 @@ function genderText(stored: string): string {
 type CopyField = 'pn' | 'dob' | 'phone' | 'city';
 
 const COLUMNS = ['name', 'personalNumber', 'dateOfBirth', 'gender', 'phone', 'city', 'actions'] as const;
-
-/**
- * Column widths: in an 800-pixel window a ten-digit personal number, a date, a twelve-character
- * phone number, a city such as "Mitrovicë" and the column titles in both languages fit whole;
- * the name takes the rest and wraps.
- */
-const COLUMN_WIDTHS: Readonly<Record<(typeof COLUMNS)[number], string | undefined>> = {
-  name: undefined,
-  personalNumber: '17%',
-  dateOfBirth: '15.5%',
-  // Pixel widths exclude the cell's padding.
-  gender: '56px',
-  phone: '19.5%',
-  city: '13.5%',
-  actions: '68px',
-};
 
 /** The number of pages for `total` rows; an empty list still has its one page. */
 export function pageCount(total: number): number {
@@ -131,18 +116,26 @@ const usePatientListStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
-  // The columns share the card's width (COLUMN_WIDTHS), so no long value pushes one out of view:
-  // names wrap (a word longer than the column breaks anywhere) up to three lines, other
-  // values end in an ellipsis; the whole text shows as a tooltip.
+  // The columns other than the name are as wide as their values, which stay on one line; the
+  // name takes the rest of the card's width. A personal number or phone number of up to 15
+  // characters shows whole; longer ones, a long city and an odd stored gender end in an ellipsis
+  // and show whole as a tooltip.
   table: {
-    tableLayout: 'fixed',
     width: '100%',
   },
+  nameColumn: {
+    width: '100%',
+  },
+  // The name wraps at blanks and hyphens only, up to three lines; it claims no width of its
+  // own, so a word longer than the column is clipped (the tooltip holds it) rather than pushing
+  // the other columns out of view.
   name: {
     color: tokens.colorBrandForeground1,
     fontWeight: 600,
     cursor: 'pointer',
-    overflowWrap: 'break-word',
+    overflowWrap: 'normal',
+    wordBreak: 'normal',
+    contain: 'inline-size',
     display: '-webkit-box',
     WebkitBoxOrient: 'vertical',
     WebkitLineClamp: 3,
@@ -151,8 +144,19 @@ const usePatientListStyles = makeStyles({
       textDecoration: 'underline',
     },
   },
+  oneLine: {
+    whiteSpace: 'nowrap',
+  },
+  // Fifteen digits (or "+" and fourteen digits) and the copy icon with its gap.
+  numberValue: {
+    maxWidth: 'calc(15ch + 16px)',
+  },
+  cityValue: {
+    maxWidth: '8em',
+  },
   genderText: {
     display: 'block',
+    maxWidth: '4em',
     overflow: 'hidden',
     textOverflow: 'ellipsis',
     whiteSpace: 'nowrap',
@@ -178,6 +182,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   const [loading, setLoading] = useState(true);
   const [searching, setSearching] = useState(false);
   const [copiedKey, setCopiedKey] = useState<string | null>(null);
+  const grid = useGridNavigation(rows.length, COLUMNS.length);
 
   // Loads are not cancelled, so answers may arrive out of order: only the latest request's
   // answers (count and rows together) reach the screen.
@@ -251,9 +256,24 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   }
 
   const pages = pageCount(total);
-  const copyCell = (row: PatientRow, field: CopyField, value: string | null) => {
+  /** A copyable value's cell: the copy button takes the cell's focus, or the cell when there is nothing to copy. */
+  const copyCell = (row: PatientRow, rowIndex: number, col: number, field: CopyField, value: string | null, valueClass?: string) => {
     const key = `${row.id}-${field}`;
-    return <CopyableCell value={value} copied={copiedKey === key} onCopy={(copied) => copy(key, copied)} />;
+    const focus = grid.cellProps(rowIndex, col);
+    const copyable = isCopyable(value);
+    return (
+      <TableCell role="gridcell" className={styles.oneLine} {...(copyable ? {} : focus)}>
+        <div className={valueClass}>
+          <CopyableCell
+            value={value}
+            copied={copiedKey === key}
+            onCopy={(copied) => copy(key, copied)}
+            tabIndex={focus.tabIndex}
+            buttonProps={copyable ? focus : undefined}
+          />
+        </div>
+      </TableCell>
+    );
   };
 
   return (
@@ -298,27 +318,31 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
         </Card>
       ) : (
         <Card className={styles.tableCard}>
-          <Table className={styles.table}>
+          <Table className={styles.table} {...grid.gridProps} aria-label={t('patientList.title')}>
             <TableHeader>
               <TableRow>
                 {COLUMNS.map((column) => (
-                  <TableHeaderCell key={column} style={{ width: COLUMN_WIDTHS[column] }}>
+                  <TableHeaderCell
+                    key={column}
+                    role="columnheader"
+                    className={column === 'name' ? styles.nameColumn : undefined}
+                  >
                     {t(`patientList.table.${column}`)}
                   </TableHeaderCell>
                 ))}
               </TableRow>
             </TableHeader>
             <TableBody>
-              {rows.map((row) => {
+              {rows.map((row, rowIndex) => {
                 const name = `${row.first_name} ${row.last_name}`;
                 const open = () => onViewPatient(row.id);
                 const gender = genderText(row.gender);
                 return (
                   <TableRow key={row.id}>
-                    <TableCell>
+                    <TableCell role="gridcell">
                       <span
                         role="button"
-                        tabIndex={0}
+                        {...grid.cellProps(rowIndex, 0)}
                         title={name}
                         className={styles.name}
                         onClick={open}
@@ -327,21 +351,23 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
                         {name}
                       </span>
                     </TableCell>
-                    <TableCell>{copyCell(row, 'pn', row.personal_number)}</TableCell>
-                    <TableCell>{copyCell(row, 'dob', formatBirthDate(row.date_of_birth))}</TableCell>
-                    <TableCell>
+                    {copyCell(row, rowIndex, 1, 'pn', row.personal_number, styles.numberValue)}
+                    {copyCell(row, rowIndex, 2, 'dob', formatBirthDate(row.date_of_birth))}
+                    <TableCell role="gridcell" {...grid.cellProps(rowIndex, 3)}>
                       <span className={styles.genderText} title={gender}>
                         {gender}
                       </span>
                     </TableCell>
-                    <TableCell>{copyCell(row, 'phone', row.phone)}</TableCell>
-                    <TableCell>{copyCell(row, 'city', row.city)}</TableCell>
-                    <TableCell>
+                    {copyCell(row, rowIndex, 4, 'phone', row.phone, styles.numberValue)}
+                    {copyCell(row, rowIndex, 5, 'city', row.city, styles.cityValue)}
+                    <TableCell role="gridcell">
                       <Button
                         appearance="subtle"
                         size="small"
                         icon={<ArrowRightRegular />}
                         title={t('patientList.view')}
+                        aria-label={t('patientList.view')}
+                        {...grid.cellProps(rowIndex, 6)}
                         onClick={open}
                       />
                     </TableCell>
