@@ -207,7 +207,7 @@ describe('the list and its pages', () => {
   });
 
   it('is one Tab stop whose cells the arrow keys reach, Enter and Space acting on the cell', async () => {
-    serve([row(1, { first_name: 'Arta', last_name: 'Berisha', city: null }), row(2, { first_name: 'Besa' })]);
+    serve([row(1, { first_name: 'Arta', last_name: 'Berisha', city: '' }), row(2, { first_name: 'Besa' })]);
     const { onViewPatient } = await renderList();
     const user = userEvent.setup();
     const writeText = vi.fn(() => Promise.resolve());
