@@ -11,6 +11,7 @@ import {
   TableRow,
   Text,
   makeStyles,
+  mergeClasses,
   tokens,
 } from '@fluentui/react-components';
 import {
@@ -116,43 +117,54 @@ const usePatientListStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
-  // The columns other than the name are as wide as their values, which stay on one line; the
-  // name takes the rest of the card's width. A personal number or phone number of up to 15
-  // characters shows whole; longer ones, a long city and an odd stored gender end in an ellipsis
-  // and show whole as a tooltip.
+  // The columns size to their values. A personal number, birth date and phone number stay on
+  // one line, whole up to 15 characters (longer ones end in an ellipsis); the name and the city
+  // take what is left, the name first: at their narrowest 7.5em and 4em, as wide as their text
+  // when the window allows. Cut values show whole as a tooltip.
   table: {
+    // The toolkit's table lays out fixed columns.
+    tableLayout: 'auto',
     width: '100%',
   },
-  nameColumn: {
-    width: '100%',
+  cell: {
+    paddingLeft: tokens.spacingHorizontalXS,
+    paddingRight: tokens.spacingHorizontalXS,
   },
-  // The name wraps at blanks and hyphens only, up to three lines; it claims no width of its
-  // own, so a word longer than the column is clipped (the tooltip holds it) rather than pushing
-  // the other columns out of view.
+  oneLine: {
+    whiteSpace: 'nowrap',
+  },
+  // A grid track that is at least the minimum and at most the text's own width: the column
+  // may shrink to the minimum, and grows to the whole text when there is room.
+  nameBox: {
+    display: 'grid',
+    gridTemplateColumns: 'minmax(7.5em, max-content)',
+  },
+  cityBox: {
+    display: 'grid',
+    gridTemplateColumns: 'minmax(4em, max-content)',
+  },
+  // The name wraps at blanks and hyphens only, up to four lines, and claims at most 24em, so
+  // that an odd long name leaves the other columns their room; a single word longer than the
+  // column is clipped rather than broken.
   name: {
+    maxWidth: '24em',
     color: tokens.colorBrandForeground1,
     fontWeight: 600,
     cursor: 'pointer',
     overflowWrap: 'normal',
     wordBreak: 'normal',
-    contain: 'inline-size',
     display: '-webkit-box',
     WebkitBoxOrient: 'vertical',
-    WebkitLineClamp: 3,
+    WebkitLineClamp: 4,
     overflow: 'hidden',
     ':hover': {
       textDecoration: 'underline',
     },
   },
-  oneLine: {
-    whiteSpace: 'nowrap',
-  },
-  // Fifteen digits (or "+" and fourteen digits) and the copy icon with its gap.
+  // Fifteen characters (a "+" is up to a quarter em wider than a digit) and the copy icon
+  // with its gap.
   numberValue: {
-    maxWidth: 'calc(15ch + 16px)',
-  },
-  cityValue: {
-    maxWidth: '8em',
+    maxWidth: 'calc(15ch + 0.25em + 16px)',
   },
   genderText: {
     display: 'block',
@@ -262,7 +274,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
     const focus = grid.cellProps(rowIndex, col);
     const copyable = isCopyable(value);
     return (
-      <TableCell role="gridcell" className={styles.oneLine} {...(copyable ? {} : focus)}>
+      <TableCell role="gridcell" className={mergeClasses(styles.cell, styles.oneLine)} {...(copyable ? {} : focus)}>
         <div className={valueClass}>
           <CopyableCell
             value={value}
@@ -325,7 +337,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
                   <TableHeaderCell
                     key={column}
                     role="columnheader"
-                    className={column === 'name' ? styles.nameColumn : undefined}
+                    className={styles.cell}
                   >
                     {t(`patientList.table.${column}`)}
                   </TableHeaderCell>
@@ -339,28 +351,30 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
                 const gender = genderText(row.gender);
                 return (
                   <TableRow key={row.id}>
-                    <TableCell role="gridcell">
-                      <span
-                        role="button"
-                        {...grid.cellProps(rowIndex, 0)}
-                        title={name}
-                        className={styles.name}
-                        onClick={open}
-                        {...buttonKeys(open)}
-                      >
-                        {name}
-                      </span>
+                    <TableCell role="gridcell" className={styles.cell}>
+                      <div className={styles.nameBox}>
+                        <span
+                          role="button"
+                          {...grid.cellProps(rowIndex, 0)}
+                          title={name}
+                          className={styles.name}
+                          onClick={open}
+                          {...buttonKeys(open)}
+                        >
+                          {name}
+                        </span>
+                      </div>
                     </TableCell>
                     {copyCell(row, rowIndex, 1, 'pn', row.personal_number, styles.numberValue)}
                     {copyCell(row, rowIndex, 2, 'dob', formatBirthDate(row.date_of_birth))}
-                    <TableCell role="gridcell" {...grid.cellProps(rowIndex, 3)}>
+                    <TableCell role="gridcell" className={styles.cell} {...grid.cellProps(rowIndex, 3)}>
                       <span className={styles.genderText} title={gender}>
                         {gender}
                       </span>
                     </TableCell>
                     {copyCell(row, rowIndex, 4, 'phone', row.phone, styles.numberValue)}
-                    {copyCell(row, rowIndex, 5, 'city', row.city, styles.cityValue)}
-                    <TableCell role="gridcell">
+                    {copyCell(row, rowIndex, 5, 'city', row.city, styles.cityBox)}
+                    <TableCell role="gridcell" className={styles.cell}>
                       <Button
                         appearance="subtle"
                         size="small"
