@@ -7,9 +7,11 @@ import '../index.css';
 import { afterFirstPaint } from './afterFirstPaint';
 import { App } from './App';
 import { installDateInputFocusin } from './dateInputFocusin';
+import { installModalFocusReturn } from './modalFocusReturn';
 
 setupTranslations();
 installDateInputFocusin();
+installModalFocusReturn();
 
 const container = document.getElementById('root')!;
 createRoot(container).render(
