@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { databaseFile, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
-import { press } from './patientScreens.mjs';
+import { assertFocusStaysInDialog, press } from './patientScreens.mjs';
 import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile, settledScreenshot, sqlOk } from './settingsScreens.mjs';
 
 // The test command gives a file 180 s, and every row the import writes is its own transaction
@@ -36,6 +36,7 @@ test('a large import cancelled during the visits keeps every patient and the vis
       await dialogButton(driver, SQ.importConfirm);
       await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Patients]")', 'the first report', 60_000);
       await settledScreenshot(driver, 'settings-import-progress');
+      await assertFocusStaysInDialog(driver, 'the import progress dialog');
 
       // Escape, a click outside the dialog and one on the top bar's home button change nothing.
       await press(driver, Key.ESCAPE);

@@ -1,0 +1,92 @@
+import { Button, Dialog, DialogBody, DialogSurface, DialogTitle, FluentProvider, webLightTheme } from '@fluentui/react-components';
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installDateInputFocusin } from './dateInputFocusin';
+import { installModalFocusReturn } from './modalFocusReturn';
+
+let uninstall: (() => void) | undefined;
+afterEach(() => {
+  uninstall?.();
+  uninstall = undefined;
+  document.body.innerHTML = '';
+  vi.useRealTimers();
+});
+
+describe('the focusin of a date input', () => {
+  function setUp(type: string) {
+    uninstall = installDateInputFocusin();
+    const input = document.createElement('input');
+    input.type = type;
+    document.body.append(input);
+    const seen: EventTarget[] = [];
+    document.addEventListener('focusin', (event) => seen.push(event.target!));
+    return { input, seen };
+  }
+
+  it('is delivered once when the web view sends only focus, and never twice', () => {
+    vi.useFakeTimers();
+    const { input, seen } = setUp('date');
+    // A web view that sends focusin itself: nothing more is added.
+    input.focus();
+    vi.runAllTimers();
+    expect(seen).toEqual([input]);
+    // The web view of this program: focus alone.
+    input.dispatchEvent(new FocusEvent('focus'));
+    vi.runAllTimers();
+    expect(seen).toEqual([input, input]);
+  });
+
+  it('is left alone for other inputs and for a date input that lost the focus meanwhile', () => {
+    vi.useFakeTimers();
+    const text = setUp('text');
+    text.input.focus();
+    text.input.dispatchEvent(new FocusEvent('focus'));
+    vi.runAllTimers();
+    expect(text.seen).toEqual([text.input]);
+    uninstall?.();
+
+    const date = setUp('date');
+    date.input.dispatchEvent(new FocusEvent('focus'));
+    vi.runAllTimers();
+    expect(date.seen).toEqual([]);
+  });
+});
+
+describe('the focus after a dialog closes', () => {
+  function Screen() {
+    const [open, setOpen] = useState(false);
+    return (
+      <FluentProvider theme={webLightTheme}>
+        <Button onClick={() => setOpen(true)}>Pastro</Button>
+        <Button>Next</Button>
+        <Dialog open={open} onOpenChange={(_, data) => setOpen(data.open)}>
+          <DialogSurface>
+            <DialogBody>
+              <DialogTitle>Fshi?</DialogTitle>
+              <Button onClick={() => setOpen(false)}>Anulo</Button>
+            </DialogBody>
+          </DialogSurface>
+        </Dialog>
+      </FluentProvider>
+    );
+  }
+
+  it('goes back to the control that opened it, after Escape and after a button closed it', async () => {
+    uninstall = installModalFocusReturn();
+    render(<Screen />);
+    const user = userEvent.setup();
+    for (const close of [() => user.keyboard('{Escape}'), () => user.click(screen.getByRole('button', { name: 'Anulo', hidden: true }))]) {
+      screen.getByRole('button', { name: 'Pastro' }).focus();
+      await user.keyboard('{Enter}');
+      // The test document has no layout, so the toolkit keeps the dialog hidden from queries by role.
+      const dialog = () => document.querySelector<HTMLElement>('[aria-modal="true"]');
+      await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
+      await close();
+      await waitFor(() => expect(dialog()).toBeNull());
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      expect(screen.getByRole('button', { name: 'Pastro' })).toHaveFocus();
+    }
+  });
+});
