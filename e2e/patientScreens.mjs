@@ -24,12 +24,12 @@ export async function openHubCard(driver, title) {
 }
 
 /**
- * The button named `name`, scrolled to the middle of the window: the driver clicks a button that
- * is partly in view where it stands, and one half under the fixed top bar would lose the click
- * to the bar.
+ * The button named `name` (by its text, or by its label when it shows only an icon), scrolled to
+ * the middle of the window: the driver clicks a button that is partly in view where it stands,
+ * and one half under the fixed top bar would lose the click to the bar.
  */
 export async function button(driver, name) {
-  const found = await driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+  const found = await driver.findElement(By.xpath(`//button[normalize-space(.)="${name}" or (normalize-space(.)="" and @aria-label="${name}")]`));
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center", inline: "nearest" })', found);
   return found;
 }
