@@ -195,58 +195,77 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
   }, APP_OPTIONS);
 });
 
-test('the encounter screen from a visit starts Tab at its top; the new-patient dialog holds the focus; the summary header keeps one line at 800 px', async (t) => {
-  await withApp(t, async ({ driver }) => {
-    await resize(driver, SMALL);
-    await waitForDatabase(driver);
-    await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status) VALUES ('Drita Gashi', '045000111', $1, 'scheduled')", [`${dateKey(addDays(new Date(), 1))}T09:00`]);
-    await openHubCard(driver, 'Orari');
-    await driver.wait(until.elementLocated(By.css('aside button')), 15_000).click();
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]')), 10_000).click();
-    await waitForHeading(driver, 'Vizitë e Re');
-    await sleep(300);
-    const firstControl = await driver.executeScript(`
-      const form = document.querySelector('form');
-      return [...form.querySelectorAll('button, input, textarea, select')].find((e) => !e.disabled && e.tabIndex >= 0);`);
-    await press(driver, Key.TAB);
-    assert.equal(await driver.executeScript('return document.activeElement === arguments[0]', firstControl), true, `the first Tab reaches the form's first control, not ${await focused(driver)}`);
+const ENCOUNTER_TEXT = {
+  sq: {
+    schedule: 'Orari', newEncounter: 'Vizitë e Re', title: 'Vizitë e Re', addNew: 'Shto & lidh pacientin', registration: 'Regjistrimi i Pacientit',
+    save: 'Përfundo Vizitën', summary: 'Përmbledhje e Vizitës', buttons: ['Shkarko PDF', 'Printo', 'Vizitë e Re'],
+  },
+  en: {
+    schedule: 'Schedule', newEncounter: 'New Encounter', title: 'New Encounter', addNew: 'Add & connect patient', registration: 'Patient Registration',
+    save: 'Finish Visit', summary: 'Visit Summary', buttons: ['Download PDF', 'Print', 'New Visit'],
+  },
+};
 
-    // "Shto & lidh pacientin" opens the new-patient dialog.
-    await tabTo(driver, 'Shto & lidh pacientin', 5);
-    await press(driver, Key.ENTER);
-    await waitForDialog(driver, 'Regjistrimi i Pacientit');
-    await sleep(300);
-    await assertFocusStaysInDialog(driver, 'the new-patient dialog');
-    await press(driver, Key.ESCAPE);
-    await waitForNoDialog(driver);
-    assert.equal(await focused(driver), 'Shto & lidh pacientin');
+for (const language of ['sq', 'en']) {
+  const text = ENCOUNTER_TEXT[language];
+  test(`the encounter screen from a visit starts Tab at its top; the new-patient dialog holds the focus; the summary header keeps one line at 800 px (${language})`, async (t) => {
+    await withApp(t, async ({ driver }) => {
+      await resize(driver, SMALL);
+      await waitForDatabase(driver);
+      if (language === 'en') {
+        await sqlOk(driver, "INSERT INTO settings (key, value) VALUES ('language', 'en')");
+        await driver.navigate().refresh();
+        await waitForHeading(driver, 'Clinic Management System');
+      }
+      await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status) VALUES ('Drita Gashi', '045000111', $1, 'scheduled')", [`${dateKey(addDays(new Date(), 1))}T09:00`]);
+      await openHubCard(driver, text.schedule);
+      await driver.wait(until.elementLocated(By.css('aside button')), 15_000).click();
+      await driver.wait(until.elementLocated(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${text.newEncounter}"]`)), 10_000).click();
+      await waitForHeading(driver, text.title);
+      await sleep(300);
+      const firstControl = await driver.executeScript(`
+        const form = document.querySelector('form');
+        return [...form.querySelectorAll('button, input, textarea, select')].find((e) => !e.disabled && e.tabIndex >= 0);`);
+      await press(driver, Key.TAB);
+      assert.equal(await driver.executeScript('return document.activeElement === arguments[0]', firstControl), true, `the first Tab reaches the form's first control, not ${await focused(driver)}`);
 
-    // Saved, the summary: its title and its buttons keep one line each, the buttons named.
-    await driver.findElement(By.xpath('//button[normalize-space(.)="Përfundo Vizitën"]')).click();
-    await waitForHeading(driver, 'Përmbledhje e Vizitës');
-    for (const [size, iconOnly] of [[SMALL, true], [{ width: 1280, height: 800 }, false]]) {
-      await resize(driver, size);
-      await settle(driver);
-      const header = await driver.executeScript(`
-        const title = document.querySelector('h1');
-        const lineHeight = parseFloat(getComputedStyle(title).lineHeight);
-        const buttons = [...title.parentElement.parentElement.querySelectorAll('button')];
-        return { titleLines: Math.round(title.getBoundingClientRect().height / lineHeight),
-                 tops: [...new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top)))],
-                 names: buttons.map((b) => b.getAttribute('aria-label') || b.textContent),
-                 texts: buttons.map((b) => b.textContent),
-                 heights: buttons.map((b) => Math.round(b.getBoundingClientRect().height)),
-                 right: Math.max(...buttons.map((b) => b.getBoundingClientRect().right)) };`);
-      assert.equal(header.titleLines, 1, `the title keeps one line at ${size.width} px`);
-      assert.equal(header.tops.length, 1, `the buttons stand in one row at ${size.width} px`);
-      assert.ok(header.heights.every((h) => h <= 34), `each button keeps one line: ${header.heights}`);
-      assert.ok(header.right <= size.width, 'the buttons stay in the window');
-      assert.deepEqual(header.names, ['Shkarko PDF', 'Printo', 'Vizitë e Re']);
-      assert.deepEqual(header.texts.map((text) => text !== ''), [!iconOnly, !iconOnly, !iconOnly]);
-      await saveScreenshot(driver, `keyboard-summary-header-${size.width}`);
-    }
-  }, APP_OPTIONS);
-});
+      // The button beside the search opens the new-patient dialog.
+      await tabTo(driver, text.addNew, 5);
+      await press(driver, Key.ENTER);
+      await waitForDialog(driver, text.registration);
+      await sleep(300);
+      await assertFocusStaysInDialog(driver, 'the new-patient dialog');
+      await press(driver, Key.ESCAPE);
+      await waitForNoDialog(driver);
+      assert.equal(await focused(driver), text.addNew);
+
+      // Saved, the summary: its title and its buttons keep one line each, the buttons named.
+      await driver.findElement(By.xpath(`//button[normalize-space(.)="${text.save}"]`)).click();
+      await waitForHeading(driver, text.summary);
+      for (const [size, iconOnly] of [[SMALL, true], [{ width: 1280, height: 800 }, false]]) {
+        await resize(driver, size);
+        await settle(driver);
+        const header = await driver.executeScript(`
+          const title = document.querySelector('h1');
+          const lineHeight = parseFloat(getComputedStyle(title).lineHeight);
+          const buttons = [...title.parentElement.parentElement.querySelectorAll('button')];
+          return { titleLines: Math.round(title.getBoundingClientRect().height / lineHeight),
+                   tops: [...new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top)))],
+                   names: buttons.map((b) => b.getAttribute('aria-label') || b.textContent),
+                   texts: buttons.map((b) => b.textContent),
+                   heights: buttons.map((b) => Math.round(b.getBoundingClientRect().height)),
+                   right: Math.max(...buttons.map((b) => b.getBoundingClientRect().right)) };`);
+        assert.equal(header.titleLines, 1, `the title keeps one line at ${size.width} px`);
+        assert.equal(header.tops.length, 1, `the buttons stand in one row at ${size.width} px`);
+        assert.ok(header.heights.every((h) => h <= 34), `each button keeps one line: ${header.heights}`);
+        assert.ok(header.right <= size.width, 'the buttons stay in the window');
+        assert.deepEqual(header.names, text.buttons);
+        assert.deepEqual(header.texts.map((text) => text !== ''), [!iconOnly, !iconOnly, !iconOnly]);
+        await saveScreenshot(driver, `keyboard-summary-header-${language}-${size.width}`);
+      }
+    }, APP_OPTIONS);
+  });
+}
 
 test('settings by keyboard: the clear and crop dialogs hold the focus; Escape on the clear dialog gives it back', async (t) => {
   await withApp(t, async ({ driver }) => {
