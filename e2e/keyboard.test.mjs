@@ -175,6 +175,17 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
     await press(driver, Key.ESCAPE);
     await waitForNoDialog(driver);
     assert.equal(await focused(driver), 'Cancel Visit');
+    // Confirmed, the visit's row and its button go: the focus moves on to the control after it.
+    await press(driver, Key.ENTER);
+    await waitForDialog(driver, 'Cancel');
+    await sleep(300);
+    if (!(await driver.executeScript('return !!document.activeElement.closest("[role=dialog]") && document.activeElement.textContent === "Cancel Visit"'))) {
+      await tabTo(driver, 'Cancel Visit', 4);
+    }
+    await press(driver, Key.ENTER);
+    await waitForNoDialog(driver);
+    await waitInPage(driver, 'return !document.body.textContent.includes("Cancel Visit")', 'the cancelled visit to go');
+    assert.notEqual(await focused(driver), '', 'the focus is on a control, not on the page');
 
     // The CSV export: its first field is a date, which the dialog did not learn had the focus.
     await sqlOk(driver, "INSERT INTO encounters (patient_name, phone, created_at) VALUES ('Emri21 Krasniqi', '044', '2025-01-01 10:00:00')");

@@ -57,21 +57,33 @@ describe('the focusin of a date input', () => {
 describe('the focus after a dialog closes', () => {
   function Screen() {
     const [open, setOpen] = useState(false);
+    const [openerShown, setOpenerShown] = useState(true);
     return (
       <FluentProvider theme={webLightTheme}>
-        <Button onClick={() => setOpen(true)}>Pastro</Button>
+        {openerShown && <Button onClick={() => setOpen(true)}>Pastro</Button>}
         <Button>Next</Button>
         <Dialog open={open} onOpenChange={(_, data) => setOpen(data.open)}>
           <DialogSurface>
             <DialogBody>
               <DialogTitle>Fshi?</DialogTitle>
               <Button onClick={() => setOpen(false)}>Anulo</Button>
+              <Button
+                onClick={() => {
+                  setOpen(false);
+                  // As after a reload: the opener goes once the dialog has closed.
+                  setTimeout(() => setOpenerShown(false), 50);
+                }}
+              >
+                Fshi
+              </Button>
             </DialogBody>
           </DialogSurface>
         </Dialog>
       </FluentProvider>
     );
   }
+
+  const dialog = () => document.querySelector<HTMLElement>('[aria-modal="true"]');
 
   it('goes back to the control that opened it, after Escape and after a button closed it', async () => {
     uninstall = installModalFocusReturn();
@@ -81,12 +93,25 @@ describe('the focus after a dialog closes', () => {
       screen.getByRole('button', { name: 'Pastro' }).focus();
       await user.keyboard('{Enter}');
       // The test document has no layout, so the toolkit keeps the dialog hidden from queries by role.
-      const dialog = () => document.querySelector<HTMLElement>('[aria-modal="true"]');
       await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
       await close();
       await waitFor(() => expect(dialog()).toBeNull());
       await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       expect(screen.getByRole('button', { name: 'Pastro' })).toHaveFocus();
     }
+  });
+
+  it('goes to the control that followed the opener when the dialog\'s action removed it', async () => {
+    uninstall = installModalFocusReturn();
+    render(<Screen />);
+    const user = userEvent.setup();
+    screen.getByRole('button', { name: 'Pastro' }).focus();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(dialog()).toContainElement(document.activeElement as HTMLElement));
+    await user.click(screen.getByRole('button', { name: 'Fshi', hidden: true }));
+    await waitFor(() => expect(dialog()).toBeNull());
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'Pastro' })).toBeNull());
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(screen.getByRole('button', { name: 'Next' })).toHaveFocus();
   });
 });
