@@ -268,8 +268,15 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   }
 
   const pages = pageCount(total);
-  /** A copyable value's cell: the copy button takes the cell's focus, or the cell when there is nothing to copy. */
-  const copyCell = (row: PatientRow, rowIndex: number, col: number, field: CopyField, value: string | null, valueClass?: string) => {
+  /** A copyable value's cell: its copy button takes the cell's focus, or the cell itself when there is nothing to copy. */
+  const copyCell = (
+    row: PatientRow,
+    rowIndex: number,
+    col: number,
+    field: CopyField,
+    value: string | null,
+    valueClass?: string,
+  ) => {
     const key = `${row.id}-${field}`;
     const focus = grid.cellProps(rowIndex, col);
     const copyable = isCopyable(value);
