@@ -60,11 +60,14 @@ test('schedule by keyboard: the grid starts on now, booking, visit and crowded-s
     for (const name of ['Dita Hoxha', 'Ermal Krasniqi']) {
       await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status) VALUES ($1, '044', $2, 'scheduled')", [name, `${dateKey(addDays(nextMonday, 1))}T11:00`]);
     }
+    const slotBefore = nowSlot();
     await openHubCard(driver, 'Orari');
     await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
 
-    // Tab enters the grid on now's slot of today, not on Monday 07:00.
-    assert.equal(await tabIntoGrid(driver), nowSlot());
+    // Tab enters the grid on now's slot of today, not on Monday 07:00 (the slot may have
+    // turned while the screen opened).
+    const entered = await tabIntoGrid(driver);
+    assert.ok([slotBefore, nowSlot()].includes(entered), `the grid was entered on ${entered}`);
     // The next week's button stands just before the grid; that week starts on its first slot.
     await shiftTab(driver);
     assert.equal(await activeLabel(driver), weekLabel(nextMonday));
