@@ -200,6 +200,16 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
     await press(driver, Key.ENTER);
     await waitForDialog(driver, '1 encounter will be exported');
     await sleep(300);
+    // The dialog opens on the From date's day. Tab steps to its month, Shift+Tab back to its
+    // day, and Shift+Tab again goes round to Download.
+    const fromDate = () => driver.executeScript('const e = document.activeElement; return e.type === "date" && e.closest("[role=dialog]").querySelector("input[type=date]") === e');
+    assert.equal(await fromDate(), true, 'the dialog opens on the From date');
+    await press(driver, Key.TAB);
+    assert.equal(await fromDate(), true, 'Tab steps within the From date');
+    await shiftTab(driver);
+    assert.equal(await fromDate(), true, 'Shift+Tab steps back within the From date');
+    await shiftTab(driver);
+    assert.equal(await focused(driver), 'Download');
     const reached = await assertFocusStaysInDialog(driver, 'the CSV export dialog');
     assert.ok(reached.includes('Download'), `Tab reaches Download: ${reached}`);
     assert.equal(await driver.executeScript('return !!document.querySelector("[role=dialog]").closest("[aria-hidden=true]")'), false, 'the dialog is readable');
