@@ -24,12 +24,12 @@ export async function openHubCard(driver, title) {
 }
 
 /**
- * The button named `name`, scrolled to the middle of the window: the driver clicks a button that
- * is partly in view where it stands, and one half under the fixed top bar would lose the click
- * to the bar.
+ * The button named `name` (by its text, or by its label when it shows only an icon), scrolled to
+ * the middle of the window: the driver clicks a button that is partly in view where it stands,
+ * and one half under the fixed top bar would lose the click to the bar.
  */
 export async function button(driver, name) {
-  const found = await driver.findElement(By.xpath(`//button[normalize-space(.)="${name}"]`));
+  const found = await driver.findElement(By.xpath(`//button[normalize-space(.)="${name}" or (normalize-space(.)="" and @aria-label="${name}")]`));
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center", inline: "nearest" })', found);
   return found;
 }
@@ -214,4 +214,37 @@ export async function switchToEnglish(driver) {
   assert.ok(stored.ok, JSON.stringify(stored));
   await driver.navigate().refresh();
   await waitForHeading(driver, 'Clinic Management System');
+}
+
+/** Presses Shift+Tab, as a user would. */
+export const shiftTab = (driver) => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+
+/**
+ * Presses Tab, then Shift+Tab, enough times to go round the open dialog (the topmost one) twice
+ * each way, and fails when the focus is ever outside it or on nothing a user can see. Answers the
+ * names of the controls reached forwards, in order.
+ */
+export async function assertFocusStaysInDialog(driver, what) {
+  const where = () =>
+    driver.executeScript(`
+      const dialogs = [...document.querySelectorAll('[role=dialog], [role=alertdialog]')];
+      const dialog = dialogs[dialogs.length - 1], e = document.activeElement;
+      const name = e && e !== document.body
+        ? (e.getAttribute('aria-label') || e.placeholder || (e.labels && e.labels[0]?.textContent) || e.textContent.trim() || e.tagName).slice(0, 40)
+        : '(nothing)';
+      const stops = dialog ? dialog.querySelectorAll('button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex="0"]:not([data-tabster-dummy])').length : 0;
+      return { inside: !!dialog && dialog.contains(e) && !e.hasAttribute('data-tabster-dummy') && e.getClientRects().length > 0, name, stops };`);
+  const { stops } = await where();
+  assert.ok(stops > 0, `${what}: the dialog has controls`);
+  const presses = 2 * stops + 2;
+  const forwards = [];
+  for (const [direction, step] of [['Tab', () => press(driver, Key.TAB)], ['Shift+Tab', () => shiftTab(driver)]]) {
+    for (let count = 1; count <= presses; count++) {
+      await step();
+      const now = await where();
+      assert.ok(now.inside, `${what}: ${direction} ${count} left the dialog for ${now.name}`);
+      if (direction === 'Tab') forwards.push(now.name);
+    }
+  }
+  return forwards;
 }

@@ -30,7 +30,7 @@ test('a birth year typed short (0090) is refused under the field and nothing is 
   });
 });
 
-test('the list keeps every column inside its card with a 270-character name and a 35-character city', async (t) => {
+test('the list keeps every column inside its card and gives the name the room: 15-character numbers whole, names broken at blanks and hyphens only', async (t) => {
   const longName = 'Shpëtim' + 'ë'.repeat(120) + 'Krasniqi' + 'ç'.repeat(135);
   const longCity = 'Fushë Kosovë e Poshtme dhe e Sipërm';
   assert.equal(longCity.length, 35);
@@ -50,6 +50,7 @@ test('the list keeps every column inside its card with a 270-character name and 
       [longName.slice(0, 140), longName.slice(140), 'PN-1', '1985-07-14', 'female', '+38344123456', longCity],
       ['Arta', 'Berisha', '1234567890123456789012345', '0090-03-15', 'other', '044-123-456-789-000-111', 'Pejë'],
       ['Besa', 'Hoxha', '1234509876', '1985-12-31', 'male', '+38344123456', 'Mitrovicë'],
+      ['Maximiliana Kristiana', 'Gashi-Krasniqi', '123456789012345', '1990-05-12', 'female', '+38344123456789', 'Gjakovë'],
     ];
     await insertPatientsAndOpenList(driver, rows);
 
@@ -62,16 +63,36 @@ test('the list keeps every column inside its card with a 270-character name and 
           .map((cell) => ({ text: cell.textContent.slice(0, 20), r: cell.getBoundingClientRect() }))
           .filter(({ r }) => r.width < 24 || r.left < box.left - 0.5 || r.right > box.right + 0.5)
           .map(({ text, r }) => text + ' ' + Math.round(r.left) + '-' + Math.round(r.right));
-        const name = document.querySelector('tbody [role="button"]');
-        // Values of the usual length and the column titles are shown whole.
-        const usual = [...document.querySelectorAll('tbody tr')].find((row) => row.cells[0].textContent === 'Besa Hoxha');
-        const cut = [...usual.querySelectorAll('td [title] > span'), ...document.querySelectorAll('th')]
-          .filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent);
+        const rowOf = (first) => [...document.querySelectorAll('tbody tr')].find((row) => row.cells[0].textContent.startsWith(first));
+        // Numbers of up to 15 characters, dates and the column titles are shown whole; so is a
+        // city of the usual length, unless both numbers of 15 characters share an 800-pixel
+        // window with it, when the name keeps its room and the city gives way.
+        const values = (row, columns) => columns.map((column) => row.cells[column].querySelector('[title] > span'));
+        const whole = [...values(rowOf('Besa'), innerWidth > 800 ? [1, 2, 4, 5] : [1, 2, 4]), ...values(rowOf('Maximiliana'), [1, 4]), ...document.querySelectorAll('th')];
+        const cut = whole.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent);
+        // A word broken over two lines has two boxes with width.
+        const brokenWords = (element) => {
+          const text = element.firstChild, words = [];
+          for (const match of text.data.matchAll(/[^\\s-]+-?/g)) {
+            const range = document.createRange();
+            range.setStart(text, match.index);
+            range.setEnd(text, match.index + match[0].length);
+            // A word that starts a line after a hyphen has an empty box at the end of the line before.
+            if ([...range.getClientRects()].filter((r) => r.width > 1).length > 1) words.push(match[0]);
+          }
+          return words;
+        };
+        const names = [...document.querySelectorAll('tbody [role="button"][title]')].filter((e) => e.closest('td') === e.closest('tr').cells[0]);
+        const name = names[0];
         return { outside, cut, scrolls: card.scrollWidth > card.clientWidth, nameTitle: name.title,
-                 nameHeight: name.getBoundingClientRect().height, titles: [...document.querySelectorAll('td [title]')].map((e) => e.title) };`);
+                 nameHeight: name.getBoundingClientRect().height, titles: [...document.querySelectorAll('td [title]')].map((e) => e.title),
+                 broken: names.slice(1).flatMap(brokenWords), nameWidth: rowOf('Besa').cells[0].getBoundingClientRect().width,
+                 maximiliana: rowOf('Maximiliana').cells[0].querySelector('[role=button]').getClientRects().length };`);
       assert.deepEqual(layout.outside, [], `at ${size.width} px every cell stays inside the card`);
       assert.equal(layout.scrolls, false, 'the card does not scroll sideways');
-      assert.deepEqual(layout.cut, [], `at ${size.width} px usual values and titles are not cut`);
+      assert.deepEqual(layout.cut, [], `at ${size.width} px 15-character numbers, dates, usual cities and titles are not cut`);
+      assert.deepEqual(layout.broken, [], `at ${size.width} px names break at blanks and hyphens only`);
+      assert.ok(layout.nameWidth >= 110, `the name column keeps its room: ${layout.nameWidth}`);
       assert.equal(layout.nameTitle, longName.slice(0, 140) + ' ' + longName.slice(140));
       assert.ok(layout.nameHeight < 80, `a long name takes a few lines at most: ${layout.nameHeight}`);
       assert.ok(layout.titles.includes(longCity) && layout.titles.includes('044-123-456-789-000-111'), 'cut values show whole as tooltips');
@@ -82,7 +103,7 @@ test('the list keeps every column inside its card with a 270-character name and 
       assert.ok(stored.ok, JSON.stringify(stored));
       await driver.navigate().refresh();
       await openHubCard(driver, 'Patients');
-      await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 3', 'the list in English');
+      await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 4', 'the list in English');
       await resize(driver, SIZES[0]);
       const headers = await driver.executeScript(
         `return [...document.querySelectorAll('th')].map((th) => [th.textContent, th.scrollWidth <= th.clientWidth]);`,
@@ -91,6 +112,6 @@ test('the list keeps every column inside its card with a 270-character name and 
       await saveScreenshot(driver, `patient-list-long-values-${language}-800x600`);
     }
     const dates = Object.fromEntries((await tableRows(driver)).map((row) => [row[0].slice(0, 4), row[2]]));
-    assert.deepEqual(dates, { Shpë: '7/14/1985', Arta: '3/15/0090', Besa: '12/31/1985' });
+    assert.deepEqual(dates, { Shpë: '7/14/1985', Arta: '3/15/0090', Besa: '12/31/1985', Maxi: '5/12/1990' });
   });
 });

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { Key } from 'selenium-webdriver';
 import { databaseFile, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
-import { press } from './patientScreens.mjs';
+import { assertFocusStaysInDialog, press } from './patientScreens.mjs';
 import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile } from './settingsScreens.mjs';
 
 /**
@@ -62,6 +62,7 @@ test('a large import cancelled during the visits keeps every patient and whole b
       let release = await holdWriteLock(database);
       await dialogButton(driver, SQ.importConfirm);
       await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog]")', 'the progress dialog');
+      await assertFocusStaysInDialog(driver, 'the import progress dialog');
       await press(driver, Key.ESCAPE);
       await driver.actions().move({ x: 5, y: 300 }).click().perform();
       const bar = await driver.executeScript('const r = document.querySelector("nav button").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { Key, Origin } from 'selenium-webdriver';
 import { freshHome, saveScreenshot, sleep, waitInPage, withApp } from './harness.mjs';
-import { focused, press, tabTo, waitForHeading } from './patientScreens.mjs';
+import { assertFocusStaysInDialog, focused, press, tabTo, waitForHeading } from './patientScreens.mjs';
 import { clickPromptButton, lazyUpdateServer, prompt, PROMPT, runUpdate, updateSeams, waitForPrompt } from './updateServer.mjs';
 
 const servers = lazyUpdateServer();
@@ -38,8 +38,9 @@ test('an optional release (1.9.0) shows its prompt over the hub, and Later, reac
       buttons: [PROMPT.later, PROMPT.updateNow],
     });
     await settledScreenshot(driver, 'update-optional-confirm');
-    // By keyboard alone: the focus is in the prompt, Tab reaches Later and Enter takes it.
+    // By keyboard alone: the focus is in the prompt and stays there, Tab reaches Later and Enter takes it.
     assert.ok([PROMPT.later, PROMPT.updateNow].includes(await focused(driver)));
+    await assertFocusStaysInDialog(driver, 'the update prompt');
     if ((await focused(driver)) !== PROMPT.later) await tabTo(driver, PROMPT.later, 3);
     await press(driver, Key.ENTER);
     await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the prompt to close');

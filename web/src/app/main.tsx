@@ -6,8 +6,10 @@ import { applyStoredLanguage, setupTranslations } from '../i18n';
 import '../index.css';
 import { afterFirstPaint } from './afterFirstPaint';
 import { App } from './App';
+import { installModalFocusReturn } from './modalFocusReturn';
 
 setupTranslations();
+installModalFocusReturn();
 
 const container = document.getElementById('root')!;
 createRoot(container).render(

@@ -10,12 +10,13 @@ import {
   DialogSurface,
   DialogTitle,
   Text,
+  Tooltip,
   makeStyles,
   mergeClasses,
   tokens,
 } from '@fluentui/react-components';
 import { AddRegular, ArrowDownloadRegular, LinkRegular, PersonRegular, PhoneRegular, PrintRegular } from '@fluentui/react-icons';
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactElement } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getPatientById, type Patient } from '../db/ClinicDatabase';
 import { loadClinicInfo, soapSections } from '../documents';
@@ -27,6 +28,48 @@ import { scrollingPageFrame } from '../shared/pageFrame';
 import { formatBirthDate, genderText } from './patientDetails';
 import { printVisitDocument, visitPdfFileName } from './printVisitDocument';
 import { renderVisitPdf } from './renderVisitPdf';
+
+/**
+ * Windows narrower than this show the header's buttons as icons named by their text (also their
+ * tooltip), so that the title and the buttons keep one line each.
+ */
+const NARROW_HEADER = '(max-width: 1099px)';
+
+function useMediaQuery(query: string): boolean {
+  const [matches, setMatches] = useState(() => typeof window.matchMedia === 'function' && window.matchMedia(query).matches);
+  useEffect(() => {
+    if (typeof window.matchMedia !== 'function') return;
+    const list = window.matchMedia(query);
+    const update = () => setMatches(list.matches);
+    update();
+    list.addEventListener('change', update);
+    return () => list.removeEventListener('change', update);
+  }, [query]);
+  return matches;
+}
+
+interface HeaderButtonProps {
+  label: string;
+  icon: ReactElement;
+  appearance: 'outline' | 'secondary' | 'primary';
+  iconOnly: boolean;
+  onClick: () => void;
+}
+
+function HeaderButton({ label, icon, appearance, iconOnly, onClick }: HeaderButtonProps) {
+  if (!iconOnly) {
+    return (
+      <Button appearance={appearance} icon={icon} onClick={onClick}>
+        {label}
+      </Button>
+    );
+  }
+  return (
+    <Tooltip content={label} relationship="label">
+      <Button appearance={appearance} icon={icon} onClick={onClick} />
+    </Tooltip>
+  );
+}
 
 const useStyles = makeStyles({
   page: scrollingPageFrame,
@@ -219,6 +262,7 @@ function directionsOf(item: PrescriptionItem): string {
 export function EncounterSummaryScreen({ snapshot, onNewVisit }: EncounterSummaryScreenProps) {
   const { t } = useTranslation();
   const styles = useStyles();
+  const narrow = useMediaQuery(NARROW_HEADER);
   const [linkedRecord, setLinkedRecord] = useState<Patient | null>(null);
   const [detailsOpen, setDetailsOpen] = useState(false);
   const linked = snapshot.linkedPatient;
@@ -275,15 +319,27 @@ export function EncounterSummaryScreen({ snapshot, onNewVisit }: EncounterSummar
         subtitle={`${snapshot.patientName}  ·  ${snapshot.savedAt.toLocaleDateString()}`}
         actions={
           <>
-            <Button appearance="outline" icon={<ArrowDownloadRegular />} onClick={() => void download()}>
-              {t('encounter.summary.downloadPdf')}
-            </Button>
-            <Button appearance="secondary" icon={<PrintRegular />} onClick={print}>
-              {t('encounter.summary.print')}
-            </Button>
-            <Button appearance="primary" icon={<AddRegular />} onClick={onNewVisit}>
-              {t('encounter.buttons.newEncounter')}
-            </Button>
+            <HeaderButton
+              label={t('encounter.summary.downloadPdf')}
+              icon={<ArrowDownloadRegular />}
+              appearance="outline"
+              iconOnly={narrow}
+              onClick={() => void download()}
+            />
+            <HeaderButton
+              label={t('encounter.summary.print')}
+              icon={<PrintRegular />}
+              appearance="secondary"
+              iconOnly={narrow}
+              onClick={print}
+            />
+            <HeaderButton
+              label={t('encounter.buttons.newEncounter')}
+              icon={<AddRegular />}
+              appearance="primary"
+              iconOnly={narrow}
+              onClick={onNewVisit}
+            />
           </>
         }
       />

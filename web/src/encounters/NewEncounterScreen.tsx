@@ -44,6 +44,8 @@ const PHONE_LOOKUP_DELAY_MS = 400;
 
 const useStyles = makeStyles({
   page: {
+    // A focus starting point only, never a visible stop.
+    outlineStyle: 'none',
     boxSizing: 'border-box',
     width: '100%',
     height: 'calc(100vh - 48px)',
@@ -288,6 +290,15 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     setFullLinkedPatient(null);
   };
 
+  // Opened from a dialog or a hub card that has gone, the screen finds the focus on nothing, and
+  // the web view would start Tab from where that control stood. The screen's top becomes the
+  // starting point, so the first Tab reaches the form's first control.
+  const page = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) page.current?.focus({ preventScroll: true });
+  }, []);
+
   useEffect(() => {
     initDatabase().catch((error: unknown) => console.error('Failed to initialize the database:', error));
     if (initialPatient) {
@@ -441,7 +452,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     : '';
 
   return (
-    <div className={styles.page}>
+    <div className={styles.page} ref={page} tabIndex={-1}>
       <PageHeader title={t('encounter.title')} subtitle={t('encounter.subtitle')} />
       <form className={styles.form} onSubmit={submit} noValidate>
         <Card className={styles.card}>

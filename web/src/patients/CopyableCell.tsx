@@ -52,13 +52,17 @@ export interface CopyableCellProps {
   /** This cell carries the copied mark. */
   copied: boolean;
   onCopy: (value: string) => void;
+  /** The copy button's place in the keyboard order (a grid keeps one cell tabbable). */
+  tabIndex?: number;
+  /** Further attributes of the copy button. */
+  buttonProps?: Record<string, string | number | undefined>;
 }
 
 /**
  * A table value that copies itself on a click; "-" stands for a missing value. The value and
  * its icon are one button named by the value, so the keyboard reaches the copy too.
  */
-export function CopyableCell({ value, copied, onCopy }: CopyableCellProps) {
+export function CopyableCell({ value, copied, onCopy, tabIndex = 0, buttonProps }: CopyableCellProps) {
   const styles = useStyles();
   if (!isCopyable(value)) {
     return (
@@ -71,8 +75,9 @@ export function CopyableCell({ value, copied, onCopy }: CopyableCellProps) {
   const Icon = copied ? CheckmarkRegular : CopyRegular;
   return (
     <span
+      {...buttonProps}
       role="button"
-      tabIndex={0}
+      tabIndex={tabIndex}
       aria-label={value}
       title={value}
       className={mergeClasses(styles.root, styles.copyable)}

@@ -164,7 +164,7 @@ describe('the list and its pages', () => {
     ]);
     const { onViewPatient } = await renderList();
     const [arta, dren, gent, hana, ilir] = bodyRows() as [HTMLElement, HTMLElement, HTMLElement, HTMLElement, HTMLElement];
-    const cells = (tableRow: HTMLElement) => within(tableRow).getAllByRole('cell').map((cell) => cell.textContent);
+    const cells = (tableRow: HTMLElement) => within(tableRow).getAllByRole('gridcell').map((cell) => cell.textContent);
 
     expect(cells(arta)).toEqual(['Arta Berisha', 'PN7', new Date(1990, 0, 1).toLocaleDateString(), 'F', '044007', 'Prizren', '']);
     expect(cells(dren).slice(2, 6)).toEqual(['-', 'other', '044008', '-']);
@@ -204,6 +204,42 @@ describe('the list and its pages', () => {
     expect(onViewPatient.mock.calls).toEqual([[7]]);
     await vi.waitFor(() => expect(writeText.mock.calls).toEqual([['Prizren'], ['044007']]));
     expect(within(arta).queryByRole('button', { name: '-' })).toBeNull();
+  });
+
+  it('is one Tab stop whose cells the arrow keys reach, Enter and Space acting on the cell', async () => {
+    serve([row(1, { first_name: 'Arta', last_name: 'Berisha', city: '' }), row(2, { first_name: 'Besa' })]);
+    const { onViewPatient } = await renderList();
+    const user = userEvent.setup();
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    const [arta, besa] = bodyRows() as [HTMLElement, HTMLElement];
+    const grid = screen.getByRole('grid', { name: 'Lista e Pacientëve' });
+
+    // One Tab stop: every cell but one is out of the Tab order (Tab itself is driven end to end).
+    const tabStops = () => [...grid.querySelectorAll('[tabindex="0"]')];
+    expect(tabStops()).toEqual([within(arta).getByRole('button', { name: 'Arta Berisha' })]);
+    (tabStops()[0] as HTMLElement).focus();
+
+    await user.keyboard('{ArrowRight}{ArrowRight}{ArrowRight}{ArrowRight}');
+    expect(document.activeElement).toBe(within(arta).getByRole('button', { name: '044001' }));
+    await user.keyboard('{Enter}');
+    // A cell with nothing to copy takes the focus itself; Enter there does nothing.
+    await user.keyboard('{ArrowRight}');
+    expect(document.activeElement).toBe(within(arta).getByRole('gridcell', { name: '-' }));
+    await user.keyboard('{Enter}{ArrowDown}');
+    expect(document.activeElement).toBe(within(besa).getByRole('button', { name: 'Prizren' }));
+    await user.keyboard(' {End}');
+    expect(document.activeElement).toBe(within(besa).getByRole('button', { name: 'Shiko' }));
+    await user.keyboard('{ArrowRight}{ArrowDown}{Enter}{Control>}{Home}{/Control}');
+    expect(document.activeElement).toBe(within(arta).getByRole('button', { name: 'Arta Berisha' }));
+    await user.keyboard('{ArrowUp}{ArrowLeft} ');
+    expect(document.activeElement).toBe(within(arta).getByRole('button', { name: 'Arta Berisha' }));
+    expect(onViewPatient.mock.calls).toEqual([[2], [1]]);
+    await vi.waitFor(() => expect(writeText.mock.calls).toEqual([['044001'], ['Prizren']]));
+
+    // The cell last focused keeps the Tab stop.
+    await user.keyboard('{ArrowDown}{ArrowRight}');
+    expect(tabStops()).toEqual([within(besa).getByRole('button', { name: 'PN2' })]);
   });
 
   it('reports a failed load and keeps what it showed', async () => {
@@ -282,7 +318,7 @@ describe('searching', () => {
 
 describe('copying', () => {
   function cell(tableRow: HTMLElement, text: string) {
-    return within(tableRow).getByRole('cell', { name: new RegExp(`^${text}`) });
+    return within(tableRow).getByRole('gridcell', { name: new RegExp(`^${text}`) });
   }
   const marked = () => document.querySelectorAll('[data-copied]');
 

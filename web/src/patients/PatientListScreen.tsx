@@ -11,6 +11,7 @@ import {
   TableRow,
   Text,
   makeStyles,
+  mergeClasses,
   tokens,
 } from '@fluentui/react-components';
 import {
@@ -24,7 +25,8 @@ import { buttonKeys } from '../shared/buttonKeys';
 import { PageHeader } from '../shared/PageHeader';
 import { Pager } from '../shared/Pager';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
-import { CopyableCell } from './CopyableCell';
+import { CopyableCell, isCopyable } from './CopyableCell';
+import { useGridNavigation } from './useGridNavigation';
 
 export const PATIENT_PAGE_SIZE = 20;
 const SEARCH_DELAY_MS = 200;
@@ -41,22 +43,6 @@ function genderText(stored: string): string {
 type CopyField = 'pn' | 'dob' | 'phone' | 'city';
 
 const COLUMNS = ['name', 'personalNumber', 'dateOfBirth', 'gender', 'phone', 'city', 'actions'] as const;
-
-/**
- * Column widths: in an 800-pixel window a ten-digit personal number, a date, a twelve-character
- * phone number, a city such as "Mitrovicë" and the column titles in both languages fit whole;
- * the name takes the rest and wraps.
- */
-const COLUMN_WIDTHS: Readonly<Record<(typeof COLUMNS)[number], string | undefined>> = {
-  name: undefined,
-  personalNumber: '17%',
-  dateOfBirth: '15.5%',
-  // Pixel widths exclude the cell's padding.
-  gender: '56px',
-  phone: '19.5%',
-  city: '13.5%',
-  actions: '68px',
-};
 
 /** The number of pages for `total` rows; an empty list still has its one page. */
 export function pageCount(total: number): number {
@@ -131,28 +117,58 @@ const usePatientListStyles = makeStyles({
     minHeight: 0,
     overflow: 'auto',
   },
-  // The columns share the card's width (COLUMN_WIDTHS), so no long value pushes one out of view:
-  // names wrap (a word longer than the column breaks anywhere) up to three lines, other
-  // values end in an ellipsis; the whole text shows as a tooltip.
+  // The columns size to their values. A personal number, birth date and phone number stay on
+  // one line, whole up to 15 characters (longer ones end in an ellipsis); the name and the city
+  // take what is left, the name first: at their narrowest 7.5em and 4em, as wide as their text
+  // when the window allows. Cut values show whole as a tooltip.
   table: {
-    tableLayout: 'fixed',
+    // The toolkit's table lays out fixed columns.
+    tableLayout: 'auto',
     width: '100%',
   },
+  cell: {
+    paddingLeft: tokens.spacingHorizontalXS,
+    paddingRight: tokens.spacingHorizontalXS,
+  },
+  oneLine: {
+    whiteSpace: 'nowrap',
+  },
+  // A grid track that is at least the minimum and at most the text's own width: the column
+  // may shrink to the minimum, and grows to the whole text when there is room.
+  nameBox: {
+    display: 'grid',
+    gridTemplateColumns: 'minmax(7.5em, max-content)',
+  },
+  cityBox: {
+    display: 'grid',
+    gridTemplateColumns: 'minmax(4em, max-content)',
+  },
+  // The name wraps at blanks and hyphens only, up to four lines, and claims at most 24em, so
+  // that an odd long name leaves the other columns their room; a single word longer than the
+  // column is clipped rather than broken.
   name: {
+    maxWidth: '24em',
     color: tokens.colorBrandForeground1,
     fontWeight: 600,
     cursor: 'pointer',
-    overflowWrap: 'break-word',
+    overflowWrap: 'normal',
+    wordBreak: 'normal',
     display: '-webkit-box',
     WebkitBoxOrient: 'vertical',
-    WebkitLineClamp: 3,
+    WebkitLineClamp: 4,
     overflow: 'hidden',
     ':hover': {
       textDecoration: 'underline',
     },
   },
+  // Fifteen characters (a "+" is up to a quarter em wider than a digit) and the copy icon
+  // with its gap.
+  numberValue: {
+    maxWidth: 'calc(15ch + 0.25em + 16px)',
+  },
   genderText: {
     display: 'block',
+    maxWidth: '4em',
     overflow: 'hidden',
     textOverflow: 'ellipsis',
     whiteSpace: 'nowrap',
@@ -178,6 +194,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   const [loading, setLoading] = useState(true);
   const [searching, setSearching] = useState(false);
   const [copiedKey, setCopiedKey] = useState<string | null>(null);
+  const grid = useGridNavigation(rows.length, COLUMNS.length);
 
   // Loads are not cancelled, so answers may arrive out of order: only the latest request's
   // answers (count and rows together) reach the screen.
@@ -251,9 +268,31 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   }
 
   const pages = pageCount(total);
-  const copyCell = (row: PatientRow, field: CopyField, value: string | null) => {
+  /** A copyable value's cell: its copy button takes the cell's focus, or the cell itself when there is nothing to copy. */
+  const copyCell = (
+    row: PatientRow,
+    rowIndex: number,
+    col: number,
+    field: CopyField,
+    value: string | null,
+    valueClass?: string,
+  ) => {
     const key = `${row.id}-${field}`;
-    return <CopyableCell value={value} copied={copiedKey === key} onCopy={(copied) => copy(key, copied)} />;
+    const focus = grid.cellProps(rowIndex, col);
+    const copyable = isCopyable(value);
+    return (
+      <TableCell role="gridcell" className={mergeClasses(styles.cell, styles.oneLine)} {...(copyable ? {} : focus)}>
+        <div className={valueClass}>
+          <CopyableCell
+            value={value}
+            copied={copiedKey === key}
+            onCopy={(copied) => copy(key, copied)}
+            tabIndex={focus.tabIndex}
+            buttonProps={copyable ? focus : undefined}
+          />
+        </div>
+      </TableCell>
+    );
   };
 
   return (
@@ -298,50 +337,58 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
         </Card>
       ) : (
         <Card className={styles.tableCard}>
-          <Table className={styles.table}>
+          <Table className={styles.table} {...grid.gridProps} aria-label={t('patientList.title')}>
             <TableHeader>
               <TableRow>
                 {COLUMNS.map((column) => (
-                  <TableHeaderCell key={column} style={{ width: COLUMN_WIDTHS[column] }}>
+                  <TableHeaderCell
+                    key={column}
+                    role="columnheader"
+                    className={styles.cell}
+                  >
                     {t(`patientList.table.${column}`)}
                   </TableHeaderCell>
                 ))}
               </TableRow>
             </TableHeader>
             <TableBody>
-              {rows.map((row) => {
+              {rows.map((row, rowIndex) => {
                 const name = `${row.first_name} ${row.last_name}`;
                 const open = () => onViewPatient(row.id);
                 const gender = genderText(row.gender);
                 return (
                   <TableRow key={row.id}>
-                    <TableCell>
-                      <span
-                        role="button"
-                        tabIndex={0}
-                        title={name}
-                        className={styles.name}
-                        onClick={open}
-                        {...buttonKeys(open)}
-                      >
-                        {name}
-                      </span>
+                    <TableCell role="gridcell" className={styles.cell}>
+                      <div className={styles.nameBox}>
+                        <span
+                          role="button"
+                          {...grid.cellProps(rowIndex, 0)}
+                          title={name}
+                          className={styles.name}
+                          onClick={open}
+                          {...buttonKeys(open)}
+                        >
+                          {name}
+                        </span>
+                      </div>
                     </TableCell>
-                    <TableCell>{copyCell(row, 'pn', row.personal_number)}</TableCell>
-                    <TableCell>{copyCell(row, 'dob', formatBirthDate(row.date_of_birth))}</TableCell>
-                    <TableCell>
+                    {copyCell(row, rowIndex, 1, 'pn', row.personal_number, styles.numberValue)}
+                    {copyCell(row, rowIndex, 2, 'dob', formatBirthDate(row.date_of_birth))}
+                    <TableCell role="gridcell" className={styles.cell} {...grid.cellProps(rowIndex, 3)}>
                       <span className={styles.genderText} title={gender}>
                         {gender}
                       </span>
                     </TableCell>
-                    <TableCell>{copyCell(row, 'phone', row.phone)}</TableCell>
-                    <TableCell>{copyCell(row, 'city', row.city)}</TableCell>
-                    <TableCell>
+                    {copyCell(row, rowIndex, 4, 'phone', row.phone, styles.numberValue)}
+                    {copyCell(row, rowIndex, 5, 'city', row.city, styles.cityBox)}
+                    <TableCell role="gridcell" className={styles.cell}>
                       <Button
                         appearance="subtle"
                         size="small"
                         icon={<ArrowRightRegular />}
                         title={t('patientList.view')}
+                        aria-label={t('patientList.view')}
+                        {...grid.cellProps(rowIndex, 6)}
                         onClick={open}
                       />
                     </TableCell>

@@ -10,7 +10,7 @@ import {
   scheduleVisit,
   type Visit,
 } from '../db/ClinicDatabase';
-import { ScheduleScreen } from './ScheduleScreen';
+import { ScheduleScreen, entryCell } from './ScheduleScreen';
 import { deferred } from '../test/deferred';
 import { visitRecord } from '../test/visits';
 
@@ -141,6 +141,21 @@ describe.each(['Europe/Tirane', 'America/Los_Angeles'])('ScheduleScreen in %s', 
   });
 });
 
+describe('the cell Tab enters the week grid on', () => {
+  // Wednesday 16 December 2026 in the week of Monday 14 December.
+  const monday = new Date(2026, 11, 14);
+  it.each([
+    ['now, in the current week', new Date(2026, 11, 16, 10, 20), monday, { row: 13, column: 2 }],
+    ['the slot that starts now', new Date(2026, 11, 16, 10, 15), monday, { row: 13, column: 2 }],
+    ['the first slot before the day starts', new Date(2026, 11, 16, 6, 59), monday, { row: 0, column: 2 }],
+    ['the last slot after the day ends', new Date(2026, 11, 16, 22, 0), monday, { row: 51, column: 2 }],
+    ['Sunday, the last column', new Date(2026, 11, 20, 7, 0), monday, { row: 0, column: 6 }],
+    ['the first cell of another week', new Date(2026, 11, 16, 10, 20), new Date(2026, 11, 21), { row: 0, column: 0 }],
+  ])('%s', (_, now, week, cell) => {
+    expect(entryCell(week, now)).toEqual(cell);
+  });
+});
+
 describe('ScheduleScreen dialogs', () => {
   beforeEach(() => {
     vi.setSystemTime(new Date(2026, 11, 17, 9, 20));
@@ -265,16 +280,25 @@ describe('ScheduleScreen dialogs', () => {
     expect(getUpcomingVisitsCount).toHaveBeenCalledTimes(1);
   });
 
-  it('books from the keyboard: arrows move through the grid, Enter opens the slot', async () => {
+  it('books from the keyboard: Tab enters on the slot of now, arrows move through the grid, Enter opens the slot', async () => {
     serve([]);
     await openScreen();
-    const first = cell('Mon 14 07:00');
-    expect(first).toHaveAttribute('tabindex', '0');
-    first.focus();
-    await userEvent.keyboard('{ArrowRight}{ArrowRight}{ArrowRight}{ArrowRight}{ArrowDown}{ArrowDown}{ArrowUp}');
-    expect(cell('Fri 18 07:15')).toHaveFocus();
+    // Thursday 09:20: the grid's one Tab stop is now's slot, not Monday 07:00.
+    const now = cell('Thu 17 09:15');
+    expect(now).toHaveAttribute('tabindex', '0');
+    expect(cell('Mon 14 07:00')).toHaveAttribute('tabindex', '-1');
+    now.focus();
+    await userEvent.keyboard('{ArrowRight}{ArrowDown}{ArrowDown}{ArrowUp}');
+    expect(cell('Fri 18 09:30')).toHaveFocus();
     await userEvent.keyboard('{Enter}');
-    expect(within(await dialog()).getByText('Vizitë e re — 2026-12-18 07:15')).toBeInTheDocument();
+    expect(within(await dialog()).getByText('Vizitë e re — 2026-12-18 09:30')).toBeInTheDocument();
+  });
+
+  it('enters another week on its first slot', async () => {
+    serve([]);
+    await openScreen();
+    await userEvent.click(screen.getByRole('button', { name: 'Dec 21 – Dec 27, 2026' }));
+    await waitFor(() => expect(cell('Mon 21 07:00')).toHaveAttribute('tabindex', '0'));
   });
 });
 

@@ -387,6 +387,20 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
   );
 }
 
+/**
+ * The grid cell that stands for `now` in the week that begins at `week`: today's column and the
+ * slot that holds the time (the first or last slot before or after the day's slots); the first
+ * cell for any other week.
+ */
+export function entryCell(week: Date, now: Date = new Date()): { row: number; column: number } {
+  if (toDateKey(weekStart(now)) !== toDateKey(week)) return { row: 0, column: 0 };
+  const column = (now.getDay() + 6) % 7;
+  const minutes = now.getHours() * 60 + now.getMinutes();
+  const later = timeSlots.findIndex((slot) => slot.hour * 60 + slot.minute > minutes);
+  const row = later === -1 ? timeSlots.length - 1 : Math.max(0, later - 1);
+  return { row, column };
+}
+
 interface WeekGridProps {
   week: Date;
   visits: readonly Visit[];
@@ -419,7 +433,14 @@ function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
       return timeSlots.map((slot) => slotOccupants(dayVisits, day, slot.hour, slot.minute));
     });
   }, [days, dayKeys, visits]);
-  const [activeCell, setActiveCell] = useState({ row: 0, column: 0 });
+  // The cell Tab enters the grid on: now's slot of today in the current week, else the week's
+  // first slot. A new week starts again from its own entry cell.
+  const [activeCell, setActiveCell] = useState(() => entryCell(week));
+  const [activeWeek, setActiveWeek] = useState(week);
+  if (activeWeek !== week) {
+    setActiveWeek(week);
+    setActiveCell(entryCell(week));
+  }
 
   // Judged at each drawing; nothing redraws merely because time passes.
   const todayKey = toDateKey(new Date());

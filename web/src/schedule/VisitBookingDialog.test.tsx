@@ -156,6 +156,8 @@ describe('VisitBookingDialog', () => {
     expect(field.phone()).toBeDisabled();
     expect(screen.getByText('+38344123456 · 1234567890')).toBeInTheDocument();
     expect(screen.queryByRole('combobox', { name: /^Lidh me pacient/ })).toBeNull();
+    // The focus follows to the control that took the search box's place, and back.
+    expect(screen.getByRole('button', { name: 'Arta Berisha' })).toHaveFocus();
 
     await userEvent.click(submitButton());
     await waitFor(() => expect(scheduleVisit).toHaveBeenCalledTimes(1));
@@ -169,6 +171,7 @@ describe('VisitBookingDialog', () => {
     expect(field.phone()).toHaveValue('');
     expect(field.name()).toBeEnabled();
     expect(field.search()).toHaveValue('');
+    expect(field.search()).toHaveFocus();
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 

@@ -20,7 +20,7 @@ import {
   PersonRegular,
   PhoneRegular,
 } from '@fluentui/react-icons';
-import { useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { scheduleVisit, type NewVisit, type PatientSummary } from '../db/ClinicDatabase';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
@@ -100,12 +100,25 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
   // A second Enter can arrive before the disabled button has been rendered.
   const savingNow = useRef(false);
 
+  // Linking replaces the search box by the linked patient and unlinking the other way round:
+  // the focus follows to the control that took the place of the one that had it.
+  const content = useRef<HTMLDivElement>(null);
+  const linkChanged = useRef(false);
+  useEffect(() => {
+    if (!linkChanged.current) return;
+    linkChanged.current = false;
+    const follower = linked ? '[data-unlink]' : 'input[role="combobox"]';
+    content.current?.querySelector<HTMLElement>(follower)?.focus();
+  }, [linked]);
+
   const link = (patient: PatientSummary) => {
+    linkChanged.current = true;
     setLinked(patient);
     setName(`${patient.firstName} ${patient.lastName}`);
     setPhone(patient.phone);
   };
   const unlink = () => {
+    linkChanged.current = true;
     setLinked(null);
     setName('');
     setPhone('');
@@ -163,7 +176,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
     <form onSubmit={submit} noValidate>
       <DialogBody>
         <DialogTitle>{t('scheduleVisit.newVisitFor', { date: `${date} ${time}` })}</DialogTitle>
-        <DialogContent>
+        <DialogContent ref={content}>
           {linked ? (
             <div className={styles.linkedPatient}>
               <div className={styles.linkedPatientInfo}>
@@ -178,6 +191,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
                 size="small"
                 icon={<DismissRegular />}
                 aria-label={name}
+                data-unlink
                 onClick={unlink}
               />
             </div>

@@ -14,8 +14,10 @@ const useStyles = makeStyles({
     gap: '12px',
     minWidth: 0,
   },
+  // The title and the actions keep one line each; a subtitle gives way and wraps.
   title: {
     margin: 0,
+    whiteSpace: 'nowrap',
   },
   divider: {
     width: '1px',
@@ -30,6 +32,8 @@ const useStyles = makeStyles({
   actions: {
     display: 'flex',
     gap: '8px',
+    flexShrink: 0,
+    whiteSpace: 'nowrap',
   },
 });
 
