@@ -5,7 +5,7 @@
 //   npm run bench:documents
 import { renderToBuffer } from '@react-pdf/renderer';
 import { performance } from 'node:perf_hooks';
-import { createElement, type ReactElement } from 'react';
+import { Children, cloneElement, createElement, type ReactElement } from 'react';
 import { expect, it, vi } from 'vitest';
 import { setupTranslations } from '../i18n';
 import { documentClinic, documentPatient, fullVisitSnapshot, historyEncounters } from '../test/documentRecords';
@@ -161,4 +161,67 @@ it('makes the long documents: histories of 50 and 200 consultations, a visit wit
     ].join('\n'),
   );
   expect(rows).toHaveLength(3);
+});
+
+/** The pages of a PDF made by the library: one page object each. */
+const pageCount = (pdf: Buffer) => pdf.toString('latin1').match(/\/Type \/Page\b(?!s)/g)?.length ?? 0;
+
+/**
+ * The same document laid out by the library's opt-in paginator, which measures the content
+ * once and packs it into pages. Its page breaks differ from the default paginator's, so the
+ * documents do not use it; this only shows what the default one costs.
+ */
+function withOptInPaginator(document: ReactElement<{ children: ReactElement }>): ReactElement {
+  const page = Children.only(document.props.children) as ReactElement<Record<string, unknown>>;
+  return cloneElement(document, {}, cloneElement(page, { experimentalPagination: true }));
+}
+
+// The default paginator lays out every page's remaining content again after each page break
+// (styles, inheritance, a fresh layout tree), so a history's time grows with consultations
+// times pages. Shown beside the opt-in paginator, which does not.
+it('shows how the time per consultation of a history grows with its pages, under both paginators', async () => {
+  setupTranslations();
+  const clinic = documentClinic({ logo: LOGO, signature: LOGO });
+  const { PatientHistoryDocument } = await loadDocuments('embedded');
+  const runs = Math.max(1, Math.ceil(RUNS / 2));
+  const rows: { count: number; paginator: string; pages: number; time: number }[] = [];
+  const document = (count: number) =>
+    PatientHistoryDocument({ patient: documentPatient(), encounters: historyEncounters(count), clinic }) as ReactElement<{
+      children: ReactElement;
+    }>;
+  await renderToBuffer(document(1) as Parameters<typeof renderToBuffer>[0]);
+  for (const count of [50, 200]) {
+    for (const [paginator, make] of [
+      ['default', () => document(count)],
+      ['opt-in', () => withOptInPaginator(document(count))],
+    ] as const) {
+      const times: number[] = [];
+      let pages = 0;
+      for (let run = 0; run < runs; run++) {
+        const started = performance.now();
+        const pdf = await renderToBuffer(make() as Parameters<typeof renderToBuffer>[0]);
+        times.push(performance.now() - started);
+        pages = pageCount(pdf);
+      }
+      rows.push({ count, paginator, pages, time: median(times) });
+    }
+  }
+  const row = (count: number, paginator: string) => rows.find((r) => r.count === count && r.paginator === paginator)!;
+  console.log(
+    [
+      `History by paginator (median of ${runs})`,
+      `${'consultations'.padEnd(15)}${'paginator'.padEnd(10)}${'pages'.padStart(6)}${'time to PDF'.padStart(13)}${'per consultation'.padStart(18)}`,
+      ...rows.map(
+        (r) =>
+          `${String(r.count).padEnd(15)}${r.paginator.padEnd(10)}${String(r.pages).padStart(6)}` +
+          `${`${r.time.toFixed(1)} ms`.padStart(13)}${`${(r.time / r.count).toFixed(2)} ms`.padStart(18)}`,
+      ),
+      ...['default', 'opt-in'].map(
+        (paginator) =>
+          `per consultation, 200 against 50 (${paginator}): ` +
+          `${(row(200, paginator).time / 200 / (row(50, paginator).time / 50)).toFixed(2)}x`,
+      ),
+    ].join('\n'),
+  );
+  expect(rows).toHaveLength(4);
 });
