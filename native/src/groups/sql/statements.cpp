@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace sanelo::groups::sql {
 
@@ -73,6 +74,109 @@ int bindValue(sqlite3_stmt* statement, int index, const Json& value) {
         }
     }
 }
+
+// The length of the valid UTF-8 sequence of two to four bytes at the start of `text` (whose
+// first byte is at least 0x80), or 0 when it is not one: overlong forms, surrogates and code
+// points past U+10FFFF are invalid, as the JSON library's decoder has them.
+std::size_t validMultiByteSequence(const unsigned char* text, std::size_t left) {
+    const unsigned char lead = text[0];
+    auto continuation = [&](std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < left && text[at] >= low && text[at] <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Whether any of the eight bytes of `word` is not plain ASCII that a JSON string holds as it
+// is (a control character, a quote, a backslash or a byte from 0x80); never false for one that
+// is, sometimes true for none.
+constexpr bool mayNeedCare(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    auto hasZeroByte = [](std::uint64_t value) { return (value - kOnes) & ~value & kHigh; };
+    const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHigh;
+    return ((word & kHigh) | belowSpace | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
+}
+
+}  // namespace
+
+bool appendValidJsonString(std::string& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t length = text.size();
+    // A text this long would reserve six times its size: the library's writer takes it.
+    constexpr std::size_t kLongText = std::size_t{1} << 20;
+    if (length > kLongText) return false;
+    const std::size_t start = out.size();
+    bool valid = true;
+    // Room for the worst case (every byte a six-character escape, and the quotes), written in
+    // place and cut to what was written.
+    out.resize_and_overwrite(start + 6 * length + 2, [&](char* buffer, std::size_t) -> std::size_t {
+        char* write = buffer + start;
+        *write++ = '"';
+        std::size_t at = 0;
+        while (at < length) {
+            if (at + sizeof(std::uint64_t) <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + at, sizeof word);
+                if (!mayNeedCare(word)) {
+                    std::memcpy(write, &word, sizeof word);
+                    write += sizeof word;
+                    at += sizeof word;
+                    continue;
+                }
+            }
+            const unsigned char c = bytes[at];
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                *write++ = static_cast<char>(c);
+                ++at;
+                continue;
+            }
+            if (c >= 0x80) {
+                const std::size_t sequence = validMultiByteSequence(bytes + at, length - at);
+                if (sequence == 0) {
+                    valid = false;
+                    return start;
+                }
+                std::memcpy(write, bytes + at, sequence);
+                write += sequence;
+                at += sequence;
+                continue;
+            }
+            *write++ = '\\';
+            switch (c) {
+                case '"': *write++ = '"'; break;
+                case '\\': *write++ = '\\'; break;
+                case '\b': *write++ = 'b'; break;
+                case '\f': *write++ = 'f'; break;
+                case '\n': *write++ = 'n'; break;
+                case '\r': *write++ = 'r'; break;
+                case '\t': *write++ = 't'; break;
+                default: {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    std::memcpy(write, escape, sizeof escape);
+                    write += sizeof escape;
+                }
+            }
+            ++at;
+        }
+        *write++ = '"';
+        return static_cast<std::size_t>(write - buffer);
+    });
+    return valid;
+}
+
+namespace {
 
 // Resets the statement for its next use whatever happened to this one.
 // Thread contract: lives on the worker's stack.
@@ -227,10 +331,14 @@ void RowTextWriter::row(sqlite3_stmt* statement) {
 
 void RowTextWriter::writeValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            integer_.get_ref<Json::number_integer_t&>() = sqlite3_column_int64(statement, column);
-            serializer_->dump(integer_, false, false, 0);
+        case SQLITE_INTEGER: {
+            // The shortest decimal form, as the library writes an integer.
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits,
+                                               static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+            out_.append(digits, written.ptr);
             return;
+        }
         case SQLITE_FLOAT: {
             const double number = sqlite3_column_double(statement, column);
             if (!std::isfinite(number)) {
@@ -244,6 +352,8 @@ void RowTextWriter::writeValue(sqlite3_stmt* statement, int column) {
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             const std::size_t length = text ? static_cast<std::size_t>(sqlite3_column_bytes(statement, column)) : 0;
+            if (appendValidJsonString(out_, std::string_view(text ? text : "", length))) return;
+            // Not valid UTF-8 (or very long): the library's writer, which replaces what does not decode.
             text_.get_ref<Json::string_t&>().assign(text ? text : "", length);
             serializer_->dump(text_, false, false, 0);
             return;

@@ -97,6 +97,12 @@ public:
     virtual void row(sqlite3_stmt* statement) = 0;
 };
 
+// Appends `text` as a JSON string, byte for byte as the JSON library writes it (compact, no
+// escaping of non-ASCII) when `text` is valid UTF-8 and at most a mebibyte long; answers
+// false, with `out` unchanged, otherwise, for the library's writer to take it (it replaces
+// what does not decode).
+bool appendValidJsonString(std::string& out, std::string_view text);
+
 // Collects the rows as row objects.
 // Thread contract: used by one thread at a time.
 class RowObjects final : public RowSink {
@@ -127,11 +133,11 @@ private:
     void writeValue(sqlite3_stmt* statement, int column);
 
     std::string& out_;
-    // The JSON library's own writer of scalars, so numbers and strings come out exactly as
-    // it writes them in a document; the scratch values spare a JSON value per column.
+    // The JSON library's own writer, for what is not written directly (integers and valid
+    // UTF-8 texts are, as it would write them): floating-point numbers, and texts to replace
+    // invalid UTF-8 in. The scratch values spare a JSON value per column.
     std::unique_ptr<nlohmann::detail::serializer<Json>> serializer_;
     Json text_ = "";
-    Json integer_ = std::int64_t{0};
     Json real_ = 0.0;
 
     // One object member per distinct column name, in the order of the name's first column;

@@ -121,6 +121,13 @@ TEST_F(SqlStatementsTest, RowTextIsExactlyTheSerialisedRowObjects) {
         "SELECT char(0, 1, 31, 127, 128, 2028, 65533) AS controls, '\"\\/' AS escapes",
         "SELECT CAST(x'61ff62c3' AS TEXT) AS bad_utf8, CAST(x'e282' AS TEXT) AS cut, "
         "CAST(x'eda080' AS TEXT) AS surrogate, CAST(x'c0af' AS TEXT) AS overlong",
+        // The edges of each sequence length, valid and just past them, inside longer texts.
+        "SELECT CAST(x'7fc280dfbfe0a080efbfbff0908080f48fbfbf' AS TEXT) AS edges, "
+        "CAST(x'6162636465666768e080806162636465666768' AS TEXT) AS overlong3, "
+        "CAST(x'6162636465666768f0808080' AS TEXT) AS overlong4, CAST(x'f4908080' AS TEXT) AS past_max, "
+        "CAST(x'edbfbf6162636465666768' AS TEXT) AS low_surrogate, CAST(x'c1bf' AS TEXT) AS c1, "
+        "CAST(x'f5808080' AS TEXT) AS f5, CAST(x'808080808080808080' AS TEXT) AS lone, "
+        "'a long plain text of ascii, then ë ç č € 😀 and \"quotes\" and \\' AS mixed",
         "SELECT 1 AS \"x\" UNION ALL SELECT 2 UNION ALL SELECT 3",
         "SELECT 1 AS one WHERE 0",
         "SELECT 1 AS first; SELECT 'two' AS second, 2.0 AS second",
@@ -132,27 +139,38 @@ TEST_F(SqlStatementsTest, RowTextIsExactlyTheSerialisedRowObjects) {
     }
     auto [badName, badNameObjects] = textAndObjects("SELECT 1 AS \"" + std::string("a\xff\xc3") + "\"");
     EXPECT_EQ(badName, badNameObjects);
+    // Texts on both sides of the length that the library's writer takes over.
+    auto [longText, longObjects] = textAndObjects(
+        "SELECT replace(hex(zeroblob(262144)), '00', 'ë\"a') AS at_limit, "
+        "replace(hex(zeroblob(262145)), '00', 'ë\"a') AS past");
+    EXPECT_EQ(longText, longObjects);
 
     // Random doubles (every bit pattern, so also NaNs and infinities), integers and byte strings.
     std::mt19937_64 random(20261216);
-    ASSERT_TRUE(run("CREATE TABLE random_values(r REAL, i INTEGER, s TEXT, b BLOB)"));
+    ASSERT_TRUE(run("CREATE TABLE random_values(r REAL, i INTEGER, s TEXT, b BLOB, t TEXT)"));
     for (int n = 0; n < 2000; ++n) {
         const std::uint64_t bits = random();
         double real;
         std::memcpy(&real, &bits, sizeof real);
         std::string bytes(random() % 12, '\0');
         for (char& byte : bytes) byte = static_cast<char>(random());
+        // Mostly valid UTF-8 with the characters JSON escapes, at every offset of a long text.
+        static const char* const kPieces[] = {"a", "plain", "\"", "\\", "\n", "\x01", "\x1f", "\x7f",
+                                              "\u00eb", "\u010d", "\u20ac", "\U0001F600", "\xff", "\xe2\x82"};
+        std::string text;
+        for (std::uint64_t n = random() % 40; n > 0; --n) text += kPieces[random() % (random() % 8 == 0 ? 14 : 12)];
         sqlite3_stmt* raw = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db_.get(), "INSERT INTO random_values VALUES (?, ?, ?, ?)", -1, &raw, nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(db_.get(), "INSERT INTO random_values VALUES (?, ?, ?, ?, ?)", -1, &raw, nullptr),
                   SQLITE_OK);
         StatementHandle insert(raw);
         sqlite3_bind_double(raw, 1, real);
         sqlite3_bind_int64(raw, 2, static_cast<std::int64_t>(random()));
         sqlite3_bind_text(raw, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
         sqlite3_bind_blob(raw, 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         ASSERT_EQ(sqlite3_step(raw), SQLITE_DONE);
     }
-    auto [text, objects] = textAndObjects("SELECT r, i, s, b, r / 3 AS third FROM random_values");
+    auto [text, objects] = textAndObjects("SELECT r, i, s, b, t, r / 3 AS third FROM random_values");
     EXPECT_EQ(text, objects);
 }
 
