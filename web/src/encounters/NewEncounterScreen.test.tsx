@@ -410,6 +410,23 @@ describe('linking', () => {
     expect(field.name()).toHaveValue('');
   });
 
+  it("moves the focus to the link's remove button after a keyboard pick, and back to the search after removing", async () => {
+    renderScreen();
+    const user = lookupUser();
+    await user.click(field.search());
+    await user.keyboard('ar');
+    await act(async () => vi.advanceTimersByTime(250));
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(linkedPanel()).toHaveTextContent('Arta Berisha');
+    const remove = screen.getByRole('button', { name: 'Arta Berisha' });
+    expect(remove).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(linkedPanel()).toBeNull();
+    expect(field.search()).toHaveValue('');
+    expect(field.search()).toHaveFocus();
+    expect(field.name()).toHaveValue('');
+  });
+
   it('keeps a picked patient when a look-up answer for an earlier phone arrives after the pick', async () => {
     const answer = deferred<PatientSummary | null>();
     vi.mocked(getPatientByPhone).mockReturnValueOnce(answer.promise);

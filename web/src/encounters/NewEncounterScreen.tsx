@@ -33,6 +33,7 @@ import {
 import { soapSections, type SoapKey } from '../documents';
 import { focusAtFault } from '../shared/focusAtFault';
 import { PageHeader } from '../shared/PageHeader';
+import { UNLINK_BUTTON, useFocusFollowsLink } from '../shared/linkFocus';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
 import type { InitialPatient } from '../shared/screenContracts';
@@ -298,6 +299,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     const active = document.activeElement;
     if (active === null || active === document.body) page.current?.focus({ preventScroll: true });
   }, []);
+  const focusFollowsLink = useFocusFollowsLink(linkedPatient !== null, page);
 
   useEffect(() => {
     initDatabase().catch((error: unknown) => console.error('Failed to initialize the database:', error));
@@ -332,6 +334,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
   };
 
   const removeLink = () => {
+    focusFollowsLink();
     unlink();
     setName('');
     setPhone('');
@@ -469,6 +472,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
                   size="small"
                   icon={<DismissRegular />}
                   aria-label={`${linkedPatient.firstName} ${linkedPatient.lastName}`}
+                  {...UNLINK_BUTTON}
                   onClick={removeLink}
                 />
               </div>
@@ -496,7 +500,10 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
               label={t('encounter.fields.linkPatient')}
               hint={t('encounter.fields.linkPatientHint')}
               placeholder={t('encounter.fields.linkPatientPlaceholder')}
-              onSelect={(patient) => linkPatient(patient, null, true)}
+              onSelect={(patient) => {
+                focusFollowsLink();
+                linkPatient(patient, null, true);
+              }}
               besideInput={
                 <Button appearance="secondary" icon={<PersonAddRegular />} onClick={() => setNewPatientOpen(true)}>
                   {t('encounter.addNewPatient')}

@@ -20,9 +20,10 @@ import {
   PersonRegular,
   PhoneRegular,
 } from '@fluentui/react-icons';
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { scheduleVisit, type NewVisit, type PatientSummary } from '../db/ClinicDatabase';
+import { UNLINK_BUTTON, useFocusFollowsLink } from '../shared/linkFocus';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
 import { trackEvent } from '../shared/usageEvents';
@@ -100,25 +101,17 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
   // A second Enter can arrive before the disabled button has been rendered.
   const savingNow = useRef(false);
 
-  // Linking replaces the search box by the linked patient and unlinking the other way round:
-  // the focus follows to the control that took the place of the one that had it.
   const content = useRef<HTMLDivElement>(null);
-  const linkChanged = useRef(false);
-  useEffect(() => {
-    if (!linkChanged.current) return;
-    linkChanged.current = false;
-    const follower = linked ? '[data-unlink]' : 'input[role="combobox"]';
-    content.current?.querySelector<HTMLElement>(follower)?.focus();
-  }, [linked]);
+  const focusFollowsLink = useFocusFollowsLink(linked !== null, content);
 
   const link = (patient: PatientSummary) => {
-    linkChanged.current = true;
+    focusFollowsLink();
     setLinked(patient);
     setName(`${patient.firstName} ${patient.lastName}`);
     setPhone(patient.phone);
   };
   const unlink = () => {
-    linkChanged.current = true;
+    focusFollowsLink();
     setLinked(null);
     setName('');
     setPhone('');
@@ -191,7 +184,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
                 size="small"
                 icon={<DismissRegular />}
                 aria-label={name}
-                data-unlink
+                {...UNLINK_BUTTON}
                 onClick={unlink}
               />
             </div>

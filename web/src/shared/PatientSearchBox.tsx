@@ -10,6 +10,7 @@ import {
   type ReactNode,
 } from 'react';
 import { searchPatients, type PatientSummary } from '../db/ClinicDatabase';
+import { PATIENT_SEARCH_INPUT } from './linkFocus';
 import { MatchHighlight } from './MatchHighlight';
 
 const SEARCH_DELAY_MS = 250;
@@ -193,6 +194,7 @@ export function PatientSearchBox({
           <div className={styles.inputRow}>
             <Input
               {...fieldProps}
+              {...PATIENT_SEARCH_INPUT}
               className={styles.input}
               value={text}
               placeholder={placeholder}
