@@ -32,6 +32,12 @@ const focusedName = `() => {
   return e.getAttribute('aria-label') || e.placeholder || (e.labels && e.labels[0]?.textContent) || e.textContent.trim();
 }`;
 
+/** Waits for the focus on the control `focused` names `name`, then checks it. */
+async function waitForFocused(driver, name) {
+  for (let tries = 0; tries < 50 && (await focused(driver)) !== name; tries++) await sleep(100);
+  assert.equal(await focused(driver), name);
+}
+
 /** The slot of now in the grid: today's column, the slot that holds the time, clamped to 07:00-19:45. */
 function nowSlot(now = new Date()) {
   const minutes = Math.min(Math.max(now.getHours() * 60 + now.getMinutes(), 7 * 60), 19 * 60 + 45);
@@ -216,17 +222,19 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
 const ENCOUNTER_TEXT = {
   sq: {
     schedule: 'Orari', newEncounter: 'Vizitë e Re', title: 'Vizitë e Re', addNew: 'Shto & lidh pacientin', registration: 'Regjistrimi i Pacientit',
+    linkPatient: 'Lidh me pacient të regjistruar (opsionale)',
     save: 'Përfundo Vizitën', summary: 'Përmbledhje e Vizitës', buttons: ['Shkarko PDF', 'Printo', 'Vizitë e Re'],
   },
   en: {
     schedule: 'Schedule', newEncounter: 'New Encounter', title: 'New Encounter', addNew: 'Add & connect patient', registration: 'Patient Registration',
+    linkPatient: 'Link to registered patient (optional)',
     save: 'Finish Visit', summary: 'Visit Summary', buttons: ['Download PDF', 'Print', 'New Visit'],
   },
 };
 
 for (const language of ['sq', 'en']) {
   const text = ENCOUNTER_TEXT[language];
-  test(`the encounter screen from a visit starts Tab at its top; the new-patient dialog holds the focus; the summary header keeps one line at 800 px (${language})`, async (t) => {
+  test(`the encounter screen from a visit starts Tab at its top; the new-patient dialog holds the focus; a picked patient's remove button takes the focus; the summary header keeps one line at 800 px (${language})`, async (t) => {
     await withApp(t, async ({ driver }) => {
       await resize(driver, SMALL);
       await waitForDatabase(driver);
@@ -236,6 +244,7 @@ for (const language of ['sq', 'en']) {
         await waitForHeading(driver, 'Clinic Management System');
       }
       await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status) VALUES ('Drita Gashi', '045000111', $1, 'scheduled')", [`${dateKey(addDays(new Date(), 1))}T09:00`]);
+      await sqlOk(driver, "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Ardita', 'Krasniqi', '1122334455', '1990-05-12', 'female', '044111222', 'Prishtinë')");
       await openHubCard(driver, text.schedule);
       await driver.wait(until.elementLocated(By.css('aside button')), 15_000).click();
       await driver.wait(until.elementLocated(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${text.newEncounter}"]`)), 10_000).click();
@@ -256,6 +265,20 @@ for (const language of ['sq', 'en']) {
       await press(driver, Key.ESCAPE);
       await waitForNoDialog(driver);
       assert.equal(await focused(driver), text.addNew);
+
+      // A patient picked in the search hands the focus to the link's remove button; removing the
+      // link hands it back to the search. Picked again, the patient stays linked for the save.
+      await shiftTab(driver);
+      assert.equal(await focused(driver), text.linkPatient);
+      for (const remove of [true, false]) {
+        await press(driver, 'Ar');
+        await waitInPage(driver, 'return document.querySelectorAll("[role=option]").length === 1', 'the search result');
+        await press(driver, Key.ARROW_DOWN, Key.ENTER);
+        await waitForFocused(driver, 'Ardita Krasniqi');
+        if (!remove) break;
+        await press(driver, Key.ENTER);
+        await waitForFocused(driver, text.linkPatient);
+      }
 
       // Saved, the summary: its title and its buttons keep one line each, the buttons named.
       await driver.findElement(By.xpath(`//button[normalize-space(.)="${text.save}"]`)).click();
