@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { artifactsDir, findWindow, runSync, sleep, waitInPage, withApp } from './harness.mjs';
+import { artifactsDir, findWindow, focusWindow, runSync, sleep, waitInPage, withApp } from './harness.mjs';
 import { TEXT, waitForHeading, button, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList } from './patientScreens.mjs';
 
 /** Waits for a second visible window titled `title` beside `main`, the message box; answers its X id. */
@@ -18,9 +18,9 @@ async function messageBox(display, main, title = 'Sanelo') {
 }
 
 /** Answers the message box with a key, as a user would. */
-function answer(display, box, key) {
+async function answer(display, box, key) {
   const env = { ...process.env, DISPLAY: display };
-  runSync('xdotool', ['windowfocus', '--sync', box], { env });
+  await focusWindow(display, box);
   runSync('xdotool', ['key', key], { env });
 }
 
@@ -37,7 +37,7 @@ test("alerts and confirms are the desktop's message box over the window, titled 
       const box = await messageBox(display, main);
       assert.equal(runSync('xdotool', ['getwindowname', box], { env }).stdout.trim(), 'Sanelo');
       runSync('import', ['-window', 'root', path.join(artifactsDir, 'alert-desktop-message-box.png')], { env });
-      answer(display, box, 'Return');
+      await answer(display, box, 'Return');
       // The page goes on once the box is answered, and the box is gone.
       await waitForHeading(driver, TEXT.listTitle);
       await waitForList(driver, 1);
@@ -46,7 +46,7 @@ test("alerts and confirms are the desktop's message box over the window, titled 
       // A confirm: Return takes OK, the focused default; Escape cancels.
       for (const { key, confirmed } of [{ key: 'Return', confirmed: 'true' }, { key: 'Escape', confirmed: 'false' }]) {
         await driver.executeScript("window.answered = undefined; setTimeout(() => { window.answered = confirm('Fshi pacientin?'); }, 50);");
-        answer(display, await messageBox(display, main), key);
+        await answer(display, await messageBox(display, main), key);
         const result = await waitInPage(driver, 'return window.answered === undefined ? null : String(window.answered)', 'the answer of the confirm');
         assert.equal(result, confirmed, key);
       }

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { findWindow, freshHome, invoke, runSync, sleep, withApp } from './harness.mjs';
+import { findWindow, focusWindow, freshHome, invoke, runSync, sleep, withApp } from './harness.mjs';
 
 const startDownload = (driver, name, text) =>
   driver.executeScript(
@@ -44,7 +44,7 @@ test('a cancelled save writes nothing', async (t) => {
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
     const dialog = await findWindow(display, 'Save File', 10_000);
-    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    await focusWindow(display, dialog);
     runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
     await waitForNoWindow(display, 'Save File');
     await sleep(1000);
@@ -61,7 +61,7 @@ test('the real save dialog offers the suggested name and saves where the user sa
     const dialog = await findWindow(display, 'Save File', 10_000);
     await saveDialogShot(driver, display, t.name);
     // The name field holds the suggested name and has the focus: replace it with a full path.
-    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    await focusWindow(display, dialog);
     runSync('xdotool', ['key', '--window', dialog, 'ctrl+a'], x);
     runSync('xdotool', ['type', '--window', dialog, '--delay', '20', target], x);
     runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
@@ -91,7 +91,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
     assert.ok(reported, stderr());
     t.diagnostic(reported);
     assert.ok(reported.length > 'sanelo: The file could not be saved: '.length, reported);
-    runSync('xdotool', ['windowfocus', '--sync', dialog], x);
+    await focusWindow(display, dialog);
     runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
     await waitForNoWindow(display, 'Error');
 

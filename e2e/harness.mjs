@@ -210,6 +210,26 @@ export async function findWindow(display, title = 'Sanelo', timeoutMs = 20_000) 
   }
 }
 
+/**
+ * Gives the X window `window` the keyboard focus, as a click on it would, and waits up to 5 s
+ * until it has it. xdotool's own `windowfocus --sync` waits for a focus change without end, and
+ * none comes when the window took the focus itself first; a window that never takes it is
+ * reported, and the keys sent to it afterwards still go to it by id.
+ */
+export async function focusWindow(display, window) {
+  const env = { ...process.env, DISPLAY: display };
+  const deadline = Date.now() + 5_000;
+  for (;;) {
+    if (runSync('xdotool', ['getwindowfocus'], { env, timeout: 5_000 }).stdout.trim() === String(window)) return;
+    if (Date.now() > deadline) {
+      console.error(`window ${window} did not take the keyboard focus within 5 s`);
+      return;
+    }
+    runSync('xdotool', ['windowfocus', window], { env, timeout: 5_000 });
+    await sleep(100);
+  }
+}
+
 /** The id of the process that shows the X window `window`. */
 export function windowPid(display, window) {
   return Number(runSync('xdotool', ['getwindowpid', window], { env: { ...process.env, DISPLAY: display } }).stdout.trim());
@@ -241,7 +261,9 @@ export async function waitForFile(file, timeoutMs = 15_000) {
 
 /** Runs a command line and returns { status, stdout, stderr }. */
 export function runSync(command, args, options = {}) {
-  const result = spawnSync(command, args, { encoding: 'utf8', ...options });
+  // A command that never ends would block the whole test process, where no test timeout can
+  // fire: it is stopped after two minutes (status null) unless the caller says otherwise.
+  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 

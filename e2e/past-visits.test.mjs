@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import {
-  databaseFile, findWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
+  databaseFile, findWindow, focusWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, button, control, fieldMessage, openHubCard, press, resize, selectAll, setDate, switchToEnglish, tabTo, type, waitForHeading,
@@ -354,7 +354,7 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
       // The real save dialog shows that the export was handed out; the user cancels it.
       const x = { env: { ...process.env, DISPLAY: display } };
       const saveDialog = await findWindow(display, 'Save File', 10_000);
-      runSync('xdotool', ['windowfocus', '--sync', saveDialog], x);
+      await focusWindow(display, saveDialog);
       runSync('xdotool', ['key', '--window', saveDialog, 'Escape'], x);
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
       await sleep(1000);
