@@ -9,6 +9,7 @@ import { Children, cloneElement, createElement, type ReactElement } from 'react'
 import { expect, it, vi } from 'vitest';
 import { setupTranslations } from '../i18n';
 import { documentClinic, documentPatient, fullVisitSnapshot, historyEncounters } from '../test/documentRecords';
+import { timeWithLongestTask } from '../test/longestTask';
 
 interface DocumentsModule {
   VisitDocument: typeof import('./VisitDocument').VisitDocument;
@@ -100,23 +101,6 @@ it('renders the visit document and histories of 1, 50 and 200 encounters', async
   expect(rows).toHaveLength(4);
 });
 
-/** Runs `make` while a 16 ms timer measures its own lateness: the thread's longest task. */
-async function timeWithLongestTask(make: () => Promise<Buffer>): Promise<{ time: number; longestTask: number }> {
-  let longestTask = 0;
-  let expected = performance.now() + 16;
-  const timer = setInterval(() => {
-    const now = performance.now();
-    longestTask = Math.max(longestTask, now - expected);
-    expected = now + 16;
-  }, 16);
-  const started = performance.now();
-  await make();
-  const time = performance.now() - started;
-  longestTask = Math.max(longestTask, performance.now() - expected);
-  clearInterval(timer);
-  return { time, longestTask };
-}
-
 it('makes the long documents: histories of 50 and 200 consultations, a visit with 100 kB SOAP fields', async () => {
   setupTranslations();
   const clinic = documentClinic({ logo: LOGO, signature: LOGO });
@@ -142,7 +126,8 @@ it('makes the long documents: histories of 50 and 200 consultations, a visit wit
   for (const benchCase of cases) {
     const figures = [];
     for (let run = 0; run < runs; run++) {
-      figures.push(await timeWithLongestTask(() => renderToBuffer(benchCase.make() as Parameters<typeof renderToBuffer>[0])));
+      const { time, longestTask } = await timeWithLongestTask(() => renderToBuffer(benchCase.make() as Parameters<typeof renderToBuffer>[0]));
+      figures.push({ time, longestTask });
     }
     rows.push({
       name: benchCase.name,

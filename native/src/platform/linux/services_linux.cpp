@@ -87,14 +87,12 @@ int GlibUiThread::onDispatch(void* data) {
 void GlibUiThread::runUntil(const std::function<bool()>& done) {
     checkUiThread("running posted work");
     while (!done()) {
-        std::function<void()> work;
         {
             std::unique_lock lock(mutex_);
             posted_.wait(lock, [&] { return !queue_.empty(); });
-            work = std::move(queue_.front());
-            queue_.pop_front();
         }
-        work();
+        // Only this thread takes from the queue, so the work waited for is still there.
+        if (std::function<void()> work = take()) work();
     }
 }
 
