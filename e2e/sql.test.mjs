@@ -40,6 +40,53 @@ test('load, execute and select through the bridge reach the database file', asyn
   });
 });
 
+test('a large select reaches the page as the same rows as a whole answer, and one that fails midway rejects with its error', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    const db = 'sqlite:e2e-large.db';
+    assert.deepEqual(await invoke(driver, 'plugin:sql|load', { db }), { ok: db });
+    await invoke(driver, 'plugin:sql|execute', { db, query: 'CREATE TABLE big (id INTEGER PRIMARY KEY, body TEXT, score REAL, note TEXT)', values: [] });
+    const filled = await invoke(driver, 'plugin:sql|execute', {
+      db,
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)
+              INSERT INTO big (id, body, score, note)
+              SELECT i, 'Rreshti ë ç č "' || i || '"' || char(10) || printf('%.40c', 'x'), CASE WHEN i % 3 = 0 THEN i + 0.5 ELSE i END,
+                     CASE WHEN i % 7 = 0 THEN NULL ELSE '\\ \u{1F600}' END FROM n`,
+      values: [],
+    });
+    assert.deepEqual(filled, { ok: [40000, 40000] });
+    // Several megabytes of JSON: the page reads it while the shell still reads the rows. It must
+    // equal, value for value and in order, the whole answer that the test build can ask for.
+    const compared = await driver.executeAsyncScript(`
+      const [db, done] = arguments;
+      const select = (options) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select',
+        { db, query: 'SELECT id, body, score, note, typeof(score) AS kind FROM big ORDER BY id', values: [] }, options);
+      Promise.all([select(), select({ headers: { 'Sanelo-Test-Plain-Answer': '1' } })]).then(
+        ([streamed, whole]) => done({ rows: streamed.length, same: JSON.stringify(streamed) === JSON.stringify(whole),
+                                       size: JSON.stringify(whole).length, sample: [streamed[0], streamed[2], streamed[6], streamed.at(-1)] }),
+        (error) => done({ error: String(error) }));`, db);
+    assert.equal(compared.error, undefined);
+    assert.equal(compared.rows, 40000);
+    assert.ok(compared.same, 'the streamed rows differ from the whole answer');
+    assert.ok(compared.size > 4_000_000, `only ${compared.size} bytes of JSON`);
+    assert.deepEqual(compared.sample, [
+      { id: 1, body: 'Rreshti ë ç č "1"\n' + 'x'.repeat(40), score: 1, note: '\\ \u{1F600}', kind: 'real' },
+      { id: 3, body: 'Rreshti ë ç č "3"\n' + 'x'.repeat(40), score: 3.5, note: '\\ \u{1F600}', kind: 'real' },
+      { id: 7, body: 'Rreshti ë ç č "7"\n' + 'x'.repeat(40), score: 7, note: null, kind: 'real' },
+      { id: 40000, body: 'Rreshti ë ç č "40000"\n' + 'x'.repeat(40), score: 40000, note: '\\ \u{1F600}', kind: 'real' },
+    ]);
+    // A statement that fails on its 30,000th row, long after its answer started to stream, and
+    // one that fails on its 5th: the same error text either way, never the rows before it.
+    for (const failAt of [30000, 5]) {
+      const failed = await invoke(driver, 'plugin:sql|select', {
+        db, query: 'SELECT id, body, CASE WHEN id = $1 THEN json($2) ELSE 1 END AS bad FROM big ORDER BY id', values: [failAt, 'not json'],
+      });
+      assert.deepEqual(failed, { error: 'error returned from database: (code: 1) malformed JSON' }, `failing at row ${failAt}`);
+    }
+    // The connection stays usable.
+    assert.deepEqual(await invoke(driver, 'plugin:sql|select', { db, query: 'SELECT count(*) AS n FROM big', values: [] }), { ok: [{ n: 40000 }] });
+  });
+});
+
 test('closing the window while endless statements run ends the program with status 0 and an intact file', async () => {
   const statusFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-exit-')), 'status');
   const app = await launchApp({

@@ -94,6 +94,12 @@ platform::HttpResponse answerResponse(const Outcome& outcome, bool compress = tr
         addCorsHeaders(response);
     } else if (const JsonText* json = std::get_if<JsonText>(&*outcome)) {
         setJsonBody(response, json->text, compress);
+    } else if (const JsonStream* stream = std::get_if<JsonStream>(&*outcome)) {
+        response.headers.emplace_back("Ipc-Response", "ok");
+        response.headers.emplace_back("Content-Type", "application/json");
+        response.headers.emplace_back("Content-Encoding", "gzip");
+        response.stream = stream->body;
+        addCorsHeaders(response, true);
     } else {
         setJsonBody(response, jsonExpression(std::get<Json>(*outcome)), compress);
     }
@@ -250,7 +256,10 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         });
     });
     try {
-        if (impl_->dispatcher.dispatch(std::move(*call), impl_->callSite(view), responder) == DispatchResult::Dropped)
+        CallSite site = impl_->callSite(view);
+        // The answer may be streamed when it is compressed, which a test request can turn off.
+        site.streamedAnswers = compress;
+        if (impl_->dispatcher.dispatch(std::move(*call), site, responder) == DispatchResult::Dropped)
             impl_->hold(std::move(pending));
     } catch (const std::exception& error) {
         responder.reject(error.what());
@@ -268,6 +277,11 @@ void Bridge::handlePageMessage(std::string message, std::string pageUrl, std::we
     }
     const std::uint32_t callbackId = call->callbackId, errorId = call->errorId;
     Responder responder([weak = source, channels = impl_->channels, callbackId, errorId](Outcome outcome) {
+        // A command streams only where the call site allows it, which a page message never does.
+        if (outcome && std::holds_alternative<JsonStream>(*outcome)) {
+            std::get<JsonStream>(*outcome).body->cancel();
+            outcome = std::unexpected(std::string("a streamed answer cannot travel as a page message"));
+        }
         std::string script = outcome ? runCallbackScript(callbackId, answerExpression(*outcome))
                                      : runCallbackScript(errorId, jsonExpression(Json(outcome.error())));
         channels->runInPage(weak, std::move(script));

@@ -100,6 +100,8 @@ std::string answerExpression(const Answer& answer) {
     if (const Bytes* bytes = std::get_if<Bytes>(&answer)) return bytesExpression(*bytes);
     // JSON text is also a JavaScript expression of the same value.
     if (const JsonText* json = std::get_if<JsonText>(&answer)) return json->text;
+    // A streamed answer goes only to a scheme request, never into a script.
+    if (std::holds_alternative<JsonStream>(answer)) return "null";
     return jsonExpression(std::get<Json>(answer));
 }
 

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/body_stream.hpp"
+
 namespace sanelo::ipc {
 
 // Objects keep their keys in insertion order (an SQL row's keys follow its columns).
@@ -29,9 +31,19 @@ struct JsonText {
     std::string text;
 };
 
-// A command's successful answer: a JSON value (or its text), or raw bytes sent as
-// application/octet-stream.
-using Answer = std::variant<Json, Bytes, JsonText>;
+// A JSON answer still being written, as one gzip member: the page reads it as it comes. Its
+// text is the JSON array that JsonText would hold with line feeds between some of its
+// elements, and it ends with a line feed and a closing bracket. A failure after it has started
+// ends it instead with a line feed and the error as a JSON string (the text is then no valid
+// JSON), which the page takes as the call's error. Only a call whose transport takes such an
+// answer (CallSite::streamedAnswers) receives one.
+struct JsonStream {
+    std::shared_ptr<BodyStream> body;
+};
+
+// A command's successful answer: a JSON value (or its text, whole or streamed), or raw bytes
+// sent as application/octet-stream.
+using Answer = std::variant<Json, Bytes, JsonText, JsonStream>;
 // Errors travel as the exact text the page receives.
 using Outcome = std::expected<Answer, std::string>;
 
@@ -97,6 +109,9 @@ struct CallSite {
     std::shared_ptr<ResourceTable> resources;
     // Turns a callback id into a channel bound to the sending web view.
     std::function<std::shared_ptr<Channel>(std::uint32_t callbackId)> openChannel;
+    // Whether the call's transport takes a JsonStream answer (a scheme request does; the
+    // page-to-host messages, answered by a script, need the whole text).
+    bool streamedAnswers = false;
 };
 
 // The call's arguments: the JSON argument object, or the raw body.

@@ -133,4 +133,79 @@ std::optional<std::vector<std::uint8_t>> gzipCompress(std::string_view text) {
     return gzipInPieces(text, pieces);
 }
 
+struct GzipBodyWriter::State {
+    Deflater deflater{kGzipWindowBits};
+    // The compressed bytes not yet handed over: the first `used` of `out`.
+    std::vector<char> out = std::vector<char>(64 * 1024);
+    std::size_t used = 0;
+};
+
+GzipBodyWriter::GzipBodyWriter(std::shared_ptr<BodyStream> body)
+    : body_(std::move(body)), state_(std::make_unique<State>()), ready_(state_->deflater.ready) {}
+
+GzipBodyWriter::~GzipBodyWriter() = default;
+
+bool GzipBodyWriter::deflateInto(std::string_view text, int flush) {
+    z_stream& stream = state_->deflater.stream;
+    std::vector<char>& out = state_->out;
+    // zlib counts in 32-bit units: feed in pieces so that any size fits.
+    constexpr std::size_t kStep = std::size_t{1} << 30;
+    for (;;) {
+        const std::size_t input = std::min(kStep, text.size());
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream.avail_in = static_cast<uInt>(input);
+        const bool last = input == text.size();
+        for (;;) {
+            if (out.size() - state_->used < 16 * 1024) out.resize(out.size() * 2);
+            const std::size_t room = std::min(kStep, out.size() - state_->used);
+            stream.next_out = reinterpret_cast<Bytef*>(out.data() + state_->used);
+            stream.avail_out = static_cast<uInt>(room);
+            const int state = deflate(&stream, last ? flush : Z_NO_FLUSH);
+            state_->used += room - stream.avail_out;
+            if (state == Z_STREAM_ERROR) return false;
+            if (state == Z_STREAM_END) return true;
+            // Done with this input once zlib has taken all of it and, for a flush, has left
+            // room to spare (with none left it may hold more output back); Z_FINISH goes on
+            // until the member's end.
+            if (stream.avail_in != 0) continue;
+            if (!last || flush == Z_NO_FLUSH || (flush != Z_FINISH && stream.avail_out != 0)) break;
+        }
+        text.remove_prefix(input);
+        if (last) return true;
+    }
+}
+
+bool GzipBodyWriter::handOver() {
+    const bool wanted = body_->write(std::string_view(state_->out.data(), state_->used));
+    state_->used = 0;
+    return wanted;
+}
+
+bool GzipBodyWriter::write(std::string_view text) {
+    if (!ready_ || failed_) return false;
+    sinceFlush_ += text.size();
+    const bool flush = sinceFlush_ >= kFlushEvery;
+    if (!deflateInto(text, flush ? Z_SYNC_FLUSH : Z_NO_FLUSH)) {
+        failed_ = true;
+        body_->cancel();
+        return false;
+    }
+    if (!flush) return true;
+    sinceFlush_ = 0;
+    return handOver();
+}
+
+bool GzipBodyWriter::finish() {
+    if (!ready_ || failed_) {
+        body_->close();
+        return false;
+    }
+    const bool ended = deflateInto({}, Z_FINISH);
+    const bool wanted = ended && handOver();
+    // A body that could not be ended is cut short: the page's unpacking fails on it.
+    if (!ended) body_->cancel();
+    body_->close();
+    return wanted;
+}
+
 }  // namespace sanelo::ipc

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "core/body_stream.hpp"
 #include "platform/services.hpp"
 
 namespace sanelo::platform {
@@ -26,6 +27,8 @@ struct HttpResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::uint8_t> body;
+    // When set, the body is read from here as it is written, and `body` is not used.
+    std::shared_ptr<BodyStream> stream;
 };
 
 // Finishes one scheme request. Call exactly once, on the UI thread; dropping it uncalled

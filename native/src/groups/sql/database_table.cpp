@@ -174,15 +174,16 @@ private:
 }  // namespace
 
 void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values,
-                           Done<ipc::JsonText> done) {
+                           Done<ipc::JsonText> done, std::optional<RowChannel::Streaming> streaming) {
     acquire(db, [query = std::move(query), values = std::move(values), done = std::move(done),
-                   post = post_](std::expected<Lease, std::string> lease) mutable {
+                 streaming = std::move(streaming), post = post_](std::expected<Lease, std::string> lease) mutable {
         if (!lease) {
             done(std::unexpected(std::move(lease.error())));
             return;
         }
         Connection& connection = lease->connection();
-        auto rows = RowChannel::make(connection.options().rowChannelCapacity, post, std::move(done));
+        auto rows = RowChannel::make(connection.options().rowChannelCapacity, post, std::move(done),
+                                     std::move(streaming));
         connection.submit(Job{
             [query = std::move(query), values = std::move(values), rows,
              lease = std::move(*lease)](WorkerSession& session) mutable {

@@ -42,8 +42,10 @@ public:
     // kMaxOpenDatabases open ones is refused, and no file is made for it.
     std::expected<std::string, std::string> load(const std::string& db);
     void execute(const std::string& db, std::string query, std::vector<Json> values, Done<ExecuteSummary> done);
-    // Answers the JSON text of the array of row objects.
-    void select(const std::string& db, std::string query, std::vector<Json> values, Done<ipc::JsonText> done);
+    // Answers the JSON text of the array of row objects; with `streaming`, a large answer goes
+    // to its start instead, streamed while the rows are read (see RowChannel).
+    void select(const std::string& db, std::string query, std::vector<Json> values, Done<ipc::JsonText> done,
+                std::optional<RowChannel::Streaming> streaming = std::nullopt);
     // Closes the pool of `db`, or of every database when `db` is absent, and removes it from
     // the table; `done` runs once their connections are all closed.
     void close(const std::optional<std::string>& db, Done<void> done);

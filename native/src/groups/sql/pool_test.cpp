@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include <zlib.h>
+
 #include "groups/sql/row_channel.hpp"
 #include "groups/sql/test_seams.hpp"
 
@@ -388,6 +390,115 @@ TEST(SqlRowChannelTest, AResultShorterThanOneBatchIsAnsweredByTheProducerWithNot
             expectRows(answer->text, c.rows);
         }
     }
+}
+
+// The text of a gzip member, read from `body` to its end.
+std::string unpackBody(BodyStream& body) {
+    std::string packed;
+    std::uint8_t piece[4096];
+    while (std::size_t read = body.read(piece, sizeof piece)) packed.append(reinterpret_cast<char*>(piece), read);
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string text;
+    char out[1 << 16];
+    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int state = Z_OK;
+    while (state == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(out);
+        stream.avail_out = sizeof out;
+        state = inflate(&stream, Z_NO_FLUSH);
+        text.append(out, sizeof out - stream.avail_out);
+    }
+    EXPECT_EQ(state, Z_STREAM_END);
+    inflateEnd(&stream);
+    return text;
+}
+
+// An answer that grows beyond the streaming size goes out as a stream whose text, without its
+// line feeds, is the whole answer's text, each line feed standing between two rows; a failure
+// after the stream has started ends it with the error as a JSON string; a smaller answer, or
+// one that fails before, is answered whole.
+TEST(SqlRowChannelTest, ALargeAnswerIsStreamedAsTheSameRowsAndAFailureMidwayEndsItWithTheError) {
+    const std::string error = "error returned from database: (code: 1) malformed JSON";
+    struct Case {
+        int rows;
+        bool fails;
+        bool streamed;
+    };
+    for (const Case c : {Case{2000, false, true}, Case{2000, true, true}, Case{30, false, false}, Case{30, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows" << (c.fails ? ", failing" : ""));
+        HeldDrains drains;
+        std::promise<std::string> answered;
+        std::thread reader;
+        RowChannel::Streaming streaming{1000, [&](ipc::JsonStream stream) {
+                                            reader = std::thread([&answered, body = stream.body] {
+                                                answered.set_value("stream: " + unpackBody(*body));
+                                            });
+                                        }};
+        auto channel = RowChannel::make(
+            50, drains.poster(),
+            [&](std::expected<ipc::JsonText, std::string> rows) {
+                answered.set_value(rows ? "whole: " + rows->text : "error: " + rows.error());
+            },
+            std::move(streaming));
+        std::thread producer([&] {
+            writeRows(*channel, c.rows);
+            channel->finish(c.fails ? std::expected<void, std::string>(std::unexpected(error))
+                                    : std::expected<void, std::string>());
+        });
+        auto future = answered.get_future();
+        drains.runUntil(future);
+        producer.join();
+        if (reader.joinable()) reader.join();
+        std::string answer = future.get();
+        EXPECT_EQ(channel->held(), 0u);
+        std::string expected = "[";
+        for (int i = 0; i < c.rows; ++i) expected += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+        expected += "]";
+        if (!c.streamed) {
+            EXPECT_EQ(answer, c.fails ? "error: " + error : "whole: " + expected);
+            continue;
+        }
+        ASSERT_TRUE(answer.starts_with("stream: ")) << answer.substr(0, 200);
+        std::string text = answer.substr(8);
+        std::string ending = c.fails ? "\n" + Json(error).dump() : "\n]";
+        ASSERT_TRUE(text.ends_with(ending)) << text.substr(text.size() - std::min<std::size_t>(text.size(), 200));
+        text.resize(text.size() - ending.size());
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            EXPECT_EQ(text[at + 1], ',') << "a line feed inside a row at " << at;
+        std::erase(text, '\n');
+        EXPECT_GT(std::ranges::count(answer, '\n'), 10);
+        EXPECT_EQ(text + "]", expected);
+        if (c.fails) {
+            EXPECT_FALSE(Json::accept(answer.substr(8))) << "a failed answer reads as JSON";
+        }
+    }
+}
+
+// A page that stops reading a streamed answer does not hold the worker: the rest of the rows
+// are drained and dropped.
+TEST(SqlRowChannelTest, AStreamedAnswerThePageStopsReadingLetsTheWorkerFinish) {
+    HeldDrains drains;
+    std::promise<void> ended;
+    std::shared_ptr<BodyStream> body;
+    auto channel = RowChannel::make(
+        50, drains.poster(), [](std::expected<ipc::JsonText, std::string>) { ADD_FAILURE() << "answered whole"; },
+        RowChannel::Streaming{1000, [&](ipc::JsonStream stream) {
+                                  body = stream.body;
+                                  body->cancel();
+                              }});
+    std::thread producer([&] {
+        writeRows(*channel, 200'000);
+        channel->finish({});
+        ended.set_value();
+    });
+    auto future = ended.get_future();
+    drains.runUntil(future);
+    producer.join();
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->closed());
+    EXPECT_EQ(channel->held(), 0u);
 }
 
 }  // namespace

@@ -4,14 +4,62 @@
 #include <thread>
 #include <utility>
 
+#include "ipc/channel.hpp"
+
 namespace sanelo::groups::sql {
 
-std::shared_ptr<RowChannel> RowChannel::make(std::size_t capacity, Post post, Done done) {
-    return std::shared_ptr<RowChannel>(new RowChannel(capacity, std::move(post), std::move(done)));
+namespace {
+
+// The most compressed bytes a streamed answer holds for a page that reads more slowly than
+// the rows come; beyond that the drain, and through the channel the worker, wait for it.
+constexpr std::size_t kStreamedBodyLimit = std::size_t{1} << 20;
+
+}  // namespace
+
+std::shared_ptr<RowChannel> RowChannel::make(std::size_t capacity, Post post, Done done,
+                                             std::optional<Streaming> streaming) {
+    return std::shared_ptr<RowChannel>(
+        new RowChannel(capacity, std::move(post), std::move(done), std::move(streaming)));
 }
 
-RowChannel::RowChannel(std::size_t capacity, Post post, Done done)
-    : batchSize_(std::max<std::size_t>(1, capacity / 2)), post_(std::move(post)), done_(std::move(done)) {}
+RowChannel::RowChannel(std::size_t capacity, Post post, Done done, std::optional<Streaming> streaming)
+    : batchSize_(std::max<std::size_t>(1, capacity / 2)),
+      post_(std::move(post)),
+      done_(std::move(done)),
+      streaming_(std::move(streaming)) {}
+
+void RowChannel::startStreaming() {
+    auto body = std::make_shared<BodyStream>(kStreamedBodyLimit);
+    auto writer = std::make_unique<ipc::GzipBodyWriter>(body);
+    // Without zlib's state (out of memory) the answer stays whole.
+    if (!writer->ready()) {
+        streaming_.reset();
+        return;
+    }
+    streamed_ = std::move(writer);
+    auto start = std::move(streaming_->start);
+    streaming_.reset();
+    start(ipc::JsonStream{body});
+    // A line feed before every batch but the first: the page parses the rows up to the last
+    // line feed it has while the rest is on its way. Compact JSON holds no raw line feed, so
+    // each one stands between two rows.
+    streamWanted_ = streamed_->write("[");
+    for (std::size_t i = 0; i < batches_.size() && streamWanted_; ++i)
+        streamWanted_ = (i == 0 || streamed_->write("\n")) && streamed_->write(batches_[i]);
+    batches_.clear();
+    collectedSize_ = 0;
+}
+
+void RowChannel::endStreaming(const std::expected<void, std::string>& outcome) {
+    if (streamWanted_) {
+        // A failure ends the text with the error as a JSON string on a line of its own, which
+        // no JSON array can hold, so the page can never take the rows before it as the answer.
+        if (outcome) streamed_->write("\n]");
+        else streamed_->write("\n" + ipc::jsonExpression(ipc::Json(outcome.error())));
+    }
+    streamed_->finish();
+    streamed_.reset();
+}
 
 template <class Ready>
 bool RowChannel::lingerUntil(Ready ready) {
@@ -105,7 +153,10 @@ void RowChannel::drain() {
             taken_.notify_one();
         }
         held_ -= rows;
-        if (rows != 0) {
+        if (rows != 0 && streamed_) {
+            if (streamWanted_) streamWanted_ = streamed_->write("\n") && streamed_->write(taking_);
+            taking_.clear();
+        } else if (rows != 0) {
             // Batches are kept as they came and joined once at the end: the answer is
             // allocated once at its full size rather than regrown (and its pages touched
             // afresh) batch after batch.
@@ -114,6 +165,11 @@ void RowChannel::drain() {
             batches_.push_back(std::move(taking_));
             taking_ = std::string();
             taking_.reserve(capacity);
+            if (streaming_ && collectedSize_ >= streaming_->from) startStreaming();
+        }
+        if (end && streamed_) {
+            endStreaming(*end);
+            return;
         }
         if (end) {
             // The stream has ended: `draining_` stays set, so no further drain is scheduled.

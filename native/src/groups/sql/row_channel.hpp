@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ipc/command.hpp"
+#include "ipc/gzip.hpp"
 
 namespace sanelo::groups::sql {
 
@@ -32,7 +33,16 @@ public:
     using Post = std::function<void(std::function<void()>)>;
     using Done = std::move_only_function<void(std::expected<ipc::JsonText, std::string>)>;
 
-    static std::shared_ptr<RowChannel> make(std::size_t capacity, Post post, Done done);
+    // How a large answer may be streamed: once the rows drained come to `from` bytes of JSON,
+    // `start` receives the answer as an ipc::JsonStream (the page starts reading it) and the
+    // drain writes the rest into its body as the rows come; `done` is then not called.
+    struct Streaming {
+        std::size_t from = 0;
+        std::move_only_function<void(ipc::JsonStream)> start;
+    };
+
+    static std::shared_ptr<RowChannel> make(std::size_t capacity, Post post, Done done,
+                                            std::optional<Streaming> streaming = std::nullopt);
 
     // Where the producer writes its rows: each row's text, a comma before all but the first.
     std::string& staging() { return staged_; }
@@ -44,7 +54,11 @@ public:
     std::size_t held() const { return held_.load(); }
 
 private:
-    RowChannel(std::size_t capacity, Post post, Done done);
+    RowChannel(std::size_t capacity, Post post, Done done, std::optional<Streaming> streaming);
+    // Starts the streamed answer with the batches collected so far.
+    void startStreaming();
+    // Writes the end of a streamed answer: the closing bracket, or the error as a JSON string.
+    void endStreaming(const std::expected<void, std::string>& outcome);
     // Hands the staged rows over once the drain has taken the previous batch.
     void publish();
     void scheduleDrainLocked(std::unique_lock<std::mutex>& lock);
@@ -85,6 +99,12 @@ private:
     std::vector<std::string> batches_;
     std::size_t collectedSize_ = 0;
     Done done_;
+    std::optional<Streaming> streaming_;
+    // The streamed answer's writer, once it has started; null while the answer is whole.
+    std::unique_ptr<ipc::GzipBodyWriter> streamed_;
+    // Whether the page still reads the streamed answer (rows drained after it has gone are
+    // dropped).
+    bool streamWanted_ = true;
 };
 
 }  // namespace sanelo::groups::sql

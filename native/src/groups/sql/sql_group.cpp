@@ -56,6 +56,11 @@ constexpr const char* kNotSetUp = "the sql group has not been set up";
 // command runtime in between would only cost every statement one more thread wake-up.
 constexpr Execution kStatementExecution = Execution::Sync;
 
+// A select's answer that comes to this much JSON text goes to a page that can take it as a
+// compressed stream (see RowChannel): the page unpacks and parses the first rows while the
+// shell still reads the rest. A smaller one goes whole.
+constexpr std::size_t kStreamFrom = 1024 * 1024;
+
 std::expected<LoadArgs, std::string> parseLoad(const ArgReader& reader) {
     auto db = reader.required<std::string>("db");
     if (!db) return std::unexpected(std::move(db.error()));
@@ -123,11 +128,17 @@ CommandGroup makeSqlGroup(PoolOptions options) {
     group.commands["select"] = ipc::command<StatementArgs>(
         kStatementExecution, parseStatement, [state](StatementArgs args, CommandContext& context) {
             withTable(*state, context, [&](DatabaseTable& table) {
+                std::optional<RowChannel::Streaming> streaming;
+                if (context.site.streamedAnswers)
+                    streaming = RowChannel::Streaming{kStreamFrom, [responder = context.responder](ipc::JsonStream stream) {
+                                                          responder.respond(ipc::Answer{std::move(stream)});
+                                                      }};
                 table.select(args.db, std::move(args.query), std::move(args.values),
                              [responder = context.responder](std::expected<ipc::JsonText, std::string> rows) {
                                  if (rows) responder.respond(ipc::Answer{std::move(*rows)});
                                  else responder.reject(std::move(rows.error()));
-                             });
+                             },
+                             std::move(streaming));
             });
         });
 

@@ -19,6 +19,7 @@
   const encodeCommand = encodeURIComponent;
   const toText = String;
   const sliceText = Function.prototype.call.bind(String.prototype.slice);
+  const lastIndexOf = Function.prototype.call.bind(String.prototype.lastIndexOf);
   const keysOf = Object.keys;
   const assign = Object.assign;
   const fromEntries = Object.fromEntries;
@@ -90,19 +91,44 @@
     return null;
   }
 
+  // Appends the elements of the JSON array text `text` to `rows`.
+  function appendRows(rows, text) {
+    const parsed = parseJson(text);
+    const start = rows.length;
+    for (let i = 0; i < parsed.length; i++) rows[start + i] = parsed[i];
+  }
+
   // Unpacks while the body arrives and decodes each unpacked piece as it comes; the web view's
   // own reading of a page-made stream (new Response(stream).json()) takes far longer.
+  // A large answer is streamed: the shell writes it while it still reads its rows, with a line
+  // feed between some of the array's elements (compact JSON holds no other). The rows up to
+  // the last line feed that has come are parsed at once, while the rest is on its way. The
+  // last line is the closing bracket, or, when the statement failed midway, the error as a
+  // JSON string, which rejects the call with that text.
   async function readGzipJson(response) {
     const reader = getReader(pipeThrough(response.body, new Gunzip('gzip')));
     const decoder = new TextDecoderType();
     let text = '';
+    let rows = null;
     for (;;) {
       const { done, value } = await readChunk(reader);
       if (done) break;
       text += decodeChunk(decoder, value, { stream: true });
+      const cut = lastIndexOf(text, '\n');
+      if (cut < 0) continue;
+      if (rows === null) {
+        rows = [];
+        appendRows(rows, sliceText(text, 0, cut) + ']');
+      } else {
+        // The lines after the first start with the comma between two rows.
+        appendRows(rows, '[' + sliceText(text, 1, cut) + ']');
+      }
+      text = sliceText(text, cut + 1);
     }
     text += decodeChunk(decoder);
-    return parseJson(text);
+    if (rows === null) return parseJson(text);
+    if (text === ']') return rows;
+    throw parseJson(text);
   }
 
   function readAnswer(response) {

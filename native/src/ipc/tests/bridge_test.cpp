@@ -13,8 +13,10 @@
 #include <sodium.h>
 #include <zlib.h>
 
+#include "config/build_settings.hpp"
 #include "ipc/bridge.hpp"
 #include "ipc/channel.hpp"
+#include "ipc/gzip.hpp"
 #include "ipc/request.hpp"
 
 namespace sanelo::ipc {
@@ -159,6 +161,16 @@ protected:
         }));
         table.emplace("text", simpleCommand<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) -> Outcome {
             return JsonText{R"([{"id":1,"name":"Ana \u00eb"}])"};
+        }));
+        // Streams its answer where the transport takes it, else answers the whole text.
+        table.emplace("stream", simpleCommand<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext& ctx) -> Outcome {
+            if (!ctx.site.streamedAnswers) return JsonText{"[1,2]"};
+            auto body = std::make_shared<BodyStream>(1024);
+            GzipBodyWriter writer(body);
+            writer.write("[1\n,2");
+            writer.write("\n]");
+            writer.finish();
+            return JsonStream{body};
         }));
         table.emplace("forget", command<NoArgs>(Execution::Async, noArgs, [](NoArgs, CommandContext&) {}));
         // Answers, then keeps its responder on the worker until the test lets it go.
@@ -413,6 +425,78 @@ TEST_F(BridgeTest, LargeJsonAnswersTravelGzipCompressedAndUnpackToTheSameText) {
         EXPECT_EQ(header(answered, "Content-Encoding"), "gzip");
         EXPECT_EQ(gunzip(answered.body), Json(text).dump());
     }
+}
+
+// Everything written into `body` until its end.
+static std::vector<std::uint8_t> readToEnd(BodyStream& body) {
+    std::vector<std::uint8_t> all;
+    std::uint8_t piece[3000];
+    while (std::size_t read = body.read(piece, sizeof piece)) all.insert(all.end(), piece, piece + read);
+    return all;
+}
+
+TEST(GzipBodyWriterTest, WrittenPieceByPieceUnpacksToTheSameTextWhileAReaderTakesItAsItComes) {
+    auto scattered = [](std::size_t size) {
+        std::string text;
+        std::uint32_t seed = 11;
+        while (text.size() < size) {
+            seed = seed * 1664525u + 1013904223u;
+            text += static_cast<char>(' ' + (seed >> 24) % 95);
+        }
+        return text;
+    };
+    std::string mixed;
+    for (int i = 0; mixed.size() < 3'000'000; ++i) mixed += R"({"name":"Ana \u00eb \"\u010d\"\n","n":)" + std::to_string(i) + "},";
+    // Empty, one small piece, pieces around the flush size, text that hardly compresses; a
+    // reader that holds less than the whole body makes the writer wait for it.
+    for (const std::string& text : {std::string(), std::string("[1]"), mixed, scattered(GzipBodyWriter::kFlushEvery * 3 + 5)}) {
+        SCOPED_TRACE(text.size());
+        auto body = std::make_shared<BodyStream>(4096);
+        std::vector<std::uint8_t> packed;
+        std::thread reader([&] { packed = readToEnd(*body); });
+        GzipBodyWriter writer(body);
+        ASSERT_TRUE(writer.ready());
+        for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step * 3 % 70'001 + 1)
+            ASSERT_TRUE(writer.write(std::string_view(text).substr(at, step)));
+        EXPECT_TRUE(writer.finish());
+        reader.join();
+        EXPECT_TRUE(body->closed());
+        EXPECT_EQ(gunzip(packed), text);
+    }
+    // A reader that has gone: the writer learns it and stops waiting for room.
+    auto body = std::make_shared<BodyStream>(16);
+    GzipBodyWriter writer(body);
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(20ms);
+        body->cancel();
+    });
+    bool wanted = true;
+    for (int i = 0; i < 100 && wanted; ++i) wanted = writer.write(scattered(GzipBodyWriter::kFlushEvery));
+    cancel.join();
+    EXPECT_FALSE(wanted);
+}
+
+TEST_F(BridgeTest, AStreamedAnswerGoesOnlyToARequestThatTakesIt) {
+    platform::HttpResponse streamed = answer("stream");
+    EXPECT_EQ(header(streamed, "Ipc-Response"), "ok");
+    EXPECT_EQ(header(streamed, "Content-Type"), "application/json");
+    EXPECT_EQ(header(streamed, "Content-Encoding"), "gzip");
+    EXPECT_EQ(header(streamed, "Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(header(streamed, "Access-Control-Expose-Headers"), "Ipc-Response, Content-Encoding");
+    ASSERT_TRUE(streamed.stream);
+    EXPECT_TRUE(streamed.body.empty());
+    EXPECT_EQ(gunzip(readToEnd(*streamed.stream)), "[1\n,2\n]");
+    // A page message gets the whole text, and so does a request of the test build that asks
+    // for a plain answer.
+    if constexpr (config::build::kTestSeams) {
+        platform::HttpResponse plain = answer("stream", "{}", {{"Sanelo-Test-Plain-Answer", "1"}});
+        EXPECT_FALSE(plain.stream);
+        EXPECT_EQ(bodyText(plain), "[1,2]");
+    }
+    message("stream", Json::object());
+    ui.runUntil([&] { return view->scripts.size() == 1; });
+    ASSERT_EQ(view->scripts.size(), 1u);
+    EXPECT_EQ(view->scripts[0], "window.__SHELL_INTERNALS__.runCallback(11,[1,2]);");
 }
 
 TEST_F(BridgeTest, AccessCheckAndRoutingTexts) {

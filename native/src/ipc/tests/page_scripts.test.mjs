@@ -130,6 +130,33 @@ test('answers are read by their content type and settle the matching callback', 
   assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('d')`), { ok: { bytes: [5, 6] } });
 });
 
+test('a streamed answer reads as its rows, and one that failed midway rejects with its error, never as the rows', async () => {
+  const rows = Array.from({ length: 400 }, (_, i) => ({ id: i, name: `Ana \u00eb "č" ${i}\n`, none: null, real: i + 0.5 }));
+  // As the shell streams it: a line feed before every batch of rows but the first.
+  const lines = [];
+  for (let i = 0; i < rows.length; i += 25) lines.push((i === 0 ? '[' : ',') + rows.slice(i, i + 25).map((row) => JSON.stringify(row)).join(','));
+  const streamed = (ending) => {
+    // Delivered in small pieces, so that lines are cut anywhere between the pieces.
+    const packed = gzipSync(lines.join('\n') + ending);
+    let at = 0;
+    const body = new ReadableStream({
+      pull(controller) {
+        if (at >= packed.length) controller.close();
+        else controller.enqueue(packed.subarray(at, (at += 97)));
+      },
+    });
+    return new Response(body, { headers: { 'Ipc-Response': 'ok', 'Content-Type': 'application/json', 'Content-Encoding': 'gzip' } });
+  };
+  const error = 'error returned from database: (code: 1) malformed JSON';
+  const answers = [streamed('\n]'), streamed('\n' + JSON.stringify(error)), streamed('')];
+  const p = page({ answer: () => answers.shift() });
+  const settle = (call) => p.eval(`${call}.then((ok) => ({ ok }), (error) => ({ error })).then((result) => JSON.stringify(result))`).then(JSON.parse);
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('whole')`), { ok: rows });
+  assert.deepEqual(await settle(`__SHELL_INTERNALS__.invoke('failed')`), { error });
+  // A body cut short, without its last line, is an error too.
+  assert.ok('error' in (await settle(`__SHELL_INTERNALS__.invoke('cut')`)));
+});
+
 test('a failed POST warns once and every call from then on is a page-to-host message', async () => {
   const p = page({ answer: () => { throw new TypeError('Load failed'); } });
   p.eval(`__SHELL_INTERNALS__.invoke('greet', { name: 'Ana' }, { headers: { path: '/x' } })`);

@@ -68,6 +68,57 @@ std::vector<std::uint8_t> readAll(GInputStream* stream) {
     return bytes;
 }
 
+// A GInputStream over a body that is still being written. The web view reads a scheme answer
+// asynchronously; for a stream without an asynchronous read of its own GIO runs the blocking
+// read on a thread of its pool, so the UI thread never waits for the writer.
+struct SaneloBodyInput {
+    GInputStream parent;
+    std::shared_ptr<BodyStream>* body;
+};
+struct SaneloBodyInputClass {
+    GInputStreamClass parent;
+};
+G_DEFINE_TYPE(SaneloBodyInput, sanelo_body_input, G_TYPE_INPUT_STREAM)
+
+void cancelBody(GCancellable*, gpointer body) { static_cast<BodyStream*>(body)->cancel(); }
+
+gssize readBodyInput(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+    BodyStream& body = **reinterpret_cast<SaneloBodyInput*>(stream)->body;
+    // A cancelled read (the page has gone) also ends the writer's wait for room.
+    const gulong handler =
+        cancellable ? g_cancellable_connect(cancellable, G_CALLBACK(&cancelBody), &body, nullptr) : 0;
+    const std::size_t read = body.read(static_cast<std::uint8_t*>(buffer), count);
+    if (handler != 0) g_cancellable_disconnect(cancellable, handler);
+    if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+    return static_cast<gssize>(read);
+}
+
+gboolean closeBodyInput(GInputStream* stream, GCancellable*, GError**) {
+    (*reinterpret_cast<SaneloBodyInput*>(stream)->body)->cancel();
+    return TRUE;
+}
+
+void finalizeBodyInput(GObject* object) {
+    auto* self = reinterpret_cast<SaneloBodyInput*>(object);
+    (*self->body)->cancel();
+    delete self->body;
+    G_OBJECT_CLASS(sanelo_body_input_parent_class)->finalize(object);
+}
+
+void sanelo_body_input_class_init(SaneloBodyInputClass* type) {
+    G_OBJECT_CLASS(type)->finalize = &finalizeBodyInput;
+    G_INPUT_STREAM_CLASS(type)->read_fn = &readBodyInput;
+    G_INPUT_STREAM_CLASS(type)->close_fn = &closeBodyInput;
+}
+
+void sanelo_body_input_init(SaneloBodyInput* self) { self->body = nullptr; }
+
+GInputStream* newBodyInput(std::shared_ptr<BodyStream> body) {
+    auto* stream = static_cast<SaneloBodyInput*>(g_object_new(sanelo_body_input_get_type(), nullptr));
+    stream->body = new std::shared_ptr<BodyStream>(std::move(body));
+    return G_INPUT_STREAM(stream);
+}
+
 // Finishes a scheme request exactly once; an unanswered request fails when the last copy goes.
 struct PendingRequest {
     GObjectPtr<WebKitURISchemeRequest> request;
@@ -86,15 +137,20 @@ struct PendingRequest {
         checkUiThread("webkit_uri_scheme_request_finish_with_response");
         if (finished) return;
         finished = true;
-        auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
-        GBytes* body = g_bytes_new_with_free_func(
-            bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-            bytes);
-        GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-        gsize length = g_bytes_get_size(body);
-        g_bytes_unref(body);
-        GObjectPtr<WebKitURISchemeResponse> answer(
-            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+        GObjectPtr<GInputStream> stream;
+        gint64 length = -1;  // a streamed body's length is not known in advance
+        if (response.stream) {
+            stream.reset(newBodyInput(std::move(response.stream)));
+        } else {
+            auto* bytes = new std::vector<std::uint8_t>(std::move(response.body));
+            GBytes* body = g_bytes_new_with_free_func(
+                bytes->data(), bytes->size(),
+                [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes);
+            stream.reset(g_memory_input_stream_new_from_bytes(body));
+            length = static_cast<gint64>(g_bytes_get_size(body));
+            g_bytes_unref(body);
+        }
+        GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), length));
         webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         for (const auto& [name, value] : response.headers) {
