@@ -64,8 +64,9 @@ void RowChannel::endStreaming(const std::expected<void, std::string>& outcome) {
 template <class Ready>
 bool RowChannel::lingerUntil(Ready ready) {
     const auto until = std::chrono::steady_clock::now() + kLinger;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
+    // The clock is read once every few rounds: reading it costs more than a round.
+    for (unsigned round = 1; !ready(); ++round) {
+        if (round % 16 == 0 && std::chrono::steady_clock::now() >= until) return false;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #else
@@ -100,6 +101,7 @@ void RowChannel::finish(std::expected<void, std::string> outcome) {
     std::unique_lock lock(mutex_);
     end_ = std::move(outcome);
     ready_ = true;
+    arrived_.notify_one();
     scheduleDrainLocked(lock);
 }
 
@@ -107,14 +109,14 @@ void RowChannel::publish() {
     if (stagedRows_ == 0) return;
     handedOver_ = true;
     // One batch waits for the drain while the next one is staged: at most two batches
-    // (the capacity) are held. A running drain takes a batch within microseconds, far
-    // sooner than a sleeping worker would be woken.
+    // (the capacity) are held.
     lingerUntil([&] { return !ready_.load(std::memory_order_acquire); });
     std::unique_lock lock(mutex_);
     taken_.wait(lock, [&] { return publishedRows_ == 0; });
     published_.swap(staged_);
     publishedRows_ = std::exchange(stagedRows_, 0);
     ready_ = true;
+    arrived_.notify_one();
     scheduleDrainLocked(lock);
 }
 
@@ -131,16 +133,14 @@ void RowChannel::drain() {
         std::size_t rows = 0;
         {
             std::unique_lock lock(mutex_);
-            if (publishedRows_ == 0 && !end_) {
-                lock.unlock();
-                // Batches of a running statement come microseconds apart, much sooner than
-                // a newly posted drain would start: wait briefly before letting go.
-                if (lingerUntil([&] { return ready_.load(std::memory_order_acquire); })) continue;
-                lock.lock();
-                if (publishedRows_ == 0 && !end_) {
-                    draining_ = false;
-                    return;
-                }
+            // Batches of a running statement come microseconds apart, much sooner than a newly
+            // posted drain would start: wait a little for the next one before letting go. The
+            // drain sleeps meanwhile rather than spinning, so a long read keeps no processor
+            // busy beside the worker's.
+            if (publishedRows_ == 0 && !end_ &&
+                !arrived_.wait_for(lock, kDrainWait, [&] { return publishedRows_ != 0 || end_.has_value(); })) {
+                draining_ = false;
+                return;
             }
             // A fresh buffer, made here, goes to the producer for a later batch.
             taking_.swap(published_);

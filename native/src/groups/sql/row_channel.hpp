@@ -67,7 +67,12 @@ private:
     template <class Ready>
     static bool lingerUntil(Ready ready);
 
-    static constexpr std::chrono::microseconds kLinger{100};
+    // How long the producer spins for the drain to take the previous batch before it sleeps:
+    // an awake drain takes it within microseconds; one that is still busy with the batch
+    // before (packing a streamed answer) wakes the producer when it is done.
+    static constexpr std::chrono::microseconds kLinger{20};
+    // How long a drain waits for the next batch before it lets its thread go.
+    static constexpr std::chrono::milliseconds kDrainWait{2};
     // The producer's fields, the shared ones and the drain's each get their own cache line:
     // the producer changes its text with every value it writes, and a lingering thread that
     // polls a line the other one keeps writing would slow both down.
@@ -85,12 +90,13 @@ private:
 
     alignas(kCacheLine) mutable std::mutex mutex_;
     std::condition_variable taken_;
+    std::condition_variable arrived_;
     std::string published_;
     std::size_t publishedRows_ = 0;
     std::optional<std::expected<void, std::string>> end_;
     bool draining_ = false;
-    // Mirrors of "published_ holds rows or end_ is set", read by a lingering drain or
-    // producer without the lock.
+    // Mirrors "published_ holds rows or end_ is set", read by a lingering producer without
+    // the lock.
     std::atomic<bool> ready_{false};
 
     // Touched only by the one running drain (`done_` also by the producer while no batch has
