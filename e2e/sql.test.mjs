@@ -101,11 +101,13 @@ test('closing the window while endless statements run ends the program with stat
       { ok: [0, 0] });
     assert.deepEqual(await invoke(app.driver, 'plugin:sql|execute', { db, query: 'INSERT INTO n VALUES (1)', values: [] }),
       { ok: [1, 1] });
-    // An endless write and an endless read, started and left running.
+    // An endless write and two endless reads, started and left running: one that counts, and
+    // one whose rows stream to the page as they come, until the window goes.
     await app.driver.executeScript(`
       const db = arguments[0], endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ';
       window.__SHELL_INTERNALS__.invoke('plugin:sql|execute', { db, query: endless + 'INSERT INTO n SELECT x FROM c', values: [] });
-      window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db, query: endless + 'SELECT count(*) FROM c', values: [] });`, db);
+      window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db, query: endless + 'SELECT count(*) FROM c', values: [] });
+      window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db, query: endless + "SELECT x, 'streamed row' AS note FROM c", values: [] });`, db);
     await sleep(1000);
 
     const closer = closeWindow(app.display, await findWindow(app.display));

@@ -175,6 +175,17 @@ private:
 
 void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values,
                            Done<ipc::JsonText> done, std::optional<RowChannel::Streaming> streaming) {
+    if (streaming) {
+        streaming->start = [start = std::move(streaming->start), streams = streams_](ipc::JsonStream stream) mutable {
+            {
+                std::lock_guard lock(streams->mutex);
+                std::erase_if(streams->open, [](const auto& body) { return body.expired(); });
+                if (streams->closed) stream.body->cancel();
+                else streams->open.push_back(stream.body);
+            }
+            start(std::move(stream));
+        };
+    }
     acquire(db, [query = std::move(query), values = std::move(values), done = std::move(done),
                  streaming = std::move(streaming), post = post_](std::expected<Lease, std::string> lease) mutable {
         if (!lease) {
@@ -240,6 +251,15 @@ void DatabaseTable::close(const std::optional<std::string>& db, Done<void> done)
 }
 
 void DatabaseTable::closeAll() {
+    {
+        // Their rows are dropped from here on, so their statements end (or are interrupted)
+        // rather than wait for a reader that has stopped.
+        std::lock_guard lock(streams_->mutex);
+        for (const auto& open : streams_->open)
+            if (auto body = open.lock()) body->cancel();
+        streams_->open.clear();
+        streams_->closed = true;
+    }
     std::vector<std::shared_ptr<Pool>> closing;
     {
         std::unique_lock lock(tableMutex_);

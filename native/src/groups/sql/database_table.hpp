@@ -78,6 +78,16 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Pool>> pools_;
     bool closedForGood_ = false;
 
+    // The streamed answers handed out, so that the exit can end those still being written:
+    // the web view reads no more of them once the event loop has stopped.
+    struct Streams {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<BodyStream>> open;
+        // Set by the exit: a stream that starts later is ended at once.
+        bool closed = false;
+    };
+    std::shared_ptr<Streams> streams_ = std::make_shared<Streams>();
+
     // Pools that a later load replaced and that are still finishing their statements.
     struct Retiring {
         std::mutex mutex;

@@ -75,11 +75,13 @@ protected:
     }
 
     // Sends one command and returns the future of its answer.
-    std::future<ipc::Outcome> send(const std::string& command, Json args) {
+    // With `streamed`, the call comes from a transport that takes a streamed answer.
+    std::future<ipc::Outcome> send(const std::string& command, Json args, bool streamed = false) {
         auto answer = std::make_shared<std::promise<ipc::Outcome>>();
         auto future = answer->get_future();
         ipc::Body body{std::move(args)};
         ipc::CallSite site{"main", "main", nullptr, nullptr};
+        site.streamedAnswers = streamed;
         ipc::ArgReader reader(command, body, site);
         auto work = group_.commands.at(command).prepare(reader);
         if (!work) {
@@ -406,14 +408,21 @@ TEST_F(SqlGroupTest, TheExitInterruptsAStatementThatOutlastsTheGraceAndLeavesThe
     ASSERT_EQ(execute("CREATE TABLE n(x INTEGER)"), "[0,0]");
     ASSERT_EQ(execute("INSERT INTO n VALUES (1)"), "[1,1]");
     const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
-    // Endless statements on two connections: a write and a read.
+    // Endless statements on three connections: a write, a read, and a read whose answer
+    // streams to a reader that has stopped reading, as the web view does once its loop ends.
     auto writing = send("execute", {{"db", kDb}, {"query", endless + "INSERT INTO n SELECT x FROM c"}, {"values", Json::array()}});
     auto reading = send("select", {{"db", kDb}, {"query", endless + "SELECT count(*) FROM c"}, {"values", Json::array()}});
+    auto streaming = send("select", {{"db", kDb}, {"query", endless + "SELECT x, 'a row' AS note FROM c"}, {"values", Json::array()}},
+                          true);
+    ASSERT_EQ(streaming.wait_for(10s), std::future_status::ready);
+    auto streamed = streaming.get();
+    ASSERT_TRUE(streamed && std::holds_alternative<ipc::JsonStream>(*streamed));
     std::this_thread::sleep_for(200ms);
 
     const auto started = std::chrono::steady_clock::now();
     group_.exit();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_TRUE(std::get<ipc::JsonStream>(*streamed).body->closed());
     for (auto* answer : {&writing, &reading}) {
         ASSERT_EQ(answer->wait_for(5s), std::future_status::ready);
         EXPECT_EQ(answerText(answer->get()), "error returned from database: (code: 9) interrupted");
