@@ -20,14 +20,17 @@ namespace sanelo::groups::sql {
 
 // A bounded channel of rows, each already written as JSON text: the worker writes rows, and a
 // drain task posted to the command runtime collects them into the answer, the JSON array of
-// every row. At most `capacity` rows are held between the two; beyond that the worker waits
-// for the drain, so a slow reader never makes rows pile up, and no command-runtime thread
-// ever blocks on the worker. Rows cross in batches of half the capacity, which keeps locking
-// and waking off each single row. A result that ends before its first batch is full never
-// crosses: the producer answers it itself, which spares the drain's hand-over and its wait.
+// every row; or, once a large answer may be streamed, packs them into the answer's body as
+// they come, so that the page reads the first rows while the worker still makes the rest. At
+// most `capacity` rows are held between the two; beyond that the worker waits for the drain,
+// so a slow reader never makes rows pile up, and no command-runtime thread ever waits for the
+// worker for long (a streaming drain may wait for the page to take the body). Rows cross in
+// batches of half the capacity, which keeps locking and waking off each single row. A result
+// that ends before its first batch is full never crosses: the producer answers it itself,
+// which spares the drain's hand-over and its wait.
 // Thread contract: staging(), rowWritten() and finish() from one producing thread; `done`
-// runs on that thread for a result shorter than a batch, else on the poster's threads; the
-// drain runs on the poster's threads, one drain at a time.
+// runs on that thread for a result shorter than a batch, else on the poster's threads, as
+// does a streaming start; the drain runs on the poster's threads, one drain at a time.
 class RowChannel : public std::enable_shared_from_this<RowChannel> {
 public:
     using Post = std::function<void(std::function<void()>)>;
