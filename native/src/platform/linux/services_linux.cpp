@@ -38,23 +38,41 @@ void checkUiThread(const char* call) {
     }
 }
 
+namespace {
+
+// Runs the source's callback whenever the loop finds the source ready; the ready time alone
+// decides when that is.
+gboolean dispatchPostedWork(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
+
+GSourceFuncs postedWorkFuncs = {nullptr, nullptr, &dispatchPostedWork, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+GlibUiThread::GlibUiThread() : source_(g_source_new(&postedWorkFuncs, sizeof(GSource))) {
+    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    // Work that runs a nested loop (a modal dialog) does not hold up the work posted after it.
+    g_source_set_can_recurse(source_, TRUE);
+    g_source_set_callback(source_, &GlibUiThread::onDispatch, this, nullptr);
+    g_source_attach(source_, g_main_context_default());
+}
+
+GlibUiThread::~GlibUiThread() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+}
+
 void GlibUiThread::post(std::function<void()> work) {
-    bool schedule = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
-        schedule = !std::exchange(scheduled_, true);
+        wake = !std::exchange(scheduled_, true);
     }
     posted_.notify_one();
-    if (!schedule) return;
-    // Attaching queues the source and wakes the loop; it never runs the work here.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    // Work that runs a nested loop (a modal dialog) does not hold up the work posted after it.
-    g_source_set_can_recurse(source, TRUE);
-    g_source_set_callback(source, &GlibUiThread::onDispatch, this, nullptr);
-    g_source_attach(source, g_main_context_default());
-    g_source_unref(source);
+    // A ready source wakes the loop; it never runs the work here. The source is made
+    // unready only under the lock and only once the queue is empty, so this cannot be undone
+    // before the work it is made ready for has run.
+    if (wake) g_source_set_ready_time(source_, 0);
 }
 
 std::function<void()> GlibUiThread::take() {
@@ -79,9 +97,12 @@ int GlibUiThread::onDispatch(void* data) {
         work();
     }
     std::lock_guard lock(self->mutex_);
-    if (!self->queue_.empty()) return G_SOURCE_CONTINUE;
-    self->scheduled_ = false;
-    return G_SOURCE_REMOVE;
+    // Work left over stays ready for the next turn.
+    if (self->queue_.empty()) {
+        self->scheduled_ = false;
+        g_source_set_ready_time(self->source_, -1);
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void GlibUiThread::runUntil(const std::function<bool()>& done) {
