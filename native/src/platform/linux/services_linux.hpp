@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     // Runs posted work here, in order, until `done` holds; `done` is checked before each piece.
     void runUntil(const std::function<bool()>& done);
 
+    struct PostedWorkSource;
+
 private:
     static int onDispatch(void* self);
     // Takes the oldest posted work, if any.
@@ -50,11 +53,12 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
-    // Whether the source below is ready, or about to be made ready, to run the queue.
-    bool scheduled_ = false;
-    // The main-loop source that runs the queue: attached for the object's whole life and made
-    // ready by post(), so that a post neither makes nor attaches a source, and a turn that
-    // runs the queue does not destroy one.
+    // Whether the source below is ready to run the queue: set by the post that finds the
+    // queue empty, cleared (under the lock) by the turn that runs it empty. The loop reads it
+    // without the lock.
+    std::atomic<bool> scheduled_{false};
+    // The main-loop source that runs the queue, attached for the object's whole life, so that
+    // a post neither makes nor attaches a source and a turn that runs the queue destroys none.
     GSource* const source_;
 };
 

@@ -62,9 +62,10 @@ TEST(GlibUiThread, EveryPostFromManyThreadsRunsOnTheLoopInEachThreadsOrder) {
     constexpr int kPostsEach = 4000;
     constexpr int kNestedEvery = 100;
     std::vector<std::vector<int>> ran(kThreads);
-    // Each poster's work, and the work that every hundredth piece of it posts in turn from
-    // the UI thread, so that posts also arrive while the queue is being run.
-    int left = kThreads * kPostsEach + kThreads * (kPostsEach / kNestedEvery);
+    // Each poster's work, and the work that every hundredth piece of it and its last piece
+    // post in turn from the UI thread, so that posts also arrive while the queue is being run,
+    // also when no later post would wake the loop again.
+    int left = kThreads * kPostsEach + kThreads * (kPostsEach / kNestedEvery + 1);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     auto countDown = [&] {
         if (--left == 0) g_main_loop_quit(loop);
@@ -75,7 +76,7 @@ TEST(GlibUiThread, EveryPostFromManyThreadsRunsOnTheLoopInEachThreadsOrder) {
             for (int index = 0; index < kPostsEach; ++index) {
                 ui.post([&, thread, index] {
                     ran[thread].push_back(index);
-                    if (index % kNestedEvery == 0) ui.post(countDown);
+                    if (index % kNestedEvery == 0 || index == kPostsEach - 1) ui.post(countDown);
                     countDown();
                 });
                 // Pauses now and then let the loop run its queue empty between posts.
