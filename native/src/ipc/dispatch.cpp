@@ -41,7 +41,7 @@ void runGuarded(const std::function<void(CommandContext&)>& work, CommandContext
 
 }  // namespace
 
-Dispatcher::Dispatcher(DispatchSetup setup) : setup_(std::move(setup)) {}
+Dispatcher::Dispatcher(DispatchSetup setup) : setup_(std::move(setup)), origins_(setup_.shellOrigins) {}
 
 DispatchResult Dispatcher::dispatch(IpcCall call, const CallSite& site, const Responder& responder) const {
     if (!sameKey(call.invokeKey, setup_.invokeKey)) {
@@ -54,7 +54,8 @@ DispatchResult Dispatcher::dispatch(IpcCall call, const CallSite& site, const Re
     std::optional<std::vector<config::CommandGrant>> grants;
     if (key.starts_with("plugin:")) {
         grants = setup_.access->checkCommand(key, site.windowLabel, site.webviewLabel,
-                                             classifyOrigin(call.origin, setup_.shellOrigins));
+                                             call.parsedOrigin ? origins_.classify(call.origin, call.parsedOrigin)
+                                                               : origins_.classify(call.origin));
         if (!grants) {
             responder.reject(config::notAllowedText(key));
             return DispatchResult::Dispatched;

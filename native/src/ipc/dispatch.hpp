@@ -8,6 +8,7 @@
 
 #include "config/access_grant.hpp"
 #include "ipc/channel.hpp"
+#include "ipc/origin.hpp"
 #include "ipc/request.hpp"
 #include "ipc/command_group.hpp"
 
@@ -46,6 +47,7 @@ private:
              ScopeLists scope, const Responder& responder) const;
 
     DispatchSetup setup_;
+    OriginClassifier origins_;
 };
 
 }  // namespace sanelo::ipc

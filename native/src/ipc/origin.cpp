@@ -45,12 +45,18 @@ std::optional<UrlOrigin> originOf(std::string_view text) {
 }
 
 config::RequestOrigin classifyOrigin(std::string_view address, const std::vector<std::string>& shellOrigins) {
-    if (auto sender = originOf(address)) {
-        for (const std::string& served : shellOrigins) {
-            auto shell = originOf(served);
-            if (shell && sender->scheme == shell->scheme && sender->host == shell->host)
-                return config::RequestOrigin::localPage();
-        }
+    return OriginClassifier(shellOrigins).classify(address);
+}
+
+OriginClassifier::OriginClassifier(const std::vector<std::string>& shellOrigins) {
+    for (const std::string& served : shellOrigins)
+        if (auto shell = originOf(served)) shell_.push_back(std::move(*shell));
+}
+
+config::RequestOrigin OriginClassifier::classify(std::string_view address, const std::optional<UrlOrigin>& parsed) const {
+    if (parsed) {
+        for (const UrlOrigin& shell : shell_)
+            if (parsed->scheme == shell.scheme && parsed->host == shell.host) return config::RequestOrigin::localPage();
     }
     return config::RequestOrigin::remotePage(std::string(address));
 }

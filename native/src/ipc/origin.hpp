@@ -28,4 +28,17 @@ std::optional<UrlOrigin> originOf(std::string_view text);
 // an address that does not parse, is remote.
 config::RequestOrigin classifyOrigin(std::string_view address, const std::vector<std::string>& shellOrigins);
 
+// The same sorting for one set of shell origins, which are parsed once, here.
+// Thread contract: immutable after construction; any thread.
+class OriginClassifier {
+public:
+    explicit OriginClassifier(const std::vector<std::string>& shellOrigins);
+    // `parsed`: the address already parsed by the caller, if it was.
+    config::RequestOrigin classify(std::string_view address, const std::optional<UrlOrigin>& parsed) const;
+    config::RequestOrigin classify(std::string_view address) const { return classify(address, originOf(address)); }
+
+private:
+    std::vector<UrlOrigin> shell_;
+};
+
 }  // namespace sanelo::ipc

@@ -179,7 +179,8 @@ std::expected<IpcCall, std::string> parseIpcRequest(platform::HttpRequest reques
 
     const std::string* origin = findHeader(call.headers, "origin");
     if (!origin) return std::unexpected(std::string("missing Origin header"));
-    if (!isTextValue(*origin) || !originOf(*origin)) return std::unexpected(std::string("Origin header is not a valid URL"));
+    if (isTextValue(*origin)) call.parsedOrigin = originOf(*origin);
+    if (!call.parsedOrigin) return std::unexpected(std::string("Origin header is not a valid URL"));
     call.origin = *origin;
 
     auto callback = callbackHeader(call.headers, "Ipc-Callback", "ipc-callback");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ipc/command.hpp"
+#include "ipc/origin.hpp"
 #include "platform/webview_host.hpp"
 
 namespace sanelo::ipc {
@@ -21,6 +22,8 @@ struct IpcCall {
     std::uint32_t errorId = 0;
     // The address the call came from: the request's Origin, or the sending page's address.
     std::string origin;
+    // `origin` parsed, when the transport has parsed it already (a request's Origin header).
+    std::optional<UrlOrigin> parsedOrigin;
     // Request headers (lower-case names); for a message, the `headers` of its options.
     Headers headers;
     Body body = Json::object();

@@ -38,23 +38,56 @@ void checkUiThread(const char* call) {
     }
 }
 
+// The source that runs the posted work. Whether it is ready is read from the poster itself,
+// not kept in the loop's ready time: making such a source unready would wake the loop for a
+// turn that has nothing to do, once for every time the queue runs empty.
+struct GlibUiThread::PostedWorkSource {
+    GSource base;
+    GlibUiThread* ui;
+
+    static gboolean ready(GSource* source, gint* timeout) {
+        *timeout = -1;
+        return reinterpret_cast<PostedWorkSource*>(source)->ui->scheduled_.load(std::memory_order_acquire);
+    }
+    static gboolean check(GSource* source) {
+        return reinterpret_cast<PostedWorkSource*>(source)->ui->scheduled_.load(std::memory_order_acquire);
+    }
+    static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+        return GlibUiThread::onDispatch(reinterpret_cast<PostedWorkSource*>(source)->ui);
+    }
+};
+
+namespace {
+
+GSourceFuncs postedWorkFuncs = {&GlibUiThread::PostedWorkSource::ready, &GlibUiThread::PostedWorkSource::check,
+                                &GlibUiThread::PostedWorkSource::dispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+GlibUiThread::GlibUiThread() : source_(g_source_new(&postedWorkFuncs, sizeof(PostedWorkSource))) {
+    reinterpret_cast<PostedWorkSource*>(source_)->ui = this;
+    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    // Work that runs a nested loop (a modal dialog) does not hold up the work posted after it.
+    g_source_set_can_recurse(source_, TRUE);
+    g_source_attach(source_, g_main_context_default());
+}
+
+GlibUiThread::~GlibUiThread() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+}
+
 void GlibUiThread::post(std::function<void()> work) {
-    bool schedule = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
-        schedule = !std::exchange(scheduled_, true);
+        wake = !scheduled_.exchange(true, std::memory_order_acq_rel);
     }
     posted_.notify_one();
-    if (!schedule) return;
-    // Attaching queues the source and wakes the loop; it never runs the work here.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    // Work that runs a nested loop (a modal dialog) does not hold up the work posted after it.
-    g_source_set_can_recurse(source, TRUE);
-    g_source_set_callback(source, &GlibUiThread::onDispatch, this, nullptr);
-    g_source_attach(source, g_main_context_default());
-    g_source_unref(source);
+    // The loop finds the source ready at its next look, and a loop asleep in poll is woken
+    // for it; the work never runs here. Posts while the source is already ready need no wake.
+    if (wake) g_main_context_wakeup(g_source_get_context(source_));
 }
 
 std::function<void()> GlibUiThread::take() {
@@ -79,9 +112,9 @@ int GlibUiThread::onDispatch(void* data) {
         work();
     }
     std::lock_guard lock(self->mutex_);
-    if (!self->queue_.empty()) return G_SOURCE_CONTINUE;
-    self->scheduled_ = false;
-    return G_SOURCE_REMOVE;
+    // Work left over stays ready for the next turn.
+    if (self->queue_.empty()) self->scheduled_.store(false, std::memory_order_release);
+    return G_SOURCE_CONTINUE;
 }
 
 void GlibUiThread::runUntil(const std::function<bool()>& done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -8,6 +9,9 @@
 #include "config/build_settings.hpp"
 #include "platform/linux/private_temp.hpp"
 #include "platform/services.hpp"
+
+// GLib's main-loop source, declared as GLib declares it.
+typedef struct _GSource GSource;
 
 namespace sanelo::platform::linux_host {
 
@@ -26,12 +30,20 @@ void checkUiThread(const char* call);
 // Queues work for the UI thread: the GLib main loop runs it in posting order, and while the
 // loop does not run (the exit) runUntil() runs it. Work never runs inside post(), also not
 // when no thread owns the main context.
-// Thread contract: post() from any thread; runUntil() on the UI thread only.
+// Thread contract: construct and destroy on the UI thread; post() from any thread; runUntil()
+// on the UI thread only.
 class GlibUiThread final : public UiThread {
 public:
+    GlibUiThread();
+    ~GlibUiThread() override;
+    GlibUiThread(const GlibUiThread&) = delete;
+    GlibUiThread& operator=(const GlibUiThread&) = delete;
+
     void post(std::function<void()> work) override;
     // Runs posted work here, in order, until `done` holds; `done` is checked before each piece.
     void runUntil(const std::function<bool()>& done);
+
+    struct PostedWorkSource;
 
 private:
     static int onDispatch(void* self);
@@ -41,8 +53,13 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
-    // Whether a main-loop source is attached to run the queue.
-    bool scheduled_ = false;
+    // Whether the source below is ready to run the queue: set by the post that finds the
+    // queue empty, cleared (under the lock) by the turn that runs it empty. The loop reads it
+    // without the lock.
+    std::atomic<bool> scheduled_{false};
+    // The main-loop source that runs the queue, attached for the object's whole life, so that
+    // a post neither makes nor attaches a source and a turn that runs the queue destroys none.
+    GSource* const source_;
 };
 
 // Thread contract: thread-safe.
