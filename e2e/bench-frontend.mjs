@@ -42,13 +42,14 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
 }
 
 /**
- * The statements of the initialisation among those a start sent: all of them up to its last
- * step, the drug seeds (their check or the seeds themselves), the one step that names `drugs`.
+ * The statements of the initialisation among those a start sent: all of them before the first
+ * statement of another caller, the hub's read of the stored language, which waits for the
+ * initialisation.
  */
 function initialisationStatements(sent) {
-  const last = sent.findLastIndex(({ query }) => /\bdrugs\b/.test(query));
-  if (last < 0) throw new Error('the start sent no statement of the drug seeds');
-  return sent.slice(0, last + 1);
+  const language = sent.findIndex(({ query, values }) => /^SELECT value FROM settings WHERE key = \$1/.test(query) && values[0] === 'language');
+  if (language < 0) throw new Error('the start sent no read of the stored language');
+  return sent.slice(0, language);
 }
 
 /**
@@ -171,6 +172,9 @@ function printStart(runs, replay, fileSystem) {
   console.log(`existing file (${fileSystem}): this build's ${replay.count} statements x one round trip + the same statements straight in SQLite`);
   console.log(`  ${ms(replay.count * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
   const idle = medianOf(existing, 'idleReplay');
+  // initDatabase also opens the database (plugin:sql|load) before its first statement.
+  const withOpen = (replay.count + 1) * trip + replay.total;
+  console.log(`  counting the open as one more round trip: ${ms(withOpen).trim()};  initDatabase ${ratio(initExisting, withOpen, 2).trim()} of it`);
   console.log(`  the same statements sent from the page once idle ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
   // Within one launch both meet the same machine load, so their ratio moves less than either.
   const perLaunch = median(existing.map((entry) => entry.initDatabase / entry.idleReplay));

@@ -201,7 +201,16 @@ describe('initDatabase on an existing file', () => {
       "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Ana', 'Gashi', 'P1', '1990-01-01', 'female', '044', 'Pejë')",
     );
     await execute("INSERT INTO visits (patient_name, phone, scheduled_at) VALUES ('Ana', '044', '2026-01-05T09:00')");
+    host.calls.length = 0;
     await (await loadPage()).initDatabase();
+    // Only the back-fill writes, one row at a time in table order, each under its own new id.
+    const backfill = host.calls.filter(({ cmd }) => cmd === 'plugin:sql|execute');
+    expect(backfill.map(({ args }) => String(args.query).split(' SET')[0])).toEqual(['UPDATE patients', 'UPDATE visits']);
+    const deviceIds = await select<{ value: string }>("SELECT value FROM settings WHERE key = 'device_id'");
+    expect(await select('SELECT device_id, needs_sync FROM patients UNION ALL SELECT device_id, needs_sync FROM visits')).toEqual([
+      { device_id: deviceIds[0]?.value, needs_sync: 1 },
+      { device_id: deviceIds[0]?.value, needs_sync: 1 },
+    ]);
     const dumped = await dumpDatabase();
     const bytes = readFileSync(host.databaseFile);
 
@@ -261,10 +270,21 @@ describe('initDatabase on an existing file', () => {
     expect(await schemaSnapshot()).toEqual(before);
     const alters = host.calls.filter(({ args }) => String(args.query).startsWith('ALTER TABLE'));
     expect(alters).toEqual([]);
-    // Each upgraded table's layout is read once, at its first upgrade.
-    const layoutReads = host.calls.map(({ args }) => String(args.query)).filter((query) => query.startsWith('PRAGMA'));
-    expect(layoutReads).toEqual(
-      ['visits', 'encounters', 'patients', 'services', 'users'].map((table) => `PRAGMA table_info(${table})`),
+    // An up-to-date file costs the open and four reads: the schema, the upgraded tables'
+    // layouts, the installation id with the stored seeds, and the rows without a sync_id.
+    expect(host.calls.map(({ cmd }) => cmd)).toEqual(['plugin:sql|load', ...Array(4).fill('plugin:sql|select')]);
+    const reads = host.calls.slice(1).map(({ args }) => String(args.query));
+    expect(reads[0]).toBe('SELECT type, name, sql FROM sqlite_master');
+    expect(reads[1]).toBe(
+      ['visits', 'encounters', 'patients', 'services', 'users']
+        .map((table) => `SELECT '${table}' AS tableName, name FROM pragma_table_info('${table}')`)
+        .join(' UNION ALL '),
+    );
+    expect(reads[2]).toMatch(/^SELECT \(SELECT value FROM settings WHERE key = 'device_id'\) AS storedDeviceId, /);
+    expect(reads[3]).toBe(
+      ['patients', 'visits', 'encounters', 'services', 'users']
+        .map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`)
+        .join(' UNION ALL '),
     );
   });
 

@@ -28,11 +28,29 @@ let deviceId = '';
 let sharedInitialisation: Promise<void> | undefined;
 
 /**
- * The column names of each table as far as this run has read them. Only this run's own
- * ALTER statements change a table's columns while it runs, so a table's layout is read once,
- * at its first upgrade, and kept up to date as columns are added.
+ * The column names of each upgraded table as far as this run has read them. Only this run's
+ * own ALTER statements change a table's columns while it runs, so the layouts are read once,
+ * before the first upgrade, and kept up to date as columns are added.
  */
 type TableLayouts = Map<TableName, Set<string>>;
+
+/** The tables that the column upgrades touch, in the order of their first upgrade. */
+const UPGRADED_TABLES: readonly TableName[] = [...new Set(COLUMN_UPGRADES.map(({ table }) => table))];
+
+/**
+ * The layouts of every upgraded table in one read: what "PRAGMA table_info" answers for each
+ * of them, as many statements would.
+ */
+async function readTableLayouts(connection: SqlConnection): Promise<TableLayouts> {
+  const rows = await connection.select<{ tableName: TableName; name: string }>(
+    UPGRADED_TABLES.map((table) => `SELECT '${table}' AS tableName, name FROM pragma_table_info('${table}')`).join(
+      ' UNION ALL ',
+    ),
+  );
+  const layouts: TableLayouts = new Map(UPGRADED_TABLES.map((table) => [table, new Set<string>()]));
+  for (const { tableName, name } of rows) layouts.get(tableName)?.add(name);
+  return layouts;
+}
 
 async function ensureColumn(
   connection: SqlConnection,
@@ -41,23 +59,37 @@ async function ensureColumn(
   column: string,
   definition: string,
 ): Promise<void> {
-  let columns = layouts.get(table);
-  if (!columns) {
-    const rows = await connection.select<{ name: string }>(`PRAGMA table_info(${table})`);
-    columns = new Set(rows.map((row) => row.name));
-    layouts.set(table, columns);
-  }
+  const columns = layouts.get(table);
+  if (!columns) throw `the layout of ${table} was not read`;
   if (columns.has(column)) return;
   await connection.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
   columns.add(column);
 }
 
-async function readOrCreateDeviceId(connection: SqlConnection): Promise<string> {
-  const rows = await connection.select<{ value: unknown }>(
-    "SELECT value FROM settings WHERE key = 'device_id'",
+/** The stored rows that the installation id and drug seed steps look at. */
+interface StoredRowsState {
+  /** The stored installation id, or null when there is no row for it. */
+  storedDeviceId: unknown;
+  /** How many of the seed names are stored (in any letter case: the column ignores it). */
+  storedSeeds: number;
+}
+
+/**
+ * Reads the installation id and counts the stored seed names in one statement. Neither the
+ * installation id write nor the back-fill touches `drugs`, so the count read here is what the
+ * seed step would read after them.
+ */
+async function readStoredRowsState(connection: SqlConnection): Promise<StoredRowsState> {
+  const placeholders = SEED_DRUG_NAMES.map((_, index) => `$${index + 1}`).join(', ');
+  const rows = await connection.select<StoredRowsState>(
+    "SELECT (SELECT value FROM settings WHERE key = 'device_id') AS storedDeviceId, " +
+      `(SELECT COUNT(*) FROM drugs WHERE name IN (${placeholders})) AS storedSeeds`,
+    SEED_DRUG_NAMES,
   );
-  const stored = rows[0]?.value;
-  if (typeof stored === 'string' && stored !== '') return stored;
+  return rows[0] ?? { storedDeviceId: null, storedSeeds: 0 };
+}
+
+async function storeNewDeviceId(connection: SqlConnection): Promise<string> {
   const created = randomUuid();
   await connection.execute(
     "INSERT INTO settings (key, value) VALUES ('device_id', $1) ON CONFLICT(key) DO UPDATE SET value = $1",
@@ -66,15 +98,23 @@ async function readOrCreateDeviceId(connection: SqlConnection): Promise<string> 
   return created;
 }
 
+/**
+ * Gives every row without a `sync_id` its own, this installation's id and `needs_sync` 1. The
+ * rows of all five tables are found by one read, in table order; they are then updated one
+ * statement at a time, in that order.
+ */
 async function backfillReplicationColumns(connection: SqlConnection, installationId: string): Promise<void> {
-  for (const table of REPLICATED_TABLES) {
-    const rows = await connection.select<{ id: number }>(`SELECT id FROM ${table} WHERE sync_id IS NULL`);
-    for (const row of rows) {
-      await connection.execute(
-        `UPDATE ${table} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`,
-        [randomUuid(), installationId, row.id],
-      );
-    }
+  const rows = await connection.select<{ tableName: (typeof REPLICATED_TABLES)[number]; id: number }>(
+    REPLICATED_TABLES.map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`).join(
+      ' UNION ALL ',
+    ),
+  );
+  for (const { tableName, id } of rows) {
+    await connection.execute(`UPDATE ${tableName} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`, [
+      randomUuid(),
+      installationId,
+      id,
+    ]);
   }
 }
 
@@ -117,16 +157,6 @@ function syncIdIndexesInPlace(stored: StoredSchema): boolean {
   });
 }
 
-/** Whether every seed name is stored already (in any letter case: the column ignores it). */
-async function seedDrugsInPlace(connection: SqlConnection): Promise<boolean> {
-  const placeholders = SEED_DRUG_NAMES.map((_, index) => `$${index + 1}`).join(', ');
-  const rows = await connection.select<{ n: number }>(
-    `SELECT COUNT(*) as n FROM drugs WHERE name IN (${placeholders})`,
-    SEED_DRUG_NAMES,
-  );
-  return rows[0]?.n === SEED_DRUG_NAMES.length;
-}
-
 async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
@@ -139,7 +169,7 @@ async function runInitialisation(): Promise<void> {
   for (const table of TABLES) {
     if (!tableStored(stored, table.name)) await connection.execute(createTableStatement(table));
   }
-  const layouts: TableLayouts = new Map();
+  const layouts = await readTableLayouts(connection);
   for (const { table, column, definition } of COLUMN_UPGRADES) {
     await ensureColumn(connection, layouts, table, column, definition);
   }
@@ -149,11 +179,13 @@ async function runInitialisation(): Promise<void> {
   if (!syncIdIndexesInPlace(stored)) {
     for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await connection.execute(statement);
   }
-  const installationId = await readOrCreateDeviceId(connection);
+  const { storedDeviceId, storedSeeds } = await readStoredRowsState(connection);
+  const installationId =
+    typeof storedDeviceId === 'string' && storedDeviceId !== '' ? storedDeviceId : await storeNewDeviceId(connection);
   await backfillReplicationColumns(connection, installationId);
   // An ignored seed still raises the table's id counter, so the seeds go only to a file that
   // lacks one of them.
-  if (!(await seedDrugsInPlace(connection))) {
+  if (storedSeeds !== SEED_DRUG_NAMES.length) {
     for (const name of SEED_DRUG_NAMES) {
       await connection.execute(
         'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
