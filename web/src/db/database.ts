@@ -1,4 +1,4 @@
-import { SqlConnection } from '../shell';
+import { SqlConnection, type SqlValue } from '../shell';
 import {
   COLUMN_UPGRADES,
   PLAIN_INDEXES,
@@ -53,7 +53,7 @@ async function readTableLayouts(connection: SqlConnection): Promise<TableLayouts
 }
 
 async function ensureColumn(
-  connection: SqlConnection,
+  start: StartSequence,
   layouts: TableLayouts,
   table: TableName,
   column: string,
@@ -62,7 +62,7 @@ async function ensureColumn(
   const columns = layouts.get(table);
   if (!columns) throw `the layout of ${table} was not read`;
   if (columns.has(column)) return;
-  await connection.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
+  await start.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
   columns.add(column);
 }
 
@@ -89,32 +89,87 @@ async function readStoredRowsState(connection: SqlConnection): Promise<StoredRow
   return rows[0] ?? { storedDeviceId: null, storedSeeds: 0 };
 }
 
-async function storeNewDeviceId(connection: SqlConnection): Promise<string> {
+async function storeNewDeviceId(start: StartSequence): Promise<string> {
   const created = randomUuid();
-  await connection.execute(
+  await start.execute(
     "INSERT INTO settings (key, value) VALUES ('device_id', $1) ON CONFLICT(key) DO UPDATE SET value = $1",
     [created],
   );
   return created;
 }
 
-/**
- * Gives every row without a `sync_id` its own, this installation's id and `needs_sync` 1. The
- * rows of all five tables are found by one read, in table order; they are then updated one
- * statement at a time, in that order.
- */
-async function backfillReplicationColumns(connection: SqlConnection, installationId: string): Promise<void> {
-  const rows = await connection.select<{ tableName: (typeof REPLICATED_TABLES)[number]; id: number }>(
+type RowWithoutSyncId = { tableName: (typeof REPLICATED_TABLES)[number]; id: number };
+
+/** The rows of all five replicated tables that have no `sync_id`, in table order, in one read. */
+function readRowsWithoutSyncId(connection: SqlConnection): Promise<RowWithoutSyncId[]> {
+  return connection.select<RowWithoutSyncId>(
     REPLICATED_TABLES.map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`).join(
       ' UNION ALL ',
     ),
   );
+}
+
+/**
+ * Gives every row without a `sync_id` its own, this installation's id and `needs_sync` 1, one
+ * statement at a time, in the order the rows were read.
+ */
+async function backfillReplicationColumns(
+  start: StartSequence,
+  rows: readonly RowWithoutSyncId[],
+  installationId: string,
+): Promise<void> {
   for (const { tableName, id } of rows) {
-    await connection.execute(`UPDATE ${tableName} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`, [
+    await start.execute(`UPDATE ${tableName} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`, [
       randomUuid(),
       installationId,
       id,
     ]);
+  }
+}
+
+/** A read sent ahead of its place in the start: its answer, or that it failed. */
+type ReadAhead<T> = Promise<{ answered: true; value: T } | { answered: false }>;
+
+function sendAhead<T>(read: Promise<T>): ReadAhead<T> {
+  // A failed early read is only set aside (on a new file the tables it reads do not exist yet):
+  // the read sent again in its place is the one whose failure would end the start.
+  return read.then(
+    (value) => ({ answered: true as const, value }),
+    () => ({ answered: false as const }),
+  );
+}
+
+/**
+ * The statements of one start. The reads that a start on an up-to-date file needs are all sent
+ * at once, right after the open, so such a start waits for one round trip instead of one per
+ * read. A read's early answer is what it would answer in its place only while the start has
+ * written nothing, so once a write has been sent every later read is sent again in its place.
+ * The first write waits until every early read has answered: the shell may run statements sent
+ * together on different connections, and none of them is to run beside a write.
+ */
+class StartSequence {
+  private wrote = false;
+
+  constructor(
+    private readonly connection: SqlConnection,
+    private readonly readsAhead: readonly ReadAhead<unknown>[],
+  ) {}
+
+  async execute(query: string, values?: readonly SqlValue[]): Promise<void> {
+    if (!this.wrote) {
+      this.wrote = true;
+      await Promise.all(this.readsAhead);
+    }
+    await this.connection.execute(query, values);
+  }
+
+  /** The early answer while nothing was written and it came; otherwise the read, sent now. */
+  async read<T>(ahead: ReadAhead<T>, readNow: (connection: SqlConnection) => Promise<T>): Promise<T> {
+    if (!this.wrote) {
+      const early = await ahead;
+      if (early.answered) return early.value;
+    }
+    return readNow(this.connection);
   }
 }
 
@@ -160,34 +215,40 @@ function syncIdIndexesInPlace(stored: StoredSchema): boolean {
 async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
+  const schemaAhead = sendAhead(readStoredSchema(connection));
+  const layoutsAhead = sendAhead(readTableLayouts(connection));
+  const rowsStateAhead = sendAhead(readStoredRowsState(connection));
+  const withoutSyncIdAhead = sendAhead(readRowsWithoutSyncId(connection));
+  const start = new StartSequence(connection, [schemaAhead, layoutsAhead, rowsStateAhead, withoutSyncIdAhead]);
   // Statements that would find their work already done in the file are not sent: each write
   // is a transaction of its own with its journal syncs, so a start on an up-to-date file then
   // writes nothing at all, and each statement left out saves the page a round trip. The schema
   // read here stays true for the checks below: the steps before them only create what is
   // missing and add columns.
-  const stored = await readStoredSchema(connection);
+  const stored = await start.read(schemaAhead, readStoredSchema);
   for (const table of TABLES) {
-    if (!tableStored(stored, table.name)) await connection.execute(createTableStatement(table));
+    if (!tableStored(stored, table.name)) await start.execute(createTableStatement(table));
   }
-  const layouts = await readTableLayouts(connection);
+  const layouts = await start.read(layoutsAhead, readTableLayouts);
   for (const { table, column, definition } of COLUMN_UPGRADES) {
-    await ensureColumn(connection, layouts, table, column, definition);
+    await ensureColumn(start, layouts, table, column, definition);
   }
   for (const statement of PLAIN_INDEXES) {
-    if (!indexStored(stored, statement)) await connection.execute(statement);
+    if (!indexStored(stored, statement)) await start.execute(statement);
   }
   if (!syncIdIndexesInPlace(stored)) {
-    for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await connection.execute(statement);
+    for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await start.execute(statement);
   }
-  const { storedDeviceId, storedSeeds } = await readStoredRowsState(connection);
+  const { storedDeviceId, storedSeeds } = await start.read(rowsStateAhead, readStoredRowsState);
   const installationId =
-    typeof storedDeviceId === 'string' && storedDeviceId !== '' ? storedDeviceId : await storeNewDeviceId(connection);
-  await backfillReplicationColumns(connection, installationId);
+    typeof storedDeviceId === 'string' && storedDeviceId !== '' ? storedDeviceId : await storeNewDeviceId(start);
+  const withoutSyncId = await start.read(withoutSyncIdAhead, readRowsWithoutSyncId);
+  await backfillReplicationColumns(start, withoutSyncId, installationId);
   // An ignored seed still raises the table's id counter, so the seeds go only to a file that
   // lacks one of them.
   if (storedSeeds !== SEED_DRUG_NAMES.length) {
     for (const name of SEED_DRUG_NAMES) {
-      await connection.execute(
+      await start.execute(
         'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
         [name],
       );
