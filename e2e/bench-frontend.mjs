@@ -6,7 +6,8 @@
 //
 // 1. Start-up: launch to the hub on screen, the page's first paint, and the database
 //    initialisation on a new file and on an existing one, against its own statements replayed
-//    straight in SQLite on a copy of the same file plus one bridge round trip per statement;
+//    straight in SQLite on a copy of the same file plus one bridge round trip per answer that it
+//    waits for (the reads it sends together count once);
 //    and how often a start on an up-to-date file syncs the database to disk (strace).
 //    With SANELO_APP_BEFORE, the two programs start in turns and their figures stand side by
 //    side, so both come from the same machine load.
@@ -42,19 +43,41 @@ async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
 }
 
 /**
- * The statements of the initialisation among those a start sent: all of them up to its last
- * step, the drug seeds (their check or the seeds themselves), the one step that names `drugs`.
+ * The statements of the initialisation among those a start sent: all of them before the first
+ * statement of another caller, the hub's read of the stored language, which waits for the
+ * initialisation.
  */
 function initialisationStatements(sent) {
-  const last = sent.findLastIndex(({ query }) => /\bdrugs\b/.test(query));
-  if (last < 0) throw new Error('the start sent no statement of the drug seeds');
-  return sent.slice(0, last + 1);
+  const language = sent.findIndex(({ query, values }) => /^SELECT value FROM settings WHERE key = \$1/.test(query) && values[0] === 'language');
+  if (language < 0) throw new Error('the start sent no read of the stored language');
+  return sent.slice(0, language);
+}
+
+/**
+ * The initialisation's statements as it sends them: the reads that lead it go out together,
+ * right after the open (on an up-to-date file they are all it sends); every statement after
+ * them waits for the answer of the one before.
+ */
+function sendingOrder(statements) {
+  const firstWrite = statements.findIndex(({ cmd }) => cmd !== 'plugin:sql|select');
+  const lead = firstWrite < 0 ? statements.length : firstWrite;
+  const together = statements.slice(0, lead);
+  const oneByOne = statements.slice(lead);
+  return { together, oneByOne, roundTrips: (together.length > 0 ? 1 : 0) + oneByOne.length };
+}
+
+/** Sends statements through the page's bridge as the initialisation sends them. */
+async function replayAsSent(driver, statements) {
+  const { together, oneByOne } = sendingOrder(statements);
+  const first = await replayThroughBridge(driver, together, { together: true });
+  const rest = await replayThroughBridge(driver, oneByOne);
+  return { ms: first.ms + rest.ms, digests: [...first.digests, ...rest.digests] };
 }
 
 /**
  * One launch: wall time to the hub, and what the page itself measured. With `recorder`, the
  * initialisation's statements are recorded; they (or the `statements` given) are sent once
- * more through the bridge from the page once it is idle, one after another.
+ * more through the bridge from the page once it is idle, as the initialisation sends them.
  */
 async function measureStart(home, { recorder, statements: given } = {}, binary) {
   const launchedAt = performance.now();
@@ -102,7 +125,7 @@ async function measureStart(home, { recorder, statements: given } = {}, binary) 
     let replayed = null;
     const statements = recorder ? initialisationStatements(recorder.sqlSince(mark)) : given;
     if (statements) {
-      replayed = await replayThroughBridge(app.driver, statements);
+      replayed = await replayAsSent(app.driver, statements);
       idleReplay = replayed.ms;
     }
     return { wallToHub, ...page, roundTrip: median(trips), idleReplay, statements, replayed, home: app.home };
@@ -148,7 +171,10 @@ async function startRuns(binary, runs, replay) {
   if (!binary && !replay.value) {
     const direct = replayInSqlite(databaseFile(first.home), existing.statements, RUNS, { copy: true });
     checkSameAnswers('the initialisation', existing.statements, existing.replayed, direct);
-    replay.value = { count: existing.statements.length, total: direct.total, statements: existing.statements };
+    replay.value = {
+      count: existing.statements.length, roundTrips: sendingOrder(existing.statements).roundTrips,
+      total: direct.total, statements: existing.statements,
+    };
   }
   runs.syncs ??= await syncsOfStart(first.home, binary ?? appBinary());
   removeHome(first.home.home);
@@ -167,11 +193,19 @@ function printStart(runs, replay, fileSystem) {
   const initExisting = medianOf(existing, 'initDatabase');
   console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
   console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
-  const floor = replay.count * trip + replay.total;
-  console.log(`existing file (${fileSystem}): this build's ${replay.count} statements x one round trip + the same statements straight in SQLite`);
-  console.log(`  ${ms(replay.count * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
+  // The floor: one round trip for each answer the initialisation waits for (the reads it sends
+  // together are one), plus the statements' own time in SQLite.
+  const floor = replay.roundTrips * trip + replay.total;
+  console.log(`existing file (${fileSystem}): this build's ${replay.count} statements in ${replay.roundTrips} round trip(s) + the same statements straight in SQLite`);
+  console.log(`  ${ms(replay.roundTrips * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
+  // initDatabase also opens the database (plugin:sql|load) before its first statement.
+  const withOpen = (replay.roundTrips + 1) * trip + replay.total;
+  console.log(`  counting the open as one more round trip: ${ms(withOpen).trim()};  initDatabase ${ratio(initExisting, withOpen, 2).trim()} of it`);
+  // The figure as earlier runs printed it, when every statement waited for the one before.
+  const perStatement = replay.count * trip + replay.total;
+  console.log(`  one round trip per statement, as counted before the reads went together: ${ms(perStatement).trim()};  initDatabase ${ratio(initExisting, perStatement, 2).trim()} of it`);
   const idle = medianOf(existing, 'idleReplay');
-  console.log(`  the same statements sent from the page once idle ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
+  console.log(`  the same statements sent from the page once idle, as the start sends them ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
   // Within one launch both meet the same machine load, so their ratio moves less than either.
   const perLaunch = median(existing.map((entry) => entry.initDatabase / entry.idleReplay));
   console.log(`  initDatabase against the idle replay of the same launch, median of the launches ${ratio(perLaunch, 1, 2).trim()}`);

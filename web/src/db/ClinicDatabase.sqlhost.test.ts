@@ -103,6 +103,48 @@ async function schemaSnapshot(): Promise<unknown> {
   return { objects, settings, drugs };
 }
 
+/** A start's statements in sending order, named by kind, with a run of one kind counted. */
+function startOutline(calls: readonly { cmd: string; args: Record<string, unknown> }[]): string[] {
+  const kind = (query: string): string => {
+    if (query === 'SELECT type, name, sql FROM sqlite_master') return 'read schema';
+    if (query.includes('FROM pragma_table_info(')) return 'read layouts';
+    if (query.includes('AS storedDeviceId')) return 'read installation id and seeds';
+    if (query.includes('WHERE sync_id IS NULL UNION ALL')) return 'read rows without sync_id';
+    return /^(CREATE TABLE|ALTER TABLE \w+|CREATE INDEX|DROP INDEX|CREATE UNIQUE INDEX|INSERT INTO settings|UPDATE \w+|INSERT OR IGNORE INTO drugs)/.exec(query)?.[0] ?? query;
+  };
+  const outline: { kind: string; count: number }[] = [];
+  for (const { cmd, args } of calls) {
+    if (cmd === 'plugin:sql|load') continue;
+    const next = kind(String(args.query));
+    const last = outline.at(-1);
+    if (last?.kind === next) last.count += 1;
+    else outline.push({ kind: next, count: 1 });
+  }
+  return outline.map(({ kind, count }) => (count > 1 ? `${kind} x${count}` : kind));
+}
+
+/**
+ * Wraps the installed bridge so that it notes, in order, when each SQL command is sent and
+ * when its answer (or failure) reaches the page.
+ */
+function traceSqlTraffic(): string[] {
+  const trace: string[] = [];
+  const internals = globalThis.__SHELL_INTERNALS__!;
+  const forward = internals.invoke.bind(internals);
+  let sent = 0;
+  globalThis.__SHELL_INTERNALS__ = {
+    ...internals,
+    invoke: (cmd, args, options) => {
+      if (!cmd.startsWith('plugin:sql|') || cmd === 'plugin:sql|load') return forward(cmd, args, options);
+      const number = ++sent;
+      const what = `${cmd === 'plugin:sql|execute' ? 'write' : 'read'} ${number}`;
+      trace.push(`send ${what}`);
+      return forward(cmd, args, options).finally(() => trace.push(`answer ${what}`));
+    },
+  };
+  return trace;
+}
+
 beforeEach(async () => {
   host = await startSqlHost();
   host.installBridge();
@@ -117,8 +159,26 @@ afterEach(async () => {
 describe('initDatabase on a new file', () => {
   it('creates the file, the seven tables, indexes, seeds and installation id', async () => {
     const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const consoleError = vi.spyOn(console, 'error');
     const db = await loadPage();
+    host.calls.length = 0;
+    const traffic = traceSqlTraffic();
     await db.initDatabase();
+
+    // The reads sent ahead find no tables (three of them fail, quietly); the first write waits
+    // for all four answers, and each read is sent again in its place after the writes before it.
+    expect(startOutline(host.calls)).toEqual([
+      'read schema', 'read layouts', 'read installation id and seeds', 'read rows without sync_id',
+      'CREATE TABLE x7', 'read layouts',
+      'ALTER TABLE visits x7', 'ALTER TABLE encounters x9', 'ALTER TABLE patients x4', 'ALTER TABLE visits x4',
+      'ALTER TABLE encounters x4', 'ALTER TABLE services x6', 'ALTER TABLE users x6',
+      'CREATE INDEX x11', 'DROP INDEX x5', 'CREATE UNIQUE INDEX x5',
+      'read installation id and seeds', 'INSERT INTO settings', 'read rows without sync_id',
+      'INSERT OR IGNORE INTO drugs x50',
+    ]);
+    const firstWrite = traffic.findIndex((event) => event.startsWith('send write'));
+    expect(traffic.slice(0, firstWrite).filter((event) => event.startsWith('answer'))).toHaveLength(4);
+    expect(consoleError).not.toHaveBeenCalled();
 
     expect(existsSync(host.databaseFile)).toBe(true);
     for (const [table, columns] of Object.entries(FRESH_COLUMNS)) {
@@ -201,7 +261,16 @@ describe('initDatabase on an existing file', () => {
       "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Ana', 'Gashi', 'P1', '1990-01-01', 'female', '044', 'Pejë')",
     );
     await execute("INSERT INTO visits (patient_name, phone, scheduled_at) VALUES ('Ana', '044', '2026-01-05T09:00')");
+    host.calls.length = 0;
     await (await loadPage()).initDatabase();
+    // Only the back-fill writes, one row at a time in table order, each under its own new id.
+    const backfill = host.calls.filter(({ cmd }) => cmd === 'plugin:sql|execute');
+    expect(backfill.map(({ args }) => String(args.query).split(' SET')[0])).toEqual(['UPDATE patients', 'UPDATE visits']);
+    const deviceIds = await select<{ value: string }>("SELECT value FROM settings WHERE key = 'device_id'");
+    expect(await select('SELECT device_id, needs_sync FROM patients UNION ALL SELECT device_id, needs_sync FROM visits')).toEqual([
+      { device_id: deviceIds[0]?.value, needs_sync: 1 },
+      { device_id: deviceIds[0]?.value, needs_sync: 1 },
+    ]);
     const dumped = await dumpDatabase();
     const bytes = readFileSync(host.databaseFile);
 
@@ -228,6 +297,12 @@ describe('initDatabase on an existing file', () => {
     host.calls.length = 0;
     await (await loadPage()).initDatabase();
 
+    // The early answers serve up to the first write; the two reads after it are sent again.
+    expect(startOutline(host.calls)).toEqual([
+      'read schema', 'read layouts', 'read installation id and seeds', 'read rows without sync_id',
+      'CREATE INDEX', 'DROP INDEX x5', 'CREATE UNIQUE INDEX x5',
+      'read installation id and seeds', 'read rows without sync_id', 'INSERT OR IGNORE INTO drugs x50',
+    ]);
     const queries = host.calls.map(({ args }) => String(args.query ?? ''));
     expect(queries.filter((query) => /^CREATE (TABLE|INDEX)/.test(query))).toEqual([
       'CREATE INDEX IF NOT EXISTS idx_patients_city  ON patients(city)',
@@ -256,15 +331,33 @@ describe('initDatabase on an existing file', () => {
 
     const secondPage = await loadPage();
     host.calls.length = 0;
+    const traffic = traceSqlTraffic();
     await secondPage.initDatabase();
+
+    // All four are sent before the first answer comes: the start waits for one round trip.
+    expect(traffic.slice(0, 4)).toEqual(['send read 1', 'send read 2', 'send read 3', 'send read 4']);
 
     expect(await schemaSnapshot()).toEqual(before);
     const alters = host.calls.filter(({ args }) => String(args.query).startsWith('ALTER TABLE'));
     expect(alters).toEqual([]);
-    // Each upgraded table's layout is read once, at its first upgrade.
-    const layoutReads = host.calls.map(({ args }) => String(args.query)).filter((query) => query.startsWith('PRAGMA'));
-    expect(layoutReads).toEqual(
-      ['visits', 'encounters', 'patients', 'services', 'users'].map((table) => `PRAGMA table_info(${table})`),
+    // An up-to-date file costs the open and four reads: the schema, the upgraded tables'
+    // layouts, the installation id with the stored seeds, and the rows without a sync_id.
+    expect(host.calls.map(({ cmd }) => cmd)).toEqual(['plugin:sql|load', ...Array(4).fill('plugin:sql|select')]);
+    expect(startOutline(host.calls)).toEqual([
+      'read schema', 'read layouts', 'read installation id and seeds', 'read rows without sync_id',
+    ]);
+    const reads = host.calls.slice(1).map(({ args }) => String(args.query));
+    expect(reads[0]).toBe('SELECT type, name, sql FROM sqlite_master');
+    expect(reads[1]).toBe(
+      ['visits', 'encounters', 'patients', 'services', 'users']
+        .map((table) => `SELECT '${table}' AS tableName, name FROM pragma_table_info('${table}')`)
+        .join(' UNION ALL '),
+    );
+    expect(reads[2]).toMatch(/^SELECT \(SELECT value FROM settings WHERE key = 'device_id'\) AS storedDeviceId, /);
+    expect(reads[3]).toBe(
+      ['patients', 'visits', 'encounters', 'services', 'users']
+        .map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`)
+        .join(' UNION ALL '),
     );
   });
 

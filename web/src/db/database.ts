@@ -1,4 +1,4 @@
-import { SqlConnection } from '../shell';
+import { SqlConnection, type SqlValue } from '../shell';
 import {
   COLUMN_UPGRADES,
   PLAIN_INDEXES,
@@ -28,53 +28,148 @@ let deviceId = '';
 let sharedInitialisation: Promise<void> | undefined;
 
 /**
- * The column names of each table as far as this run has read them. Only this run's own
- * ALTER statements change a table's columns while it runs, so a table's layout is read once,
- * at its first upgrade, and kept up to date as columns are added.
+ * The column names of each upgraded table as far as this run has read them. Only this run's
+ * own ALTER statements change a table's columns while it runs, so the layouts are read once,
+ * before the first upgrade, and kept up to date as columns are added.
  */
 type TableLayouts = Map<TableName, Set<string>>;
 
+/** The tables that the column upgrades touch, in the order of their first upgrade. */
+const UPGRADED_TABLES: readonly TableName[] = [...new Set(COLUMN_UPGRADES.map(({ table }) => table))];
+
+/**
+ * The layouts of every upgraded table in one read: what "PRAGMA table_info" answers for each
+ * of them, as many statements would.
+ */
+async function readTableLayouts(connection: SqlConnection): Promise<TableLayouts> {
+  const rows = await connection.select<{ tableName: TableName; name: string }>(
+    UPGRADED_TABLES.map((table) => `SELECT '${table}' AS tableName, name FROM pragma_table_info('${table}')`).join(
+      ' UNION ALL ',
+    ),
+  );
+  const layouts: TableLayouts = new Map(UPGRADED_TABLES.map((table) => [table, new Set<string>()]));
+  for (const { tableName, name } of rows) layouts.get(tableName)?.add(name);
+  return layouts;
+}
+
 async function ensureColumn(
-  connection: SqlConnection,
+  start: StartSequence,
   layouts: TableLayouts,
   table: TableName,
   column: string,
   definition: string,
 ): Promise<void> {
-  let columns = layouts.get(table);
-  if (!columns) {
-    const rows = await connection.select<{ name: string }>(`PRAGMA table_info(${table})`);
-    columns = new Set(rows.map((row) => row.name));
-    layouts.set(table, columns);
-  }
+  const columns = layouts.get(table);
+  if (!columns) throw `the layout of ${table} was not read`;
   if (columns.has(column)) return;
-  await connection.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
+  await start.execute(`ALTER TABLE ${table} ADD COLUMN ${column} ${definition}`);
   columns.add(column);
 }
 
-async function readOrCreateDeviceId(connection: SqlConnection): Promise<string> {
-  const rows = await connection.select<{ value: unknown }>(
-    "SELECT value FROM settings WHERE key = 'device_id'",
+/** The stored rows that the installation id and drug seed steps look at. */
+interface StoredRowsState {
+  /** The stored installation id, or null when there is no row for it. */
+  storedDeviceId: unknown;
+  /** How many of the seed names are stored (in any letter case: the column ignores it). */
+  storedSeeds: number;
+}
+
+/**
+ * Reads the installation id and counts the stored seed names in one statement. Neither the
+ * installation id write nor the back-fill touches `drugs`, so the count read here is what the
+ * seed step would read after them.
+ */
+async function readStoredRowsState(connection: SqlConnection): Promise<StoredRowsState> {
+  const placeholders = SEED_DRUG_NAMES.map((_, index) => `$${index + 1}`).join(', ');
+  const rows = await connection.select<StoredRowsState>(
+    "SELECT (SELECT value FROM settings WHERE key = 'device_id') AS storedDeviceId, " +
+      `(SELECT COUNT(*) FROM drugs WHERE name IN (${placeholders})) AS storedSeeds`,
+    SEED_DRUG_NAMES,
   );
-  const stored = rows[0]?.value;
-  if (typeof stored === 'string' && stored !== '') return stored;
+  return rows[0] ?? { storedDeviceId: null, storedSeeds: 0 };
+}
+
+async function storeNewDeviceId(start: StartSequence): Promise<string> {
   const created = randomUuid();
-  await connection.execute(
+  await start.execute(
     "INSERT INTO settings (key, value) VALUES ('device_id', $1) ON CONFLICT(key) DO UPDATE SET value = $1",
     [created],
   );
   return created;
 }
 
-async function backfillReplicationColumns(connection: SqlConnection, installationId: string): Promise<void> {
-  for (const table of REPLICATED_TABLES) {
-    const rows = await connection.select<{ id: number }>(`SELECT id FROM ${table} WHERE sync_id IS NULL`);
-    for (const row of rows) {
-      await connection.execute(
-        `UPDATE ${table} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`,
-        [randomUuid(), installationId, row.id],
-      );
+type RowWithoutSyncId = { tableName: (typeof REPLICATED_TABLES)[number]; id: number };
+
+/** The rows of all five replicated tables that have no `sync_id`, in table order, in one read. */
+function readRowsWithoutSyncId(connection: SqlConnection): Promise<RowWithoutSyncId[]> {
+  return connection.select<RowWithoutSyncId>(
+    REPLICATED_TABLES.map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`).join(
+      ' UNION ALL ',
+    ),
+  );
+}
+
+/**
+ * Gives every row without a `sync_id` its own, this installation's id and `needs_sync` 1, one
+ * statement at a time, in the order the rows were read.
+ */
+async function backfillReplicationColumns(
+  start: StartSequence,
+  rows: readonly RowWithoutSyncId[],
+  installationId: string,
+): Promise<void> {
+  for (const { tableName, id } of rows) {
+    await start.execute(`UPDATE ${tableName} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`, [
+      randomUuid(),
+      installationId,
+      id,
+    ]);
+  }
+}
+
+/** A read sent ahead of its place in the start: its answer, or that it failed. */
+type ReadAhead<T> = Promise<{ answered: true; value: T } | { answered: false }>;
+
+function sendAhead<T>(read: Promise<T>): ReadAhead<T> {
+  // A failed early read is only set aside (on a new file the tables it reads do not exist yet):
+  // the read sent again in its place is the one whose failure would end the start.
+  return read.then(
+    (value) => ({ answered: true as const, value }),
+    () => ({ answered: false as const }),
+  );
+}
+
+/**
+ * The statements of one start. The reads that a start on an up-to-date file needs are all sent
+ * at once, right after the open, so such a start waits for one round trip instead of one per
+ * read. A read's early answer is what it would answer in its place only while the start has
+ * written nothing, so once a write has been sent every later read is sent again in its place.
+ * The first write waits until every early read has answered: the shell may run statements sent
+ * together on different connections, and none of them is to run beside a write.
+ */
+class StartSequence {
+  private wrote = false;
+
+  constructor(
+    private readonly connection: SqlConnection,
+    private readonly readsAhead: readonly ReadAhead<unknown>[],
+  ) {}
+
+  async execute(query: string, values?: readonly SqlValue[]): Promise<void> {
+    if (!this.wrote) {
+      this.wrote = true;
+      await Promise.all(this.readsAhead);
     }
+    await this.connection.execute(query, values);
+  }
+
+  /** The early answer while nothing was written and it came; otherwise the read, sent now. */
+  async read<T>(ahead: ReadAhead<T>, readNow: (connection: SqlConnection) => Promise<T>): Promise<T> {
+    if (!this.wrote) {
+      const early = await ahead;
+      if (early.answered) return early.value;
+    }
+    return readNow(this.connection);
   }
 }
 
@@ -117,45 +212,43 @@ function syncIdIndexesInPlace(stored: StoredSchema): boolean {
   });
 }
 
-/** Whether every seed name is stored already (in any letter case: the column ignores it). */
-async function seedDrugsInPlace(connection: SqlConnection): Promise<boolean> {
-  const placeholders = SEED_DRUG_NAMES.map((_, index) => `$${index + 1}`).join(', ');
-  const rows = await connection.select<{ n: number }>(
-    `SELECT COUNT(*) as n FROM drugs WHERE name IN (${placeholders})`,
-    SEED_DRUG_NAMES,
-  );
-  return rows[0]?.n === SEED_DRUG_NAMES.length;
-}
-
 async function runInitialisation(): Promise<void> {
   const startedAt = performance.now();
   const connection = await SqlConnection.load(DATABASE_URL);
+  const schemaAhead = sendAhead(readStoredSchema(connection));
+  const layoutsAhead = sendAhead(readTableLayouts(connection));
+  const rowsStateAhead = sendAhead(readStoredRowsState(connection));
+  const withoutSyncIdAhead = sendAhead(readRowsWithoutSyncId(connection));
+  const start = new StartSequence(connection, [schemaAhead, layoutsAhead, rowsStateAhead, withoutSyncIdAhead]);
   // Statements that would find their work already done in the file are not sent: each write
   // is a transaction of its own with its journal syncs, so a start on an up-to-date file then
   // writes nothing at all, and each statement left out saves the page a round trip. The schema
   // read here stays true for the checks below: the steps before them only create what is
   // missing and add columns.
-  const stored = await readStoredSchema(connection);
+  const stored = await start.read(schemaAhead, readStoredSchema);
   for (const table of TABLES) {
-    if (!tableStored(stored, table.name)) await connection.execute(createTableStatement(table));
+    if (!tableStored(stored, table.name)) await start.execute(createTableStatement(table));
   }
-  const layouts: TableLayouts = new Map();
+  const layouts = await start.read(layoutsAhead, readTableLayouts);
   for (const { table, column, definition } of COLUMN_UPGRADES) {
-    await ensureColumn(connection, layouts, table, column, definition);
+    await ensureColumn(start, layouts, table, column, definition);
   }
   for (const statement of PLAIN_INDEXES) {
-    if (!indexStored(stored, statement)) await connection.execute(statement);
+    if (!indexStored(stored, statement)) await start.execute(statement);
   }
   if (!syncIdIndexesInPlace(stored)) {
-    for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await connection.execute(statement);
+    for (const statement of [...SYNC_ID_INDEX_DROPS, ...SYNC_ID_INDEX_CREATES]) await start.execute(statement);
   }
-  const installationId = await readOrCreateDeviceId(connection);
-  await backfillReplicationColumns(connection, installationId);
+  const { storedDeviceId, storedSeeds } = await start.read(rowsStateAhead, readStoredRowsState);
+  const installationId =
+    typeof storedDeviceId === 'string' && storedDeviceId !== '' ? storedDeviceId : await storeNewDeviceId(start);
+  const withoutSyncId = await start.read(withoutSyncIdAhead, readRowsWithoutSyncId);
+  await backfillReplicationColumns(start, withoutSyncId, installationId);
   // An ignored seed still raises the table's id counter, so the seeds go only to a file that
   // lacks one of them.
-  if (!(await seedDrugsInPlace(connection))) {
+  if (storedSeeds !== SEED_DRUG_NAMES.length) {
     for (const name of SEED_DRUG_NAMES) {
-      await connection.execute(
+      await start.execute(
         'INSERT OR IGNORE INTO drugs (name, weight, last_used_at) VALUES ($1, 0, CURRENT_TIMESTAMP)',
         [name],
       );

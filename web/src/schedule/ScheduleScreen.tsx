@@ -7,6 +7,7 @@ import {
   LinkRegular,
 } from '@fluentui/react-icons';
 import {
+  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -41,14 +42,15 @@ import {
   formatTimeRange,
   formatWeekRange,
   isPastSlot,
+  noOccupants,
   slotHeight,
-  slotOccupants,
-  startDateKey,
   timeSlots,
   toDateKey,
   weekDays,
+  weekOccupancy,
   weekStart,
   weekdayNames,
+  type TimeSlot,
 } from './week';
 
 const upcomingPageSize = 20;
@@ -185,23 +187,31 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
     }
   };
 
-  const openBooking = (day: Date, slotLabel: string) =>
-    setBooking((current) => ({ open: true, request: { day, slotLabel }, opening: current.opening + 1 }));
+  // The grid's handlers stay the same from one drawing to the next, so that a cell whose own
+  // values did not change is not drawn again.
+  const openBooking = useCallback(
+    (day: Date, slotLabel: string) =>
+      setBooking((current) => ({ open: true, request: { day, slotLabel }, opening: current.opening + 1 })),
+    [],
+  );
 
-  const openVisit = (visit: Visit) => {
+  const openVisit = useCallback((visit: Visit) => {
     setSelectedVisit(visit);
     setCancelling(false);
-  };
+  }, []);
 
-  const openChip = (slot: ClickedSlot, occupants: Visit[], dayIndex: number) => {
-    setClickedSlot(slot);
-    if (occupants.length === 1) {
-      openVisit(occupants[0] as Visit);
-    } else {
-      const title = `${slot.label} — ${weekdayNames[dayIndex]} ${slot.day.getDate()}`;
-      setSlotDialog({ visits: occupants, title });
-    }
-  };
+  const openChip = useCallback(
+    (slot: ClickedSlot, occupants: readonly Visit[], dayIndex: number) => {
+      setClickedSlot(slot);
+      if (occupants.length === 1) {
+        openVisit(occupants[0] as Visit);
+      } else {
+        const title = `${slot.label} — ${weekdayNames[dayIndex]} ${slot.day.getDate()}`;
+        setSlotDialog({ visits: [...occupants], title });
+      }
+    },
+    [openVisit],
+  );
 
   const clickedSlotBookable = clickedSlot !== null && !isPastSlot(clickedSlot.day, clickedSlot.hour, clickedSlot.minute);
   const bookClickedSlot = () => {
@@ -406,7 +416,44 @@ interface WeekGridProps {
   visits: readonly Visit[];
   bodyRef: RefObject<HTMLDivElement | null>;
   onBook: (day: Date, slotLabel: string) => void;
-  onChip: (slot: ClickedSlot, occupants: Visit[], dayIndex: number) => void;
+  onChip: (slot: ClickedSlot, occupants: readonly Visit[], dayIndex: number) => void;
+}
+
+/** The class names of the grid's cells and chips, each composed once per drawing of the grid. */
+interface GridClasses {
+  /** A slot cell's classes by whether its slot starts a full hour, lies in today's column, has begun. */
+  slotCell: (fullHour: boolean, today: boolean, past: boolean) => string;
+  chip: string;
+  mutedChip: string;
+  chipName: string;
+  chipLink: string;
+}
+
+function useGridClasses(): GridClasses {
+  const styles = useScheduleStyles();
+  return useMemo(() => {
+    const slotCells = new Map<number, string>();
+    return {
+      slotCell: (fullHour, today, past) => {
+        const key = (fullHour ? 1 : 0) + (today ? 2 : 0) + (past ? 4 : 0);
+        let className = slotCells.get(key);
+        if (className === undefined) {
+          className = mergeClasses(
+            styles.slotCell,
+            fullHour && styles.slotCellHour,
+            today && styles.slotCellToday,
+            past && styles.slotCellPast,
+          );
+          slotCells.set(key, className);
+        }
+        return className;
+      },
+      chip: mergeClasses(styles.visitChip),
+      mutedChip: mergeClasses(styles.visitChip, styles.visitChipCompleted),
+      chipName: styles.chipName,
+      chipLink: styles.chipLink,
+    };
+  }, [styles]);
 }
 
 /**
@@ -415,24 +462,12 @@ interface WeekGridProps {
  */
 function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
   const styles = useScheduleStyles();
+  const classes = useGridClasses();
   const days = useMemo(() => weekDays(week), [week]);
   const dayKeys = useMemo(() => days.map(toDateKey), [days]);
-  // The visits in each slot, as occupants[column][row], placed once per week answer rather than
-  // at every focus move. Each column only looks at its own day's visits; the placement rules
-  // stay those of slotOccupants.
-  const occupancy = useMemo(() => {
-    const byDay = new Map<string, Visit[]>();
-    for (const visit of visits) {
-      const key = startDateKey(visit.scheduledAt);
-      const list = byDay.get(key);
-      if (list) list.push(visit);
-      else byDay.set(key, [visit]);
-    }
-    return days.map((day, column) => {
-      const dayVisits = byDay.get(dayKeys[column] as string) ?? [];
-      return timeSlots.map((slot) => slotOccupants(dayVisits, day, slot.hour, slot.minute));
-    });
-  }, [days, dayKeys, visits]);
+  // The visits in each slot, as occupancy[column][row], placed once per week answer rather than
+  // at every focus move.
+  const occupancy = useMemo(() => weekOccupancy(visits, days), [days, visits]);
   // The cell Tab enters the grid on: now's slot of today in the current week, else the week's
   // first slot. A new week starts again from its own entry cell.
   const [activeCell, setActiveCell] = useState(() => entryCell(week));
@@ -441,6 +476,7 @@ function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
     setActiveWeek(week);
     setActiveCell(entryCell(week));
   }
+  const focusCell = useCallback((row: number, column: number) => setActiveCell({ row, column }), []);
 
   // Judged at each drawing; nothing redraws merely because time passes.
   const todayKey = toDateKey(new Date());
@@ -497,50 +533,24 @@ function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
                   {fullHour ? slot.label : null}
                 </div>
                 {days.map((day, column) => {
-                  const dayKey = dayKeys[column] as string;
                   const past = isPastSlot(day, slot.hour, slot.minute);
-                  const occupants = occupancy[column]?.[row] ?? [];
-                  const here: ClickedSlot = { day, hour: slot.hour, minute: slot.minute, label: slot.label };
-                  const dayLabel = `${weekdayNames[column]} ${day.getDate()} ${slot.label}`;
-                  const chipText =
-                    occupants.length === 1
-                      ? (occupants[0] as Visit).patientName
-                      : occupants.length > 1
-                        ? crowdedSlotText(occupants.length)
-                        : '';
-                  const activate = () => {
-                    if (occupants.length > 0) onChip(here, occupants, column);
-                    else if (!past) onBook(day, slot.label);
-                  };
-                  const isActive = activeCell.row === row && activeCell.column === column;
                   return (
-                    <div
-                      key={dayKey}
-                      role="gridcell"
-                      aria-label={chipText ? `${dayLabel}, ${chipText}` : dayLabel}
-                      aria-disabled={past && occupants.length === 0 ? true : undefined}
-                      data-cell={`${row}-${column}`}
-                      tabIndex={isActive ? 0 : -1}
-                      className={mergeClasses(
-                        styles.slotCell,
-                        fullHour && styles.slotCellHour,
-                        dayKey === todayKey && styles.slotCellToday,
-                        past && styles.slotCellPast,
-                      )}
-                      onFocus={() => {
-                        if (!isActive) setActiveCell({ row, column });
-                      }}
-                      onClick={past ? undefined : () => onBook(day, slot.label)}
-                      {...buttonKeys(activate)}
-                    >
-                      {occupants.length > 0 && (
-                        <VisitChip
-                          occupants={occupants}
-                          muted={past || (occupants.length === 1 && (occupants[0] as Visit).status === 'completed')}
-                          onClick={() => onChip(here, occupants, column)}
-                        />
-                      )}
-                    </div>
+                    <SlotCell
+                      // By column, not by date: a new week reuses the cells of the last one.
+                      key={column}
+                      day={day}
+                      slot={slot}
+                      row={row}
+                      column={column}
+                      past={past}
+                      className={classes.slotCell(fullHour, dayKeys[column] === todayKey, past)}
+                      occupants={occupancy[column]?.[row] ?? noOccupants}
+                      active={activeCell.row === row && activeCell.column === column}
+                      classes={classes}
+                      onBook={onBook}
+                      onChip={onChip}
+                      onFocusCell={focusCell}
+                    />
                   );
                 })}
               </div>
@@ -552,15 +562,85 @@ function WeekGrid({ week, visits, bodyRef, onBook, onChip }: WeekGridProps) {
   );
 }
 
+interface SlotCellProps {
+  day: Date;
+  slot: TimeSlot;
+  row: number;
+  column: number;
+  past: boolean;
+  className: string;
+  occupants: readonly Visit[];
+  /** Whether the cell is the grid's one cell in the tab order. */
+  active: boolean;
+  classes: GridClasses;
+  onBook: (day: Date, slotLabel: string) => void;
+  onChip: (slot: ClickedSlot, occupants: readonly Visit[], dayIndex: number) => void;
+  onFocusCell: (row: number, column: number) => void;
+}
+
+/** One slot of one day; drawn again only when one of its own values changes. */
+const SlotCell = memo(function SlotCell({
+  day,
+  slot,
+  row,
+  column,
+  past,
+  className,
+  occupants,
+  active,
+  classes,
+  onBook,
+  onChip,
+  onFocusCell,
+}: SlotCellProps) {
+  const dayLabel = `${weekdayNames[column]} ${day.getDate()} ${slot.label}`;
+  const chipText =
+    occupants.length === 1
+      ? (occupants[0] as Visit).patientName
+      : occupants.length > 1
+        ? crowdedSlotText(occupants.length)
+        : '';
+  const openChip = () =>
+    onChip({ day, hour: slot.hour, minute: slot.minute, label: slot.label }, occupants, column);
+  const activate = () => {
+    if (occupants.length > 0) openChip();
+    else if (!past) onBook(day, slot.label);
+  };
+  return (
+    <div
+      role="gridcell"
+      aria-label={chipText ? `${dayLabel}, ${chipText}` : dayLabel}
+      aria-disabled={past && occupants.length === 0 ? true : undefined}
+      data-cell={`${row}-${column}`}
+      tabIndex={active ? 0 : -1}
+      className={className}
+      onFocus={() => {
+        if (!active) onFocusCell(row, column);
+      }}
+      onClick={past ? undefined : () => onBook(day, slot.label)}
+      {...buttonKeys(activate)}
+    >
+      {occupants.length > 0 && (
+        <VisitChip
+          occupants={occupants}
+          muted={past || (occupants.length === 1 && (occupants[0] as Visit).status === 'completed')}
+          classes={classes}
+          onClick={openChip}
+        />
+      )}
+    </div>
+  );
+});
+
 interface VisitChipProps {
-  occupants: Visit[];
+  occupants: readonly Visit[];
   muted: boolean;
+  classes: GridClasses;
   onClick: () => void;
 }
 
-function VisitChip({ occupants, muted, onClick }: VisitChipProps) {
-  const styles = useScheduleStyles();
-  const className = mergeClasses(styles.visitChip, muted && styles.visitChipCompleted);
+function VisitChip({ occupants, muted, classes, onClick }: VisitChipProps) {
+  const className = muted ? classes.mutedChip : classes.chip;
   const handleClick = (event: MouseEvent) => {
     // The chip belongs to the visit, not to the free slot under it.
     event.stopPropagation();
@@ -580,8 +660,8 @@ function VisitChip({ occupants, muted, onClick }: VisitChipProps) {
       title={`${visit.patientName} · ${formatTimeRange(visit.scheduledAt ?? '', visit.durationMinutes)}`}
       onClick={handleClick}
     >
-      <span className={styles.chipName}>{visit.patientName}</span>
-      {visit.patientId != null && <LinkRegular className={styles.chipLink} />}
+      <span className={classes.chipName}>{visit.patientName}</span>
+      {visit.patientId != null && <LinkRegular className={classes.chipLink} />}
     </span>
   );
 }

@@ -125,6 +125,9 @@ export const useScheduleStyles = makeStyles({
   slotCell: {
     height: slotRowHeight,
     boxSizing: 'border-box',
+    // A cell out of view is not laid out or painted inside: its size comes from the grid and
+    // its height, and it clips its content already, so it looks the same when it comes into view.
+    contentVisibility: 'auto',
     display: 'flex',
     flexDirection: 'column',
     padding: '1px 3px',

@@ -9,10 +9,12 @@ import {
   formatTimeRange,
   formatWeekRange,
   isPastSlot,
+  noOccupants,
   slotOccupants,
   timeSlots,
   toDateKey,
   weekDays,
+  weekOccupancy,
   weekStart,
 } from './week';
 
@@ -100,6 +102,25 @@ describe.each(zones)('in %s', (zone) => {
       [visit('', 60), []],
       [visit(null, 60), []],
     ];
+    // The whole week placed at once puts each visit exactly where the slot-by-slot reading does,
+    // in the visits' order; a slot nobody covers holds the one shared empty list.
+    const days = weekDays(monday);
+    const all = [
+      ...cases.map(([booked], index) => ({ ...booked, id: index + 1 })),
+      visit('2026-12-20T19:45', 15, 90),
+      visit('2026-12-21T07:00', 15, 91),
+      visit('2026-12-14T09:00', 30, 92),
+    ];
+    const occupancy = weekOccupancy(all, days);
+    days.forEach((day, column) => {
+      timeSlots.forEach(({ hour, minute }, row) => {
+        const placed = occupancy[column]![row]!;
+        expect(placed).toEqual(slotOccupants(all, day, hour, minute));
+        if (placed.length === 0) expect(placed).toBe(noOccupants);
+      });
+    });
+    expect(occupancy.flat().filter((placed) => placed.length > 0)).not.toHaveLength(0);
+
     for (const [booked, expected] of cases) {
       expect({ at: booked.scheduledAt, covers: coveredLabels([booked]) }).toEqual({
         at: booked.scheduledAt,

@@ -12,7 +12,7 @@ export const slotHeight = 28;
 const slotMinutes = 15;
 const defaultDurationMinutes = 15;
 
-interface TimeSlot {
+export interface TimeSlot {
   hour: number;
   minute: number;
   /** HH:MM */
@@ -91,6 +91,31 @@ function minutesOfDay(time: string): number | null {
   return Number(hours) * 60 + Number(minutes);
 }
 
+/** The day and the half-open span [begins, ends) of minutes after midnight that a visit covers. */
+interface VisitSpan {
+  dateKey: string;
+  begins: number;
+  ends: number;
+}
+
+/**
+ * Where a visit lies: the date part of its start, and its span from the start's time for its
+ * duration. A missing duration counts as 15 minutes; a start without a time, or with a time that
+ * is no number, lies nowhere (null).
+ */
+function visitSpan(visit: Visit): VisitSpan | null {
+  if (!visit.scheduledAt) return null;
+  const start = withT(visit.scheduledAt);
+  const separator = start.indexOf('T');
+  if (separator < 0) return null;
+  const begins = minutesOfDay(start.slice(separator + 1).split('T')[0]!);
+  if (begins === null) return null;
+  return { dateKey: start.slice(0, separator), begins, ends: begins + (visit.durationMinutes ?? defaultDurationMinutes) };
+}
+
+/** Whether a span covers the slot that starts `slot` minutes after midnight. */
+const spanCovers = (span: VisitSpan, slot: number) => span.begins <= slot && span.ends > slot;
+
 /**
  * The visits, in their given order, that cover the slot at `hour`:`minute` of `day`: those whose
  * half-open span [start, start + duration) holds the slot's start. A missing duration counts
@@ -99,17 +124,37 @@ function minutesOfDay(time: string): number | null {
  */
 export function slotOccupants(visits: readonly Visit[], day: Date, hour: number, minute: number): Visit[] {
   const key = toDateKey(day);
-  const slot = hour * 60 + minute;
   return visits.filter((visit) => {
-    if (!visit.scheduledAt) return false;
-    const start = withT(visit.scheduledAt);
-    const separator = start.indexOf('T');
-    if (separator < 0 || start.slice(0, separator) !== key) return false;
-    const begins = minutesOfDay(start.slice(separator + 1).split('T')[0]!);
-    if (begins === null) return false;
-    const ends = begins + (visit.durationMinutes ?? defaultDurationMinutes);
-    return begins <= slot && ends > slot;
+    const span = visitSpan(visit);
+    return span !== null && span.dateKey === key && spanCovers(span, hour * 60 + minute);
   });
+}
+
+/** The occupants of every slot that no visit covers: one shared, unchanging empty list. */
+export const noOccupants: readonly Visit[] = Object.freeze([]);
+
+/**
+ * The occupants of every slot of `days`, as occupancy[column][row] for the columns of `days` and
+ * the rows of `timeSlots`: for each slot exactly what slotOccupants answers, found by reading
+ * each visit's start once. A slot that no visit covers holds `noOccupants`, so an unchanged
+ * empty slot keeps the same list from one answer to the next.
+ */
+export function weekOccupancy(visits: readonly Visit[], days: readonly Date[]): (readonly Visit[])[][] {
+  const columnOfDay = new Map(days.map((day, column) => [toDateKey(day), column]));
+  const occupancy = days.map(() => timeSlots.map((): Visit[] | readonly Visit[] => noOccupants));
+  for (const visit of visits) {
+    const span = visitSpan(visit);
+    const column = span === null ? undefined : columnOfDay.get(span.dateKey);
+    if (span === null || column === undefined) continue;
+    const slots = occupancy[column]!;
+    timeSlots.forEach(({ hour, minute }, row) => {
+      if (!spanCovers(span, hour * 60 + minute)) return;
+      const occupants = slots[row]!;
+      if (occupants === noOccupants) slots[row] = [visit];
+      else (occupants as Visit[]).push(visit);
+    });
+  }
+  return occupancy;
 }
 
 /** Whether the slot has begun: its start lies strictly before `now`, so a slot in progress is past. */
