@@ -27,12 +27,27 @@ void Runtime::shutdown() {
 Runtimes::Runtimes(std::unique_ptr<Runtime> application) : application_(std::move(application)) {}
 
 Runtime& Runtimes::command() {
-    std::call_once(commandOnce_, [this] { command_ = std::make_unique<Runtime>(defaultWorkerCount()); });
+    std::lock_guard lock(commandMutex_);
+    if (!command_) command_ = std::make_unique<Runtime>(defaultWorkerCount());
     return *command_;
 }
 
+void Runtimes::makeCommandSoon() {
+    application_->spawn([this] {
+        std::lock_guard lock(commandMutex_);
+        if (!command_ && !shutDown_) command_ = std::make_unique<Runtime>(defaultWorkerCount());
+    });
+}
+
 void Runtimes::shutdown() {
-    if (command_) command_->shutdown();
+    Runtime* command = nullptr;
+    {
+        std::lock_guard lock(commandMutex_);
+        shutDown_ = true;
+        command = command_.get();
+    }
+    // Outside the lock: a task that is ending may still ask for the command runtime.
+    if (command) command->shutdown();
     application_->shutdown();
 }
 

@@ -34,18 +34,23 @@ private:
 // One worker per logical processor (at least one).
 std::size_t defaultWorkerCount();
 
-// Thread contract: thread-safe; the command runtime is created by the first caller.
+// Thread contract: thread-safe; the command runtime is created by the first caller of
+// command(), or by the task that makeCommandSoon() hands to the application runtime.
 class Runtimes {
 public:
     explicit Runtimes(std::unique_ptr<Runtime> application);
     Runtime& application() { return *application_; }
     Runtime& command();
+    // Creates the command runtime on a worker of the application runtime, so that the thread
+    // that sends the first asynchronous command does not wait while its workers start.
+    void makeCommandSoon();
     void shutdown();
 
 private:
     std::unique_ptr<Runtime> application_;
-    std::once_flag commandOnce_;
-    std::unique_ptr<Runtime> command_;
+    std::mutex commandMutex_;
+    std::unique_ptr<Runtime> command_;  // guarded by commandMutex_
+    bool shutDown_ = false;             // guarded by commandMutex_
 };
 
 }  // namespace sanelo

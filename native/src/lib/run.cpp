@@ -87,6 +87,9 @@ void run() {
         fatal(std::string("failed to build the application runtime: ") + e.what());
     }
     Runtimes runtimes(std::move(applicationRuntime));
+    // The page's first asynchronous commands come while the hub renders; by then the command
+    // runtime's workers have started off the main thread.
+    runtimes.makeCommandSoon();
 
     // 3. The builder's per-run invoke key.
     const std::string invokeKey = ipc::makeInvokeKey();

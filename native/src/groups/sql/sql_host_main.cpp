@@ -150,6 +150,8 @@ int main() {
     platform::Services services{ui, folders, unavailable, unavailable};
     auto context = sanelo::config::buildAppContext(sanelo::assets::EmbeddedAssetTable{});
     sanelo::Runtimes runtimes(std::make_unique<sanelo::Runtime>(1));
+    // As the program does: the first command does not wait for the command runtime to start.
+    runtimes.makeCommandSoon();
     sanelo::GroupEnvironment environment{context, runtimes, services, unavailable};
 
     sanelo::CommandGroup group = sanelo::groups::sql::makeSqlGroup();
