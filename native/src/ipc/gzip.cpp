@@ -35,15 +35,19 @@ struct Deflater {
     Deflater& operator=(const Deflater&) = delete;
 };
 
-// Feeds all of `text` through `deflater` and ends it with `flush` (Z_FINISH ends the stream,
-// Z_SYNC_FLUSH ends on a byte boundary so that another stream's blocks may follow). Empty when
-// zlib fails.
-std::optional<std::vector<std::uint8_t>> deflateAll(Deflater& deflater, std::string_view text, int flush) {
-    if (!deflater.ready) return std::nullopt;
+// Feeds all of `text` through `deflater`, appending what it packs to `out`, and ends it with
+// `flush` (Z_NO_FLUSH may keep some output back for later text; Z_SYNC_FLUSH ends on a byte
+// boundary, so that the output so far unpacks whole or another stream's blocks may follow;
+// Z_FINISH ends the stream). False when zlib fails.
+bool deflateAppend(Deflater& deflater, std::string_view text, int flush, std::vector<std::uint8_t>& out) {
+    if (!deflater.ready) return false;
     z_stream& stream = deflater.stream;
-    // JSON answers shrink many times over; the buffer starts small and doubles when needed,
-    // so that a large answer does not hold a second buffer of its own size.
-    std::vector<std::uint8_t> out(text.size() / 8 + 1024);
+    const std::size_t start = out.size();
+    const uLong packedBefore = stream.total_out;
+    const auto written = [&] { return start + static_cast<std::size_t>(stream.total_out - packedBefore); };
+    // JSON answers shrink many times over; the buffer grows by a fraction of the text and
+    // doubles when needed, so that a large answer does not hold a second buffer of its size.
+    out.resize(start + text.size() / 8 + 1024);
     // zlib counts in 32-bit units: feed and drain in pieces so that any size fits.
     constexpr std::size_t kStep = std::size_t{1} << 30;
     std::size_t consumed = 0;
@@ -51,19 +55,25 @@ std::optional<std::vector<std::uint8_t>> deflateAll(Deflater& deflater, std::str
         const std::size_t input = std::min(kStep, text.size() - consumed);
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + consumed));
         stream.avail_in = static_cast<uInt>(input);
-        const auto written = static_cast<std::size_t>(stream.total_out);
-        if (written == out.size()) out.resize(out.size() * 2);
-        stream.next_out = out.data() + written;
-        stream.avail_out = static_cast<uInt>(std::min(kStep, out.size() - written));
+        if (written() == out.size()) out.resize(out.size() * 2);
+        stream.next_out = out.data() + written();
+        stream.avail_out = static_cast<uInt>(std::min(kStep, out.size() - written()));
         const bool last = consumed + input == text.size();
         const int state = deflate(&stream, last ? flush : Z_NO_FLUSH);
-        if (state == Z_STREAM_ERROR) return std::nullopt;
+        if (state == Z_STREAM_ERROR) return false;
         consumed += input - stream.avail_in;
         // Done once every byte is in and the flush has left room to spare (with none left,
         // zlib may hold more output back).
         if (flush == Z_FINISH ? state == Z_STREAM_END : last && stream.avail_in == 0 && stream.avail_out != 0) break;
     }
-    out.resize(static_cast<std::size_t>(stream.total_out));
+    out.resize(written());
+    return true;
+}
+
+// `text` packed whole by `deflater`, ended with `flush`; empty when zlib fails.
+std::optional<std::vector<std::uint8_t>> deflateAll(Deflater& deflater, std::string_view text, int flush) {
+    std::vector<std::uint8_t> out;
+    if (!deflateAppend(deflater, text, flush, out)) return std::nullopt;
     return out;
 }
 
@@ -135,9 +145,8 @@ std::optional<std::vector<std::uint8_t>> gzipCompress(std::string_view text) {
 
 struct GzipBodyWriter::State {
     Deflater deflater{kGzipWindowBits};
-    // The compressed bytes not yet handed over: the first `used` of `out`.
-    std::vector<char> out = std::vector<char>(64 * 1024);
-    std::size_t used = 0;
+    // The compressed bytes not yet handed over.
+    std::vector<std::uint8_t> out;
 };
 
 GzipBodyWriter::GzipBodyWriter(std::shared_ptr<BodyStream> body)
@@ -146,38 +155,13 @@ GzipBodyWriter::GzipBodyWriter(std::shared_ptr<BodyStream> body)
 GzipBodyWriter::~GzipBodyWriter() = default;
 
 bool GzipBodyWriter::deflateInto(std::string_view text, int flush) {
-    z_stream& stream = state_->deflater.stream;
-    std::vector<char>& out = state_->out;
-    // zlib counts in 32-bit units: feed in pieces so that any size fits.
-    constexpr std::size_t kStep = std::size_t{1} << 30;
-    for (;;) {
-        const std::size_t input = std::min(kStep, text.size());
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-        stream.avail_in = static_cast<uInt>(input);
-        const bool last = input == text.size();
-        for (;;) {
-            if (out.size() - state_->used < 16 * 1024) out.resize(out.size() * 2);
-            const std::size_t room = std::min(kStep, out.size() - state_->used);
-            stream.next_out = reinterpret_cast<Bytef*>(out.data() + state_->used);
-            stream.avail_out = static_cast<uInt>(room);
-            const int state = deflate(&stream, last ? flush : Z_NO_FLUSH);
-            state_->used += room - stream.avail_out;
-            if (state == Z_STREAM_ERROR) return false;
-            if (state == Z_STREAM_END) return true;
-            // Done with this input once zlib has taken all of it and, for a flush, has left
-            // room to spare (with none left it may hold more output back); Z_FINISH goes on
-            // until the member's end.
-            if (stream.avail_in != 0) continue;
-            if (!last || flush == Z_NO_FLUSH || (flush != Z_FINISH && stream.avail_out != 0)) break;
-        }
-        text.remove_prefix(input);
-        if (last) return true;
-    }
+    return deflateAppend(state_->deflater, text, flush, state_->out);
 }
 
 bool GzipBodyWriter::handOver() {
-    const bool wanted = body_->write(std::string_view(state_->out.data(), state_->used));
-    state_->used = 0;
+    const bool wanted =
+        body_->write(std::string_view(reinterpret_cast<const char*>(state_->out.data()), state_->out.size()));
+    state_->out.clear();
     return wanted;
 }
 

@@ -44,10 +44,6 @@ std::optional<UrlOrigin> originOf(std::string_view text) {
     return origin;
 }
 
-config::RequestOrigin classifyOrigin(std::string_view address, const std::vector<std::string>& shellOrigins) {
-    return OriginClassifier(shellOrigins).classify(address);
-}
-
 OriginClassifier::OriginClassifier(const std::vector<std::string>& shellOrigins) {
     for (const std::string& served : shellOrigins)
         if (auto shell = originOf(served)) shell_.push_back(std::move(*shell));

@@ -22,13 +22,11 @@ struct UrlOrigin {
 // nullopt when `text` does not parse as an absolute URL.
 std::optional<UrlOrigin> originOf(std::string_view text);
 
-// Local when `address` has the scheme and host of one of `shellOrigins`, the origins whose
-// scheme the shell serves itself (its pages' and its bridge's); the port plays no part, since
-// a custom scheme's handler answers whatever port an address names. Anything else, including
-// an address that does not parse, is remote.
-config::RequestOrigin classifyOrigin(std::string_view address, const std::vector<std::string>& shellOrigins);
-
-// The same sorting for one set of shell origins, which are parsed once, here.
+// Sorts the address a call came from. Local when `address` has the scheme and host of one of
+// `shellOrigins`, the origins whose scheme the shell serves itself (its pages' and its
+// bridge's); the port plays no part, since a custom scheme's handler answers whatever port an
+// address names. Anything else, including an address that does not parse, is remote. The
+// shell origins are parsed once, here.
 // Thread contract: immutable after construction; any thread.
 class OriginClassifier {
 public:

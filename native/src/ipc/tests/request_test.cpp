@@ -172,7 +172,7 @@ TEST(Origin, TheSchemeAndHostOfAnOriginTheShellServesAreLocal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(classifyOrigin(c.address, shell).local, c.local);
+        EXPECT_EQ(OriginClassifier(shell).classify(c.address).local, c.local);
     }
 }
 
