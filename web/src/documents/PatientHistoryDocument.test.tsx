@@ -11,7 +11,7 @@ function historyTree(patient: Patient, encounters: Encounter[], clinic?: ClinicI
 }
 
 function sectionTexts(root: PdfNode, index: number): string[] {
-  return sectionTextsOf(root, styles.section)[index]!;
+  return sectionTextsOf(root, styles.section, styles.sectionTitle)[index]!;
 }
 
 const originalZone = process.env.TZ;

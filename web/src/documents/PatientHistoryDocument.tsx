@@ -10,6 +10,8 @@ import {
   filled,
   footerStyles,
   HEADER_LEFT_MIN_WIDTH,
+  headingPlacement,
+  keepsWhole,
   keptSection,
   PDF_SEPARATOR,
   SECTION_INNER_WIDTH,
@@ -17,6 +19,7 @@ import {
 import { FlowText } from './flowText';
 import { formatLongDate } from './formatDates';
 import { pdfFonts, registerPdfFonts } from './pdfFonts';
+import { printableData } from './printableText';
 import type { SoapKey } from './soapSections';
 
 registerPdfFonts();
@@ -57,21 +60,28 @@ export const patientHistoryStyles = StyleSheet.create({
   headerRight: { alignItems: 'flex-end', gap: 4 },
   logo: { width: 56, height: 56, objectFit: 'contain' },
   dateText: { fontSize: 8, color: GREY, textAlign: 'right' },
-  section: { marginBottom: 14, borderWidth: 1, borderColor: BLACK },
+  // The frame's top rule and the body's room above are the title's: a page break can then fall
+  // only before a section or after its title and first lines, never between its frame and title.
+  section: { marginBottom: 14, borderWidth: 1, borderTopWidth: 0, borderColor: BLACK },
   sectionTitle: {
     fontSize: 9,
     fontFamily: pdfFonts.bold,
     textTransform: 'uppercase',
     letterSpacing: 0.8,
+    borderTopWidth: 1,
+    borderTopColor: BLACK,
     borderBottomWidth: 1,
     borderBottomColor: BLACK,
     paddingVertical: 4,
     paddingHorizontal: 8,
+    marginBottom: 6,
   },
-  sectionBody: { paddingVertical: 6, paddingHorizontal: 8 },
-  infoGrid: { flexDirection: 'row', flexWrap: 'wrap', gap: 4 },
-  infoCell: { width: '48%', flexDirection: 'row', marginBottom: 3 },
-  infoFullRow: { width: '100%', flexDirection: 'row', marginBottom: 3 },
+  sectionBody: { paddingBottom: 6, paddingHorizontal: 8 },
+  // Rows keep each cell its own height (top-aligned, not stretched): a row taller than a page
+  // can then be cut between lines of its tallest cell, the shorter cells staying whole above.
+  infoGrid: { flexDirection: 'row', flexWrap: 'wrap', gap: 4, alignItems: 'flex-start' },
+  infoCell: { width: '48%', flexDirection: 'row', marginBottom: 3, alignItems: 'flex-start' },
+  infoFullRow: { width: '100%', flexDirection: 'row', marginBottom: 3, alignItems: 'flex-start' },
   infoLabel: { fontFamily: pdfFonts.bold, width: 80, fontSize: 9 },
   infoValue: { flex: 1, fontSize: 9 },
   encounterItem: { marginBottom: 12, borderBottomWidth: 1, borderBottomColor: LIGHT_GREY, paddingBottom: 10 },
@@ -101,7 +111,7 @@ export const patientHistoryStyles = StyleSheet.create({
     marginBottom: 3,
     marginTop: 4,
   },
-  rxItem: { flexDirection: 'row', marginBottom: 2 },
+  rxItem: { flexDirection: 'row', marginBottom: 2, alignItems: 'flex-start' },
   rxDrug: { fontFamily: pdfFonts.bold, fontSize: 9, width: RX_DRUG_WIDTH },
   rxMeta: { fontSize: 8, color: GREY, flex: 1 },
   noEncounters: { fontSize: 9, color: GREY, fontStyle: 'italic' },
@@ -137,14 +147,34 @@ function genderAbbreviation(gender: string): string {
   return gender;
 }
 
-function infoCell(label: string, value: string | null | undefined, style = styles.infoCell): ReactElement {
+interface InfoCell {
+  label: string;
+  value: string | null | undefined;
+  fullRow?: boolean;
+}
+
+/** The cells of "Patient Information": the first six always, the last three when filled. */
+function infoCells(patient: Patient): InfoCell[] {
+  const cells: InfoCell[] = [
+    { label: 'Name', value: `${patient.firstName} ${patient.lastName}` },
+    { label: 'ID / PN', value: patient.personalNumber },
+    { label: 'Date of Birth', value: formatLongDate(patient.dateOfBirth ?? '') },
+    { label: 'Gender', value: genderAbbreviation(patient.gender ?? '') },
+    { label: 'Phone', value: patient.phone },
+    { label: 'City', value: patient.city },
+    { label: 'Blood Type', value: patient.bloodType },
+    { label: 'Email', value: patient.email },
+    { label: 'Allergies', value: patient.allergies, fullRow: true },
+  ];
+  return cells.filter((cell, index) => index < 6 || filled(cell.value));
+}
+
+function infoCell({ label, value, fullRow = false }: InfoCell): ReactElement {
+  const style = fullRow ? styles.infoFullRow : styles.infoCell;
   return (
     <View key={label} style={style}>
       <Text style={styles.infoLabel}>{label}</Text>
-      <FlowText
-        style={styles.infoValue}
-        width={style === styles.infoFullRow ? INFO_FULL_ROW_VALUE_WIDTH : INFO_VALUE_WIDTH}
-      >
+      <FlowText style={styles.infoValue} width={fullRow ? INFO_FULL_ROW_VALUE_WIDTH : INFO_VALUE_WIDTH}>
         {value ?? ''}
       </FlowText>
     </View>
@@ -152,17 +182,19 @@ function infoCell(label: string, value: string | null | undefined, style = style
 }
 
 function encounterBlock(encounter: Encounter, isLast: boolean): ReactElement {
-  const prescriptions = readPrescriptionItems(encounter.prescriptions);
+  // The stored list is JSON, whose escapes can spell any character: its texts are made
+  // printable once read.
+  const prescriptions = printableData(readPrescriptionItems(encounter.prescriptions));
   return (
     <View key={encounter.id} style={isLast ? undefined : styles.encounterItem}>
-      <View style={styles.encounterHeader}>
+      <View style={styles.encounterHeader} {...headingPlacement}>
         <Text style={styles.encounterDate}>{formatLongDate(encounter.createdAt ?? '')}</Text>
       </View>
       {historySoapSections
         .filter((row) => filled(encounter[row.key]))
         .map((row) => (
           <View key={row.key} style={styles.soapItem}>
-            <View style={styles.soapRow}>
+            <View style={styles.soapRow} {...headingPlacement}>
               <View style={styles.soapLetter}>
                 <Text style={styles.soapLetterText}>{row.letter}</Text>
               </View>
@@ -175,9 +207,22 @@ function encounterBlock(encounter: Encounter, isLast: boolean): ReactElement {
         ))}
       {prescriptions.length > 0 && (
         <View>
-          <Text style={styles.rxTitle}>Prescriptions</Text>
+          <Text style={styles.rxTitle} {...headingPlacement}>
+            Prescriptions
+          </Text>
           {prescriptions.map((item, index) => (
-            <View key={index} style={styles.rxItem}>
+            <View
+              key={index}
+              style={styles.rxItem}
+              wrap={
+                !keepsWhole({
+                  beside: [
+                    { text: item.drug, width: RX_DRUG_WIDTH, fontSize: 9 },
+                    { text: prescriptionDetail(item), width: SECTION_INNER_WIDTH - RX_DRUG_WIDTH, fontSize: 8 },
+                  ],
+                })
+              }
+            >
               <FlowText style={styles.rxDrug} width={RX_DRUG_WIDTH}>
                 {item.drug}
               </FlowText>
@@ -194,13 +239,16 @@ function encounterBlock(encounter: Encounter, isLast: boolean): ReactElement {
 
 /**
  * The A4 history of one patient: details and every encounter in the order given. Its texts
- * are fixed English. The print date is today's, so it reads the clock.
+ * are fixed English. The print date is today's, so it reads the clock. Every text it is given
+ * is printed through `printableText`.
  */
-export function PatientHistoryDocument({ patient, encounters, clinic = {} }: PatientHistoryDocumentProps): ReactElement {
+export function PatientHistoryDocument(props: PatientHistoryDocumentProps): ReactElement {
+  const { patient, encounters, clinic = {} } = printableData(props);
   const contactLine = clinicContactLine(clinic);
+  const cells = infoCells(patient);
   return (
     <Document>
-      <Page size="A4" style={styles.page}>
+      <Page size="A4" style={styles.page} experimentalPagination>
         <View style={styles.header}>
           <View style={styles.headerLeft}>
             <FlowText style={styles.clinicName} width={HEADER_LEFT_MIN_WIDTH}>
@@ -222,25 +270,25 @@ export function PatientHistoryDocument({ patient, encounters, clinic = {} }: Pat
         </View>
 
         <View style={styles.section}>
-          <Text style={styles.sectionTitle}>Patient Information</Text>
+          <Text style={styles.sectionTitle} {...headingPlacement}>
+            Patient Information
+          </Text>
           <View style={styles.sectionBody}>
-            <View style={styles.infoGrid}>
-              {infoCell('Name', `${patient.firstName} ${patient.lastName}`)}
-              {infoCell('ID / PN', patient.personalNumber)}
-              {infoCell('Date of Birth', formatLongDate(patient.dateOfBirth ?? ''))}
-              {infoCell('Gender', genderAbbreviation(patient.gender ?? ''))}
-              {infoCell('Phone', patient.phone)}
-              {infoCell('City', patient.city)}
-              {filled(patient.bloodType) && infoCell('Blood Type', patient.bloodType)}
-              {filled(patient.email) && infoCell('Email', patient.email)}
-              {filled(patient.allergies) && infoCell('Allergies', patient.allergies, styles.infoFullRow)}
+            {/* Kept whole as one table; every value is counted as a line of its own. */}
+            <View
+              style={styles.infoGrid}
+              wrap={!keepsWhole({ stacked: cells.map(({ value }) => ({ text: value ?? '', width: INFO_VALUE_WIDTH, fontSize: 9 })) })}
+            >
+              {cells.map(infoCell)}
             </View>
           </View>
         </View>
 
         {keptSection(
           styles,
-          <Text style={styles.sectionTitle}>{clinicalHistoryTitle(encounters.length)}</Text>,
+          <Text style={styles.sectionTitle} {...headingPlacement}>
+            {clinicalHistoryTitle(encounters.length)}
+          </Text>,
           encounters.length === 0
             ? [<Text key="none" style={styles.noEncounters}>No encounters recorded.</Text>]
             : encounters.map((encounter, index) => encounterBlock(encounter, index === encounters.length - 1)),

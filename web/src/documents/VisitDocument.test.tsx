@@ -14,7 +14,7 @@ function visitTree(snapshot: VisitSnapshot, clinic?: ClinicInfo): PdfNode {
 
 /** The texts of the section whose title bar shows `title`, title included. */
 function sectionTexts(root: PdfNode, title: string): string[] {
-  return sectionTextsOf(root, styles.section).find((section) => section[0] === title) ?? [];
+  return sectionTextsOf(root, styles.section, styles.sectionTitle).find((section) => section[0] === title) ?? [];
 }
 
 afterEach(async () => {

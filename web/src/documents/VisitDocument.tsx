@@ -9,9 +9,11 @@ import {
   clinicFooter,
   CONTENT_WIDTH,
   filled,
-  keptSection,
   footerStyles,
   HEADER_LEFT_MIN_WIDTH,
+  headingPlacement,
+  keepsWhole,
+  keptSection,
   PDF_SEPARATOR,
   SECTION_INNER_WIDTH,
 } from './documentParts';
@@ -19,6 +21,7 @@ import { FlowText } from './flowText';
 import { formatDateTime, formatNumericDateSq } from './formatDates';
 import { pdfFonts, registerPdfFonts } from './pdfFonts';
 import { pdfTranslate } from './pdfTranslate';
+import { printableData } from './printableText';
 import { soapSections } from './soapSections';
 
 registerPdfFonts();
@@ -78,20 +81,27 @@ export const visitDocumentStyles = StyleSheet.create({
   headerRight: { alignItems: 'flex-end', gap: 4 },
   logo: { width: 56, height: 56, objectFit: 'contain' },
   dateText: { fontSize: 8, color: pdfColors.muted, textAlign: 'right' },
-  section: { marginBottom: 14, borderWidth: pdfBorder, borderColor: pdfColors.border },
+  // The frame's top rule and the body's room above are the title's: a page break can then fall
+  // only before a section or after its title and first lines, never between its frame and title.
+  section: { marginBottom: 14, borderWidth: pdfBorder, borderTopWidth: 0, borderColor: pdfColors.border },
   sectionTitle: {
     fontSize: 9,
     fontFamily: pdfFonts.bold,
     textTransform: 'uppercase',
     letterSpacing: 0.8,
+    borderTopWidth: pdfBorder,
+    borderTopColor: pdfColors.border,
     borderBottomWidth: pdfBorder,
     borderBottomColor: pdfColors.border,
     paddingVertical: 4,
     paddingHorizontal: 8,
+    marginBottom: 6,
   },
-  sectionBody: { paddingVertical: 6, paddingHorizontal: 8 },
-  patientGrid: { flexDirection: 'row', flexWrap: 'wrap' },
-  patientGridCell: { width: '50%', flexDirection: 'row', marginBottom: 3 },
+  sectionBody: { paddingBottom: 6, paddingHorizontal: 8 },
+  // Rows keep each cell its own height (top-aligned, not stretched): a row taller than a page
+  // can then be cut between lines of its tallest cell, the shorter cells staying whole above.
+  patientGrid: { flexDirection: 'row', flexWrap: 'wrap', alignItems: 'flex-start' },
+  patientGridCell: { width: '50%', flexDirection: 'row', marginBottom: 3, alignItems: 'flex-start' },
   patientLabel: { fontFamily: pdfFonts.bold, width: 90, color: pdfColors.muted, fontSize: 9 },
   patientValue: { flex: 1 },
   patientAllergyValue: { flex: 1, color: pdfColors.danger, fontFamily: pdfFonts.bold },
@@ -195,7 +205,11 @@ function section(
   isLast: boolean,
   bodyStyle: Style | Style[] = styles.sectionBody,
 ): ReactNode {
-  const heading = <Text style={styles.sectionTitle}>{title}</Text>;
+  const heading = (
+    <Text style={styles.sectionTitle} {...headingPlacement}>
+      {title}
+    </Text>
+  );
   if (isLast) return keptSection({ section: styles.section, sectionBody: bodyStyle }, heading, [body].flat());
   return (
     <View key={key} style={styles.section}>
@@ -205,7 +219,13 @@ function section(
   );
 }
 
-function patientCell(labelKey: ParseKeys, value: string, valueStyle = styles.patientValue): ReactElement {
+interface PatientCell {
+  labelKey: ParseKeys;
+  value: string;
+  valueStyle?: Style;
+}
+
+function patientCell({ labelKey, value, valueStyle = styles.patientValue }: PatientCell): ReactElement {
   return (
     <View key={labelKey} style={styles.patientGridCell}>
       <Text style={styles.patientLabel}>{pdfTranslate(labelKey)}</Text>
@@ -217,41 +237,45 @@ function patientCell(labelKey: ParseKeys, value: string, valueStyle = styles.pat
 }
 
 function patientRows(snapshot: VisitSnapshot): ReactElement[] {
-  const rows: ReactElement[][] = [
+  const rows: PatientCell[][] = [
     [
-      patientCell('encounter.pdf.name', snapshot.patientName),
-      patientCell('encounter.pdf.phone', snapshot.phone),
+      { labelKey: 'encounter.pdf.name', value: snapshot.patientName },
+      { labelKey: 'encounter.pdf.phone', value: snapshot.phone },
     ],
   ];
   const patient: Patient | null | undefined = snapshot.fullLinkedPatient;
   if (patient) {
     rows.push(
       [
-        patientCell('encounter.pdf.personalNumber', orMissing(patient.personalNumber)),
-        patientCell('encounter.pdf.gender', genderText(patient.gender)),
+        { labelKey: 'encounter.pdf.personalNumber', value: orMissing(patient.personalNumber) },
+        { labelKey: 'encounter.pdf.gender', value: genderText(patient.gender) },
       ],
       [
-        patientCell(
-          'encounter.pdf.dateOfBirth',
-          filled(patient.dateOfBirth) ? formatNumericDateSq(patient.dateOfBirth) : MISSING,
-        ),
-        patientCell('encounter.pdf.city', orMissing(patient.city)),
+        {
+          labelKey: 'encounter.pdf.dateOfBirth',
+          value: filled(patient.dateOfBirth) ? formatNumericDateSq(patient.dateOfBirth) : MISSING,
+        },
+        { labelKey: 'encounter.pdf.city', value: orMissing(patient.city) },
       ],
       [
-        patientCell('encounter.pdf.bloodType', orMissing(patient.bloodType)),
-        patientCell('encounter.pdf.email', orMissing(patient.email)),
+        { labelKey: 'encounter.pdf.bloodType', value: orMissing(patient.bloodType) },
+        { labelKey: 'encounter.pdf.email', value: orMissing(patient.email) },
       ],
       [
         filled(patient.allergies)
-          ? patientCell('encounter.pdf.allergies', patient.allergies, styles.patientAllergyValue)
-          : patientCell('encounter.pdf.allergies', MISSING),
-        patientCell('encounter.pdf.medicalHistory', orMissing(patient.medicalHistory)),
+          ? { labelKey: 'encounter.pdf.allergies', value: patient.allergies, valueStyle: styles.patientAllergyValue }
+          : { labelKey: 'encounter.pdf.allergies', value: MISSING },
+        { labelKey: 'encounter.pdf.medicalHistory', value: orMissing(patient.medicalHistory) },
       ],
     );
   }
   return rows.map((cells, index) => (
-    <View key={index} style={styles.patientGrid}>
-      {cells}
+    <View
+      key={index}
+      style={styles.patientGrid}
+      wrap={!keepsWhole({ beside: cells.map(({ value }) => ({ text: value, width: PATIENT_VALUE_WIDTH, fontSize: 10 })) })}
+    >
+      {cells.map(patientCell)}
     </View>
   ));
 }
@@ -261,8 +285,14 @@ function prescriptionList(items: PrescriptionItem[], planHasText: boolean): Reac
     <View style={[styles.prescriptionList, { marginTop: planHasText ? 6 : 0 }]}>
       {items.map((item, index) => {
         const note = prescriptionNote(item);
+        const lines = [
+          { text: item.drug, fontSize: 10 },
+          { text: item.dose ?? '', fontSize: 9 },
+          { text: note, fontSize: 9 },
+        ];
+        const whole = keepsWhole({ stacked: lines.map((line) => ({ ...line, width: SOAP_TEXT_WIDTH })) });
         return (
-          <View key={index} style={styles.rxItem}>
+          <View key={index} style={styles.rxItem} wrap={!whole}>
             <FlowText style={styles.rxDrug} width={SOAP_TEXT_WIDTH}>
               {item.drug}
             </FlowText>
@@ -293,7 +323,7 @@ function clinicalNotes(snapshot: VisitSnapshot): ReactElement[] {
     const withList = row.key === 'plan' && hasPrescriptions;
     return (
       <View key={row.key} style={index === shown.length - 1 ? [styles.soapItem, styles.soapItemLast] : styles.soapItem}>
-        <View style={styles.soapLabelRow}>
+        <View style={styles.soapLabelRow} {...headingPlacement}>
           <View style={styles.soapLetter}>
             <Text style={styles.soapLetterText}>{row.letter}</Text>
           </View>
@@ -312,9 +342,11 @@ function clinicalNotes(snapshot: VisitSnapshot): ReactElement[] {
 
 /**
  * The A4 report of one consultation, in the interface language current when it renders. It
- * reads no clock: the same properties in the same language give the same document.
+ * reads no clock: the same properties in the same language give the same document. Every
+ * text it is given is printed through `printableText`.
  */
-export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): ReactElement {
+export function VisitDocument(props: VisitDocumentProps): ReactElement {
+  const { snapshot, clinic = {} } = printableData(props);
   const contactLine = clinicContactLine(clinic);
   const vitals = vitalItems(snapshot);
   const services = snapshot.services ?? [];
@@ -331,7 +363,7 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
 
   return (
     <Document>
-      <Page size="A4" style={styles.page}>
+      <Page size="A4" style={styles.page} experimentalPagination>
         <View style={styles.header}>
           <View style={styles.headerLeft}>
             {filled(clinic.clinicName) ? (
@@ -366,7 +398,10 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
         {vitals.length > 0 &&
           section(
             pdfTranslate('encounter.vitals.title'),
-            <View style={styles.vitalsRow}>
+            <View
+              style={styles.vitalsRow}
+              wrap={!keepsWhole({ stacked: vitals.map(({ value }) => ({ text: value, width: VITAL_VALUE_WIDTH, fontSize: 10 })) })}
+            >
               {vitals.map((vital) => (
                 <View key={vital.labelKey} style={styles.vitalItem}>
                   <Text style={styles.vitalLabel}>{pdfTranslate(vital.labelKey)}</Text>
@@ -400,7 +435,18 @@ export function VisitDocument({ snapshot, clinic = {} }: VisitDocumentProps): Re
           section(
             pdfTranslate('services.title'),
             services.map((service, index) => (
-              <View key={index} style={[styles.patientGrid, styles.serviceRow]}>
+              <View
+                key={index}
+                style={[styles.patientGrid, styles.serviceRow]}
+                wrap={
+                  !keepsWhole({
+                    beside: [
+                      { text: service.code, width: SERVICE_CODE_WIDTH, fontSize: 9 },
+                      { text: service.name, width: SECTION_INNER_WIDTH - SERVICE_CODE_WIDTH, fontSize: 10 },
+                    ],
+                  })
+                }
+              >
                 <FlowText style={[styles.patientLabel, styles.serviceCode]} width={SERVICE_CODE_WIDTH}>
                   {service.code}
                 </FlowText>

@@ -2,9 +2,58 @@ import { Image, View, type Styles } from '@react-pdf/renderer';
 import type { ReactElement } from 'react';
 import type { ClinicInfo } from './clinicInfo';
 import { FlowText } from './flowText';
+import { WIDEST_GLYPH_EM } from './fonts/coverage';
 
 /** The width inside an A4 page's padding of 48 on each side. */
 export const CONTENT_WIDTH = 595.28 - 2 * 48;
+
+/** The height inside an A4 page's padding of 48 above and below. */
+const CONTENT_HEIGHT = 841.89 - 2 * 48;
+
+/**
+ * A heading's place on the page. It is drawn whole, and the room after it must be on its page
+ * too: the PDF library's paginator never ends a page just after it, so a heading that would
+ * end a page goes to the next one with what it heads.
+ */
+export const headingPlacement = { wrap: false, minPresenceAhead: 24 } as const;
+
+/** One text of a block, in the width and font size it is printed in. */
+export interface BlockText {
+  text: string;
+  width: number;
+  fontSize: number;
+  /** The text's line height, in ems, when its style sets one. */
+  lineHeight?: number;
+}
+
+/** The faces' own line height (ascent, descent and gap), in ems, rounded up. */
+const FACE_LINE_EM = 1.2;
+
+/** Room for a block's paddings, margins and rules beside its texts. */
+const BLOCK_EDGES = 24;
+
+/** The most a text can take on the page: every line as narrow as a greedy line break allows. */
+function tallestHeight({ text, width, fontSize, lineHeight = FACE_LINE_EM }: BlockText): number {
+  const lines = text.split('\n').reduce((sum, paragraph) => {
+    const widest = Array.from(paragraph).length * WIDEST_GLYPH_EM * fontSize;
+    // Each line and the next together hold more than one line's width, or the next one's
+    // first word would have fitted on it.
+    return sum + Math.max(1, 2 * Math.ceil(widest / width) + 1);
+  }, 0);
+  return lines * fontSize * Math.max(lineHeight, FACE_LINE_EM);
+}
+
+/**
+ * Whether a table row or a prescription item certainly fits on one page, so that it may be
+ * kept whole there (moved to the next page together rather than split). `beside` are texts
+ * side by side, `stacked` texts one below another. A block that might be longer than a page
+ * must be allowed to split, or its end would run off the page and be lost.
+ */
+export function keepsWhole({ beside = [], stacked = [] }: { beside?: BlockText[]; stacked?: BlockText[] }): boolean {
+  const height =
+    Math.max(0, ...beside.map(tallestHeight)) + stacked.reduce((sum, text) => sum + tallestHeight(text), 0) + BLOCK_EDGES;
+  return height <= CONTENT_HEIGHT;
+}
 
 /** A section's frame. */
 const SECTION_FRAME = 1;

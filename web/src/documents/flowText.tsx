@@ -1,16 +1,13 @@
 import { Font, Text, type Styles } from '@react-pdf/renderer';
 import type { ReactElement } from 'react';
-import { pdfFonts } from './pdfFonts';
+import { WIDEST_GLYPH_EM } from './fonts/coverage';
+import { hyphenBreaks, pdfFonts, type HyphenatedPart } from './pdfFonts';
 
 type Style = Styles[string];
-type HyphenatedPart = { string: string; hyphen?: '-' | null };
-type Hyphenate = (word: string, fallback: (word: string) => string[]) => (string | HyphenatedPart)[];
+type Hyphenate = (word: string) => HyphenatedPart[];
 
 /** What the page styles set for every text that does not set its own. */
 const PAGE_FONT = { family: pdfFonts.regular, size: 10 } as const;
-
-/** The wider of the faces' widest glyphs, in ems, when the face itself cannot be asked. */
-const WIDEST_GLYPH_EM = 1.5;
 
 const MEASURED_WORDS_KEPT = 4096;
 
@@ -19,7 +16,6 @@ const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 interface FaceMetrics {
   layout(text: string): { advanceWidth: number };
   unitsPerEm: number;
-  hhea?: { advanceWidthMax?: number };
 }
 
 interface TextFont {
@@ -49,13 +45,13 @@ function loadedFace(font: TextFont): FaceMetrics | null {
 }
 
 /**
- * The line breaker of the PDF library breaks lines only between words (and at hyphenation
- * points), so a word wider than its line runs past the page edge and is lost from the
- * document. This gives such a word, and only such a word, a break opportunity between every
- * two graphemes, without a hyphen, so it wraps across lines whole and in order. A word that
- * fits keeps the library's own hyphenation, so ordinary text wraps as before.
+ * The line breaker of the PDF library breaks lines only at the places `hyphenBreaks` gives, so
+ * a word wider than its line runs past the page edge and is lost from the document. This gives
+ * such a word (or the part of it between two of its hyphens), and only such a part, a break
+ * opportunity between every two graphemes, without a hyphen, so it wraps across lines whole
+ * and in order. Every other part breaks only where `hyphenBreaks` lets it.
  *
- * `width` is the narrowest width the text can be laid out in; a word that fits into it is
+ * `width` is the narrowest width the text can be laid out in; a part that fits into it is
  * left alone.
  */
 export function overlongWordBreaker(font: TextFont, width: number): Hyphenate {
@@ -64,9 +60,8 @@ export function overlongWordBreaker(font: TextFont, width: number): Hyphenate {
   let face: FaceMetrics | null = null;
   const isOverlong = (word: string): boolean => {
     face ??= loadedFace(font);
-    const widestEm = face ? (face.hhea?.advanceWidthMax ?? face.unitsPerEm * WIDEST_GLYPH_EM) / face.unitsPerEm : WIDEST_GLYPH_EM;
     // No run of this many glyphs can be wider than the line: most words end here unmeasured.
-    if (word.length * widestEm * font.size <= width) return false;
+    if (word.length * WIDEST_GLYPH_EM * font.size <= width) return false;
     if (!face) return true;
     let overlong = measured.get(word);
     if (overlong === undefined) {
@@ -76,10 +71,13 @@ export function overlongWordBreaker(font: TextFont, width: number): Hyphenate {
     }
     return overlong;
   };
-  return (word, fallback) => {
-    if (word.trim() === '' || !isOverlong(word)) return fallback(word);
-    return Array.from(graphemes.segment(word), ({ segment }) => ({ string: segment, hyphen: null }));
-  };
+  return (word) =>
+    hyphenBreaks(word).flatMap((part) => {
+      if (part.string.trim() === '' || !isOverlong(part.string)) return [part];
+      const pieces: HyphenatedPart[] = Array.from(graphemes.segment(part.string), ({ segment }) => ({ string: segment, hyphen: null }));
+      pieces.at(-1)!.hyphen = part.hyphen;
+      return pieces;
+    });
 }
 
 const breakers = new Map<string, Hyphenate>();

@@ -52,9 +52,9 @@ async function renderPdf(name: string, document: ReactElement): Promise<string> 
 
 /** The text in the order it is drawn, one line of the page per line. */
 const rawText = (file: string) => execFileSync('pdftotext', ['-raw', '-enc', 'UTF-8', file, '-'], { encoding: 'utf8' });
-// The library hyphenates ordinary words at line ends, as it always has; the hyphen it adds is
-// not part of the text typed.
-const withoutBlanks = (text: string) => text.replace(/-\n/g, '').replace(/\s+/g, '');
+// Lines break at blanks and at the text's own hyphens only: without its blanks, the printed text
+// is the typed one, with no hyphen added.
+const withoutBlanks = (text: string) => text.replace(/\s+/g, '');
 
 interface Word {
   text: string;
@@ -76,11 +76,10 @@ const intersects = (a: Word, b: Word) => a.xMin < b.xMax && b.xMin < a.xMax && a
 
 describe('a word wider than its line', () => {
   it('takes a break opportunity between graphemes only when it is wider than the line', () => {
-    const fallback = (word: string) => [word];
     const breaker = overlongWordBreaker({ family: 'no such face', size: 10, italic: false }, 200);
-    expect(breaker('Amoksicilinë', fallback)).toEqual(['Amoksicilinë']);
+    expect(breaker('Amoksicilinë')).toEqual([{ string: 'Amoksicilinë', hyphen: null }]);
     // A letter with a combining accent is one grapheme: never split from its accent.
-    const parts = breaker('Ce\u0301'.repeat(20), fallback).map((part) => (typeof part === 'string' ? part : part.string));
+    const parts = breaker('Ce\u0301'.repeat(20)).map((part) => part.string);
     expect(parts.join('')).toBe('Ce\u0301'.repeat(20));
     expect(parts).toContain('e\u0301');
     expect(parts.every((part) => part.length <= 2)).toBe(true);

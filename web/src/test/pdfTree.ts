@@ -79,14 +79,16 @@ export function textNode(root: PdfNode, text: string): PdfNode {
 }
 
 /**
- * The texts of each framed section (frames that name `sectionStyle`), in order. The section
- * that ends a document is drawn as a head and a foot frame, the foot without a top rule; the
- * two count as one section here.
+ * The texts of each framed section (frames that name `sectionStyle`), in order. A section
+ * starts with its title (a TEXT that names `titleStyle`); the section that ends a document is
+ * drawn as a head and a foot frame, the foot without a title; the two count as one section here.
  */
-export function sectionTextsOf(root: PdfNode, sectionStyle: object): string[][] {
+export function sectionTextsOf(root: PdfNode, sectionStyle: object, titleStyle: object): string[][] {
   const sections: string[][] = [];
   for (const frame of withStyle(root, sectionStyle)) {
-    if (frame.style.borderTopWidth === 0 && sections.length > 0) sections.at(-1)!.push(...texts(frame));
+    const first = frame.children[0];
+    const titled = typeof first !== 'string' && first !== undefined && first.styleParts.includes(titleStyle);
+    if (!titled && sections.length > 0) sections.at(-1)!.push(...texts(frame));
     else sections.push(texts(frame));
   }
   return sections;
