@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The documents rendered to real PDF bytes by the library's Node build, read back with
 // poppler-utils: page size and count, the text a reader extracts, the embedded faces.
-import { renderToBuffer } from '@react-pdf/renderer';
+import { Font, renderToBuffer } from '@react-pdf/renderer';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,12 +13,17 @@ import {
   documentClinic,
   documentPatient,
   fullVisitSnapshot,
+  documentEncounter,
   historyEncounters,
+  TYPED_SIGNS,
+  UNDRAWN_TEXTS,
   visitSnapshot,
   WIDE_NAME,
 } from '../test/documentRecords';
 import { renderPatientHistoryDocument, renderVisitDocument } from '.';
+import { FACE_COVERAGE } from './fonts/coverage';
 import { PatientHistoryDocument } from './PatientHistoryDocument';
+import { pdfFonts } from './pdfFonts';
 import { VisitDocument } from './VisitDocument';
 
 const fixtures = join(import.meta.dirname, '..', 'test', 'fixtures');
@@ -151,5 +156,91 @@ describe('rendered documents', () => {
     );
     expect(visit.text()).toContain('Čeliković Đurđa');
     expect(history.text()).toContain('No encounters recorded.');
+  });
+});
+
+/** The text in drawing order with every run of blanks and line breaks as one blank. */
+const printedLine = (pdf: RenderedPdf) =>
+  execFileSync('pdftotext', ['-raw', '-enc', 'UTF-8', pdf.file, '-'], { encoding: 'utf8' })
+    // A line may end after a hyphen of the text; it adds no blank there.
+    .replace(/-\n/g, '-')
+    .replace(/\s+/g, ' ');
+
+const occurrences = (text: string, part: string) => text.split(part).length - 1;
+
+describe('typed characters', () => {
+  // The text in the clinic name, the patient's name, a SOAP field, a drug and its instructions:
+  // the visit document prints it six times (the name in the header and the patient section),
+  // and so does the history (the name in the header and the details, the instructions after
+  // the dose).
+  const PLACES = 6;
+  const visitWith = (text: string) => (
+    <VisitDocument
+      snapshot={fullVisitSnapshot({ patientName: text, subjective: text, prescriptions: [{ drug: text, dose: '1', instructions: text }] })}
+      clinic={{ ...documentClinic(images), clinicName: text }}
+    />
+  );
+  const historyWith = (text: string) => {
+    const [firstName, ...rest] = text.split(' ');
+    return (
+      <PatientHistoryDocument
+        patient={documentPatient({ firstName, lastName: rest.join(' ') })}
+        encounters={[documentEncounter({ subjective: text, prescriptions: JSON.stringify([{ drug: text, dose: '1', instructions: text }]) })]}
+        clinic={{ ...documentClinic(images), clinicName: text }}
+      />
+    );
+  };
+  const cases = [
+    ...TYPED_SIGNS.map((typed) => ({ typed, printed: typed.normalize('NFC') })),
+    ...UNDRAWN_TEXTS.map(([typed, printed]) => ({ typed, printed })),
+  ];
+
+  it.each(['sq', 'en'] as const)('come back exactly as typed, or as the replacement mark, in both documents (%s)', async (language) => {
+    await i18n.changeLanguage(language);
+    for (const { typed, printed } of cases) {
+      for (const [name, document] of [['visit', visitWith(typed)], ['history', historyWith(typed)]] as const) {
+        const pdf = await renderPdf(`typed-${name}-${language}-${cases.findIndex((c) => c.typed === typed)}`, document);
+        expect(occurrences(printedLine(pdf), printed), `${name}: ${typed}`).toBe(PLACES);
+        // No character fell back to a standard font.
+        expect(embeddedFaces(pdf).every((face) => face.startsWith('SaneloSans-')), `${name}: ${typed}`).toBe(true);
+      }
+    }
+  }, 180_000);
+
+  it('draw the Greek name and the medical signs in the embedded faces, with page images to look at', async () => {
+    await i18n.changeLanguage('sq');
+    const greek = 'Γιώργος Παπαδόπουλος';
+    const pdf = await renderPdf(
+      'visit-greek-signs',
+      <VisitDocument
+        snapshot={fullVisitSnapshot({ patientName: greek, subjective: TYPED_SIGNS.join('\n'), plan: UNDRAWN_TEXTS.map(([typed]) => typed).join('\n') })}
+        clinic={documentClinic(images)}
+      />,
+    );
+    savePageImages(pdf, 'visit-greek-signs');
+    const text = printedLine(pdf);
+    for (const typed of TYPED_SIGNS) expect(text).toContain(typed.normalize('NFC'));
+    for (const [, printed] of UNDRAWN_TEXTS) expect(text).toContain(printed);
+    expect(embeddedFaces(pdf)).toEqual(['SaneloSans-Bold', 'SaneloSans-Italic', 'SaneloSans-Regular']);
+  });
+
+  it('reference no standard font even where a text is empty', async () => {
+    const pdf = await renderPdf('visit-empty', <VisitDocument snapshot={visitSnapshot({ patientName: '', phone: '' })} />);
+    expect(embeddedFaces(pdf)).toEqual(['SaneloSans-Bold', 'SaneloSans-Regular']);
+    const history = await renderPdf(
+      'history-empty',
+      <PatientHistoryDocument patient={documentPatient({ firstName: '', lastName: '', city: '', phone: '' })} encounters={[]} />,
+    );
+    expect(embeddedFaces(history)).toEqual(['SaneloSans-Bold', 'SaneloSans-Italic', 'SaneloSans-Regular']);
+  });
+
+  it('are drawn by every face exactly where the coverage table says', async () => {
+    // The documents made above have loaded the three faces.
+    await renderPdf('faces', visitWith('x'));
+    const table = FACE_COVERAGE.flatMap(([first, last]) => Array.from({ length: last - first + 1 }, (_, index) => first + index));
+    for (const [fontFamily, fontStyle] of [[pdfFonts.regular, 'normal'], [pdfFonts.regular, 'italic'], [pdfFonts.bold, 'normal']] as const) {
+      const face = Font.getFont({ fontFamily, fontStyle })!.data as unknown as { characterSet: number[] };
+      expect([...face.characterSet].sort((a, b) => a - b), `${fontFamily} ${fontStyle}`).toEqual(table);
+    }
   });
 });

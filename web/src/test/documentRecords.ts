@@ -130,3 +130,27 @@ export function historyEncounters(count: number): Encounter[] {
     });
   });
 }
+
+/**
+ * What a doctor of the region types that the standard PDF fonts cannot draw: medical signs,
+ * Greek, Vietnamese and Latin Extended-B names, and a name pasted with a combining diaeresis
+ * and cedilla. The documents print each exactly as typed, in composed form.
+ */
+export const TYPED_SIGNS = [
+  'Plan: β-bllokues 2×/ditë',
+  'TA ≥ 140/90 mmHg',
+  'Vit D 5 μg në ditë',
+  'Temp ↑ 38.5°C → antipiretik.',
+  'Dozimi ½ tabletë ≈ 250 mg.',
+  'E\u0308ndrit C\u0327ela',
+  'Γιώργος Παπαδόπουλος',
+  'Nguyễn Thị Hằng',
+  'Ǆemal Ǉubić',
+  'Kufijtë ≤ ≥ ≈ ≠ ± ∞ √',
+] as const;
+
+/** Texts with characters no embedded face draws, and the line the documents print for each. */
+export const UNDRAWN_TEXTS = [
+  ['Ankesa: 头痛 dhe مرحبا 😀 sot.', 'Ankesa: □□ dhe □□□□□ □ sot.'],
+  ['Familja 👨‍👩‍👧 nga 🇽🇰, 3 ditë.', 'Familja □ nga □, 3 ditë.'],
+] as const;
