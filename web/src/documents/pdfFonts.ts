@@ -20,8 +20,8 @@ export const pdfFonts = {
 export type HyphenatedPart = { string: string; hyphen: '-' | null };
 
 const SOFT_HYPHEN = '\u00ad';
-/** After a hyphen (or U+2010) that follows a character of the word: not the minus of "-5". */
-const AFTER_HYPHEN = /(?<=[^\-\u2010][\-\u2010])(?=[^\-\u2010])/u;
+/** After hyphens (or U+2010) that follow a character of the word: not the minus of "-5". */
+const AFTER_HYPHEN = /(?<=[^\-\u2010][\-\u2010]+)(?=[^\-\u2010])/u;
 
 /**
  * The places a word of the documents may break at the end of a line: after each hyphen it

@@ -3,7 +3,7 @@
 // to PDF bytes by the library's Node build and read back with poppler-utils.
 import { Font, renderToBuffer } from '@react-pdf/renderer';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { ReactElement } from 'react';
@@ -19,13 +19,15 @@ import {
 } from '../test/documentRecords';
 import { overlongWordBreaker } from './flowText';
 import { formatDateTime, formatLongDate } from './formatDates';
-import { pdfFonts } from './pdfFonts';
+import { hyphenBreaks, pdfFonts } from './pdfFonts';
 import { PatientHistoryDocument } from './PatientHistoryDocument';
 import { VisitDocument } from './VisitDocument';
 
 const fixtures = join(import.meta.dirname, '..', 'test', 'fixtures');
 const LOGO = `data:image/png;base64,${readFileSync(join(fixtures, 'clinic-logo.png')).toString('base64')}`;
 const SIGNATURE = `data:image/png;base64,${readFileSync(join(fixtures, 'doctor-signature.png')).toString('base64')}`;
+// Page images for a person to look at; kept beside the e2e artifacts.
+const artifacts = join(import.meta.dirname, '..', '..', '..', 'e2e', 'artifacts', 'documents');
 
 /** A blood-pressure series typed without blanks: one token of 168 characters. */
 const SERIES = '120/80;121/79;119/81;'.repeat(8);
@@ -73,6 +75,29 @@ function firstPageWords(file: string): Word[] {
 }
 
 const intersects = (a: Word, b: Word) => a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax;
+
+describe('line breaks', () => {
+  const part = (string: string, hyphen: '-' | null = null) => ({ string, hyphen });
+
+  it.each([
+    ['Familjare', [part('Familjare')]],
+    ['β-bllokues', [part('β-'), part('bllokues')]],
+    ['2-3-4', [part('2-'), part('3-'), part('4')]],
+    ['a\u2010b', [part('a\u2010'), part('b')]],
+    ['-5', [part('-5')]],
+    ['a--b', [part('a--'), part('b')]],
+    ['Famil\u00adjare', [part('Famil', '-'), part('jare')]],
+  ])('fall only after the hyphens of %s', (word, parts) => {
+    expect(hyphenBreaks(word)).toEqual(parts);
+  });
+
+  it('break an overlong word at its own hyphens first, and between graphemes only the part that does not fit', () => {
+    const breaker = overlongWordBreaker({ family: 'no such face', size: 10, italic: false }, 200);
+    const parts = breaker(`Qendra-${'m'.repeat(40)}`);
+    expect(parts[0]).toEqual(part('Qendra-'));
+    expect(parts.slice(1)).toEqual(Array.from({ length: 40 }, () => part('m')));
+  });
+});
 
 describe('a word wider than its line', () => {
   it('takes a break opportunity between graphemes only when it is wider than the line', () => {
@@ -204,7 +229,12 @@ describe('the header', () => {
         <PatientHistoryDocument patient={documentPatient()} encounters={[]} clinic={clinic} />
       ),
     );
+    // No hyphen the name lacks: lines break only at its blanks.
     expect(withoutBlanks(rawText(file))).toContain(withoutBlanks(name));
+    if (index === 3 && logo) {
+      mkdirSync(artifacts, { recursive: true });
+      execFileSync('pdftoppm', ['-png', '-r', '80', '-l', '1', file, join(artifacts, `header-${document}-${language}-100`)]);
+    }
 
     const words = firstPageWords(file);
     // The header's rule lies below its last line; everything above is the header.
@@ -228,41 +258,108 @@ describe('the header', () => {
   });
 });
 
-describe("the doctor's footer", () => {
-  const pageCount = (file: string) =>
-    Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))![1]);
-  const lastPageText = (file: string) => {
-    const pages = pageCount(file);
-    return execFileSync('pdftotext', ['-f', `${pages}`, '-l', `${pages}`, '-enc', 'UTF-8', file, '-'], { encoding: 'utf8' });
+/** The lines of each page in drawing order, blank lines left out. */
+function pageLines(file: string): string[][] {
+  const pages = rawText(file).split('\f').slice(0, -1);
+  return pages.map((page) => page.split('\n').map((line) => line.trim()).filter((line) => line !== ''));
+}
+
+interface PageRules {
+  /** The lines of a heading: a section title, a SOAP label, a date, a list's title. */
+  heading: RegExp;
+  /** The footer's lines, in order. */
+  footer: string[];
+  /** The first and last word of each block that must stay on one page. */
+  wholeBlocks: [string, string][];
+}
+
+/**
+ * Checks a document's pages: none is empty; the footer stands whole on the last page, below
+ * content; no page ends with a heading (nor does the content before the footer); and each
+ * block that must stay whole starts and ends on the same page.
+ */
+function expectPageRules(file: string, rules: PageRules, name: string): void {
+  const pages = pageLines(file);
+  const footerAt = (lines: string[]) => lines.findIndex((line) => line.startsWith(rules.footer[0]!));
+  pages.forEach((lines, index) => {
+    const page = `${name}, page ${index + 1} of ${pages.length}`;
+    expect(lines.length, page).toBeGreaterThan(0);
+    const isLast = index === pages.length - 1;
+    const content = isLast ? lines.slice(0, footerAt(lines)) : lines;
+    if (isLast) {
+      expect(lines.slice(footerAt(lines)), page).toEqual(rules.footer);
+      expect(content.length, `${page}: content above the footer`).toBeGreaterThan(0);
+    } else {
+      for (const part of rules.footer) expect(lines, page).not.toContain(part);
+    }
+    expect(content.at(-1), `${page} ends with a heading`).not.toMatch(rules.heading);
+    const text = lines.join('\n');
+    for (const [first, last] of rules.wholeBlocks) {
+      expect(text.split(first).length, `${page}: ${first} … ${last} whole`).toBe(text.split(last).length);
+    }
+  });
+}
+
+describe('the page rules', () => {
+  const visitRules: PageRules = {
+    heading: /^(PACIENTI|SHENJAT VITALE|SHËNIME|REKOMANDIMET|SHËRBIMET E KRYERA|[AEVP] (Ankesa|Ekzaminimi|Vlerësimi|Plani))$/,
+    footer: ['Mjeke e Familjes', 'Dr. Drita Krasniqi'],
+    wholeBlocks: [['Amoksicilinë', 'pas ushqimit'], ['Ibuprofen', '2× në ditë']],
   };
 
-  it('never stands alone on the last page of a visit document', async () => {
+  it('hold in a visit document whose content ends at every height near the foot of a page', async () => {
     await i18n.changeLanguage('sq');
     const clinic = documentClinic({ logo: null, signature: SIGNATURE });
-    // Plans from 28 to 40 lines end the content at every height near the foot of the first page.
+    // Plans from 28 to 40 lines end the content at every height near the foot of the first page;
+    // behind them the prescriptions and the services.
     for (let lines = 28; lines <= 40; lines++) {
       const plan = Array.from({ length: lines }, (_, index) => `Hapi ${index + 1}: pushim dhe lëngje.`).join('\n');
-      const file = await renderPdf(`footer-visit-${lines}`, <VisitDocument snapshot={visitSnapshot({ plan })} clinic={clinic} />);
-      const last = lastPageText(file);
-      expect(last, `${lines} lines`).toContain('Dr. Drita Krasniqi');
-      expect(last, `${lines} lines`).toContain(`Hapi ${lines}: pushim dhe lëngje.`);
-    }
-    // Every section filled, no logo: the last service row goes over with the footer.
-    const full = await renderPdf('footer-visit-full', <VisitDocument snapshot={fullVisitSnapshot()} clinic={documentClinic({ logo: null, signature: null })} />);
-    expect(lastPageText(full)).toContain('Elektrokardiogram');
-  });
-
-  it('never stands alone on the last page of a history', async () => {
-    const clinic = documentClinic({ logo: LOGO, signature: SIGNATURE });
-    for (let count = 3; count <= 12; count++) {
-      const file = await renderPdf(
-        `footer-history-${count}`,
-        <PatientHistoryDocument patient={documentPatient()} encounters={historyEncounters(count)} clinic={clinic} />,
+      const file = await renderPdf(`rules-visit-${lines}`, <VisitDocument snapshot={visitSnapshot({ plan })} clinic={clinic} />);
+      expectPageRules(file, { ...visitRules, wholeBlocks: [] }, `${lines} lines`);
+      expect(pageLines(file).at(-1)!.join('\n'), `${lines} lines`).toContain(`Hapi ${lines}: pushim dhe lëngje.`);
+      const full = await renderPdf(
+        `rules-visit-full-${lines}`,
+        <VisitDocument snapshot={fullVisitSnapshot({ subjective: plan })} clinic={clinic} />,
       );
-      const last = lastPageText(file);
-      expect(last, `${count} encounters`).toContain('Dr. Drita Krasniqi');
-      // The last consultation, or at least its last lines, comes with it.
-      expect(last, `${count} encounters`).toMatch(/Vizita \d+:|Infeksion|Paracetamol|Ibuprofen/);
+      expectPageRules(full, visitRules, `${lines} lines, every section`);
     }
-  });
+  }, 300_000);
+
+  // Consultations whose prescriptions stand in rows of one and of eight lines, and whose plans
+  // vary in length, so that page breaks fall at every kind of place as their number grows.
+  const consultations = (count: number) =>
+    historyEncounters(count).map((encounter, index) => ({
+      ...encounter,
+      plan: Array.from({ length: index % 4 }, (_, line) => `Kontroll ${line + 1} pas një jave.`).join('\n'),
+      prescriptions: JSON.stringify([
+        {
+          drug: 'Amoksicilinë 875/125 mg',
+          dose: '1 tabletë',
+          frequency: '2× në ditë',
+          duration: '7 ditë',
+          instructions:
+            'pas ngrënies, me shumë ujë; ndërpritet nëse shfaqen skuqje, ënjtje, kruajtje, diarre e rëndë ose me gjak, ' +
+            'verdhëz, dhimbje e fortë barku ose temperaturë mbi 38.5 °C, dhe atëherë lajmërohet mjeku menjëherë; ' +
+            'nuk merret bashkë me alkool ose me metotreksat; dozat e harruara nuk dyfishohen; pas 3 ditësh pa ' +
+            'përmirësim, ose me temperaturë që kthehet, kontrollohet sërish; kura mbaron e plotë edhe kur ' +
+            'ankesat qetësohen më herët; tabletat gëlltiten të plota, pa u thyer; ruhet larg fëmijëve.',
+        },
+        { drug: 'Paracetamol', dose: '500 mg', instructions: 'kur ka temperaturë' },
+      ]),
+    }));
+  const historyRules: PageRules = {
+    heading: /^(PATIENT INFORMATION|CLINICAL HISTORY \(\d+ ENCOUNTERS?\)|PRESCRIPTIONS|[SOVP] (Subjective|Objective|Assessment|Plan)|\d{2} [A-Z][a-z]+ \d{4})$/,
+    footer: ['Mjeke e Familjes', 'Dr. Drita Krasniqi'],
+    wholeBlocks: [['Amoksicilinë', 'fëmijëve']],
+  };
+
+  it.each(Array.from({ length: 60 }, (_, index) => index + 1))('hold in a history of %i consultations', async (count) => {
+    const clinic = documentClinic({ logo: LOGO, signature: SIGNATURE });
+    const file = await renderPdf(
+      `rules-history-${count}`,
+      <PatientHistoryDocument patient={documentPatient()} encounters={consultations(count)} clinic={clinic} />,
+    );
+    expectPageRules(file, historyRules, `${count} consultations`);
+    expect(rawText(file).split('Amoksicilinë').length - 1).toBe(count);
+  }, 60_000);
 });
