@@ -93,6 +93,8 @@ it.each([
   { name: 'Ana  Maria\tKrasniqi', pdf: 'visit-Ana-Maria-Krasniqi-2026-03-04.pdf', print: 'visit-Ana-Maria-Krasniqi-2026-03-04.html' },
   { name: '../a/b\\c', pdf: 'visit-../a/b\\c-2026-03-04.pdf', print: 'visit-abc-2026-03-04.html' },
   { name: 'Ëndrit Çela_2', pdf: 'visit-Ëndrit-Çela_2-2026-03-04.pdf', print: 'visit-Ëndrit-Çela_2-2026-03-04.html' },
+  // Pasted with a combining diaeresis and cedilla: the letters stay whole in both names.
+  { name: 'E\u0308ndrit C\u0327ela', pdf: 'visit-Ëndrit-Çela-2026-03-04.pdf', print: 'visit-Ëndrit-Çela-2026-03-04.html' },
   { name: '<>&', pdf: 'visit-<>&-2026-03-04.pdf', print: 'visit--2026-03-04.html' },
 ])('names the files of "$name"', ({ name, pdf, print }) => {
   process.env.TZ = 'Europe/Tirane';

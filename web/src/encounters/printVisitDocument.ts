@@ -27,9 +27,12 @@ function utcDateKey(instant: Date): string {
   return instant.toISOString().slice(0, 10);
 }
 
-/** The patient's name with every run of white space as one "-". */
+/**
+ * The patient's name in composed form (a letter pasted as a base and a combining mark is the
+ * one letter), with every run of white space as one "-".
+ */
 function dashedName(patientName: string): string {
-  return patientName.replace(/\s+/g, '-');
+  return patientName.normalize('NFC').replace(/\s+/g, '-');
 }
 
 /** The name under which the visit document's PDF is downloaded. */

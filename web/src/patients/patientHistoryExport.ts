@@ -4,9 +4,12 @@ import { loadClinicInfo, renderPatientHistoryDocument } from '../documents';
 /** Performance entry name of one rendering of the history document, read by the benchmark. */
 export const PATIENT_HISTORY_RENDER_MEASURE = 'sanelo:patientHistoryRender';
 
-/** "history-" + first name + "-" + last name + ".pdf", the names exactly as stored. */
+/**
+ * "history-" + first name + "-" + last name + ".pdf", the names as stored but in composed form
+ * (a letter pasted as a base and a combining mark is the one letter, as the document prints it).
+ */
 export function exportFileName(patient: Pick<Patient, 'firstName' | 'lastName'>): string {
-  return `history-${patient.firstName ?? ''}-${patient.lastName ?? ''}.pdf`;
+  return `history-${patient.firstName ?? ''}-${patient.lastName ?? ''}.pdf`.normalize('NFC');
 }
 
 /**
