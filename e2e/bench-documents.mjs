@@ -2,11 +2,12 @@
 // page's thread could not answer (a 16 ms timer's lateness), through the documents worker beside
 // the same document made on the page's thread (the way it was made before), in the same run;
 // then in the program itself, from the click to the file: Export PDF on the patient detail and
-// Print on the past visits. Figures only; nothing here passes or fails.
+// Print on the past visits. Every case runs once per round, in turns, and ratios are the median
+// of the per-round ratios with their spread. Figures only; nothing here passes or fails.
 //
-//   SANELO_APP=<build>/native/sanelo node bench-documents.mjs [--runs N]
+//   SANELO_APP=<build>/native/sanelo node bench-documents.mjs [--runs N]   (N rounds)
 //
-// Cases: the patient history of 50 and of 200 consultations, and the visit document with
+// Cases: the patient history of 50, 200 and 400 consultations, and the visit document with
 // 100 kB in each SOAP field.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -18,7 +19,14 @@ import { median, ms, option, ratio, sql } from './bench.mjs';
 import { insertPatientsAndOpenList, openHubCard, waitForList } from './patientScreens.mjs';
 
 const RUNS = option('runs', 3);
-const CASES = ['history-50', 'history-200', 'visit-100kB'];
+const CASES = ['history-50', 'history-200', 'history-400', 'visit-100kB'];
+const COUNTS = { 'history-50': 50, 'history-200': 200, 'history-400': 400 };
+
+const sorted = (values) => [...values].sort((a, b) => a - b);
+/** The median of per-round ratios and their spread, as "1.02x (0.97-1.10x)". */
+const ratioLine = (ratios) => `${median(ratios).toFixed(2)}x (${sorted(ratios)[0].toFixed(2)}-${sorted(ratios).at(-1).toFixed(2)}x)`;
+/** Per round: the time per consultation of `runs` against that of `base` in the same round. */
+const perConsultationRatios = (runs, count, base, baseCount) => runs.map((run, round) => run.time / count / (base[round].time / baseCount));
 
 const pageThread = {};
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-documents-bench-'));
@@ -42,27 +50,28 @@ try {
   await bench('history-50', 'worker');
   await bench('history-50', 'page');
 
-  const rows = [];
-  for (const name of CASES) {
-    const runs = { worker: [], page: [] };
-    for (let run = 0; run < RUNS; run++) {
+  const runs = Object.fromEntries(CASES.map((name) => [name, { worker: [], page: [] }]));
+  for (let round = 0; round < RUNS; round++) {
+    // Every case once a round, the order turning each round so none always runs first.
+    for (let turn = 0; turn < CASES.length; turn++) {
+      const name = CASES[(round + turn) % CASES.length];
       for (const where of ['worker', 'page']) {
         const figures = await bench(name, where);
         if (figures.error) throw new Error(`${name} (${where}): ${figures.error}`);
-        runs[where].push(figures);
+        runs[name][where].push(figures);
       }
     }
-    const summary = (list) => ({
-      time: median(list.map((figures) => figures.time)),
-      longestTask: Math.max(...list.map((figures) => figures.longestTask)),
-      bytes: list[0].bytes,
-    });
-    rows.push({ name, worker: summary(runs.worker), page: summary(runs.page) });
-    pageThread[name] = summary(runs.page).time;
   }
+  const summary = (list) => ({
+    time: median(list.map((figures) => figures.time)),
+    longestTask: Math.max(...list.map((figures) => figures.longestTask)),
+    bytes: list[0].bytes,
+  });
+  const rows = CASES.map((name) => ({ name, worker: summary(runs[name].worker), page: summary(runs[name].page) }));
+  for (const row of rows) pageThread[row.name] = row.page.time;
 
   const lines = [
-    `Documents made in the web view: median time to the PDF of ${RUNS} runs, longest page-thread task of any run`,
+    `Documents made in the web view: ${RUNS} rounds of every case in turns; median time to the PDF, longest page-thread task of any run`,
     `${'document'.padEnd(14)}${'worker: time'.padStart(16)}${'longest task'.padStart(15)}   ${'page thread: time'.padStart(17)}${'longest task'.padStart(15)}   time w/p   task w/p`,
     ...rows.map(
       (row) =>
@@ -70,9 +79,10 @@ try {
         `${ms(row.page.time).padStart(17)}${ms(row.page.longestTask).padStart(15)}   ${ratio(row.worker.time, row.page.time, 2)}  ${ratio(row.worker.longestTask, row.page.longestTask, 3)}`,
     ),
   ];
-  const perConsultation = (where) =>
-    rows.find((row) => row.name === 'history-200')[where].time / 200 / (rows.find((row) => row.name === 'history-50')[where].time / 50);
-  lines.push(`per consultation, 200 against 50: worker ${perConsultation('worker').toFixed(2)}x, page thread ${perConsultation('page').toFixed(2)}x`);
+  for (const name of ['history-200', 'history-400']) {
+    const ratios = (where) => perConsultationRatios(runs[name][where], COUNTS[name], runs['history-50'][where], 50);
+    lines.push(`per consultation, ${COUNTS[name]} against 50 (median of per-round ratios, spread): worker ${ratioLine(ratios('worker'))}, page thread ${ratioLine(ratios('page'))}`);
+  }
   console.log(lines.join('\n'));
 } finally {
   await app.close();
@@ -131,35 +141,47 @@ try {
     "INSERT INTO encounters (patient_name, phone, subjective, objective, assessment, plan, prescriptions, created_at) VALUES ('Bench Visit', '044', $1, $1, $1, $1, '[]', '2026-01-01 09:00:00')",
     [soap]);
 
-  const inProgram = [];
-  for (const [name, count] of [['Bench Fifty', 50], ['Bench TwoHundred', 200]]) {
+  /** Exports the patient's history from its detail screen and goes back to the list. */
+  async function exportHistory(name) {
     await driver.findElement(By.xpath(`//span[@role="button"][normalize-space(.)="${name}"]`)).click();
     await waitInPage(driver, 'return !document.querySelector("[role=progressbar]") && [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF")', 'the patient detail');
     const file = path.join(folder, `history-${name.replace(' ', '-')}.pdf`);
-    const runs = [];
-    // The first export also starts the documents worker (its script and the faces): not timed.
-    for (let run = count === 50 ? -1 : 0; run < RUNS; run++) {
-      fs.rmSync(file, { force: true });
-      await driver.executeScript(WATCH);
-      const clickedAt = await driver.executeScript(
-        `const at = performance.timeOrigin + performance.now();
-         [...document.querySelectorAll('button')].find((b) => b.textContent === 'Export PDF').click();
-         return at;`);
-      let size = -1;
-      const arrived = await until(() => {
-        const now = fs.existsSync(file) ? fs.statSync(file).size : 0;
-        const whole = now > 0 && now === size;
-        size = now;
-        return whole;
-      }, file);
-      await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back', 300_000);
-      const longestTask = await driver.executeScript(STOP_WATCH);
-      if (run >= 0) runs.push({ time: arrived - clickedAt, longestTask });
-    }
-    inProgram.push({ name: `history-${count}`, time: median(runs.map((r) => r.time)), longestTask: Math.max(...runs.map((r) => r.longestTask)) });
+    fs.rmSync(file, { force: true });
+    await driver.executeScript(WATCH);
+    const clickedAt = await driver.executeScript(
+      `const at = performance.timeOrigin + performance.now();
+       [...document.querySelectorAll('button')].find((b) => b.textContent === 'Export PDF').click();
+       return at;`);
+    let size = -1;
+    const arrived = await until(() => {
+      const now = fs.existsSync(file) ? fs.statSync(file).size : 0;
+      const whole = now > 0 && now === size;
+      size = now;
+      return whole;
+    }, file);
+    await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back', 300_000);
+    const longestTask = await driver.executeScript(STOP_WATCH);
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Pacientët');
     await waitForList(driver, 2);
+    return { time: arrived - clickedAt, longestTask };
+  }
+
+  const inProgram = [];
+  const patients = [['Bench Fifty', 50], ['Bench TwoHundred', 200]];
+  const exports = { 50: [], 200: [] };
+  // The first export also starts the documents worker (its script and the faces): not timed.
+  await exportHistory('Bench Fifty');
+  // Then both patients once a round, in turns.
+  for (let round = 0; round < RUNS; round++) {
+    for (let turn = 0; turn < patients.length; turn++) {
+      const [name, count] = patients[(round + turn) % patients.length];
+      exports[count].push(await exportHistory(name));
+    }
+  }
+  for (const count of [50, 200]) {
+    const runs = exports[count];
+    inProgram.push({ name: `history-${count}`, time: median(runs.map((r) => r.time)), longestTask: Math.max(...runs.map((r) => r.longestTask)) });
   }
 
   await driver.findElement(By.xpath('//nav//button')).click();
@@ -183,11 +205,11 @@ try {
 
   console.log([
     '',
-    `In the program, from the click to the file (Export PDF; Print: the page handed to the opener), median of ${RUNS}`,
+    `In the program, from the click to the file (Export PDF; Print: the page handed to the opener), median of ${RUNS} rounds`,
     '(both include reading the clinic block and handing the file out; the worker was started before)',
     `${'document'.padEnd(14)}${'to file'.padStart(12)}${'longest task'.padStart(15)}   against the page thread's time to the PDF`,
     ...inProgram.map((row) => `${row.name.padEnd(14)}${ms(row.time)}${ms(row.longestTask).padStart(15)}   ${ratio(row.time, pageThread[row.name], 2)}`),
-    `per consultation, 200 against 50 (to file): ${(inProgram[1].time / 200 / (inProgram[0].time / 50)).toFixed(2)}x`,
+    `per consultation, 200 against 50 (to file; median of per-round ratios, spread): ${ratioLine(perConsultationRatios(exports[200], 200, exports[50], 50))}`,
   ].join('\n'));
 } finally {
   await program.close();

@@ -56,6 +56,16 @@ test('the web view makes both documents with the embedded faces, in both languag
       for (const expected of ['Čeliković Đurđa', 'CLINICAL HISTORY (1 ENCOUNTER)', 'SpO₂ 98%']) {
         assert.ok(texts.history.includes(expected), `the history (${language}) shows ${expected}`);
       }
+      // The web view's worker prints every sign and name as typed, in composed form, and a
+      // script no embedded face draws as the replacement mark, all in the embedded faces.
+      const typedFile = path.join(work, `typed-${language}.pdf`);
+      fs.writeFileSync(typedFile, Buffer.from(rendered.typed, 'base64'));
+      assert.doesNotMatch(execFileSync('pdffonts', [typedFile], { encoding: 'utf8' }), /Helvetica/);
+      const typedText = execFileSync('pdftotext', ['-raw', '-enc', 'UTF-8', typedFile, '-'], { encoding: 'utf8' });
+      const [signs, undrawn] = await driver.executeScript('return [window.typedSigns, window.undrawnTexts]');
+      for (const typed of signs) assert.ok(typedText.includes(typed.normalize('NFC')), `the ${language} visit document shows ${typed}`);
+      for (const [typed, printed] of undrawn) assert.ok(typedText.includes(printed), `the ${language} visit document shows ${typed} as ${printed}`);
+      if (language === 'sq') savePageImages(typedFile, 'webview-visit-greek-signs');
     }
 
     // The worker prints what the page's own thread printed, word for word and pixel for pixel.
@@ -109,11 +119,11 @@ async function storeClinic(driver, clinicName) {
   }
 }
 
-/** The text in drawing order without blanks, and without the hyphens the library adds at line ends. */
+/** The text in drawing order without blanks (lines break only at blanks and the text's own hyphens). */
 function printedText(file) {
   const result = runSync('pdftotext', ['-raw', '-enc', 'UTF-8', file, '-']);
   assert.equal(result.status, 0, result.stderr);
-  return result.stdout.replace(/-\n/g, '').replace(/\s+/g, '');
+  return result.stdout.replace(/\s+/g, '');
 }
 
 const withoutBlanks = (text) => text.replace(/\s+/g, '');
@@ -213,10 +223,7 @@ test('Print on the summary prints the typed series and a 5,000-character word wh
         await waitForHeading(driver, 'Vizitë e Re');
         await waitForDatabase(driver);
         await storeClinic(driver, clinicName);
-        await type(driver, 'Emri i Pacientit', 'Ëndrit Çela');
-        await type(driver, 'Numri i Telefonit', '+38344123456');
-        await driver.findElement(By.css('textarea[placeholder^="Ankesa kryesore"]')).sendKeys(`Vlerat: ${SERIES} fund`);
-        // Long texts arrive as a paste would: at once.
+        // Long texts, and a name with combining marks, arrive as a paste would: at once.
         const paste = (element, text) =>
           driver.executeScript(
             `const [element, text] = arguments;
@@ -226,6 +233,9 @@ test('Print on the summary prints the typed series and a 5,000-character word wh
             element,
             text,
           );
+        await paste(await type(driver, 'Emri i Pacientit', ''), 'E\u0308ndrit C\u0327ela');
+        await type(driver, 'Numri i Telefonit', '+38344123456');
+        await driver.findElement(By.css('textarea[placeholder^="Ankesa kryesore"]')).sendKeys(`Vlerat: ${SERIES} fund`);
         await paste(await driver.findElement(By.css('textarea[placeholder^="Shenjat vitale"]')), longWord('O', 5000));
         await paste(await type(driver, 'Bari', ''), longWord('D', 5000));
         await type(driver, 'Doza', '400mg');
@@ -243,6 +253,8 @@ test('Print on the summary prints the typed series and a 5,000-character word wh
         }
         assert.equal(lines.length, printed, 'the print page was handed to the default handler');
         const pageFile = decodeURI(lines.at(-1)).replace(/^file:\/\//, '');
+        // The pasted name's letters stay whole, in composed form, in the page's name.
+        assert.match(path.basename(pageFile), /^visit-Ëndrit-Çela-\d{4}-\d{2}-\d{2}\.html$/);
         const html = (await waitForFile(pageFile)).toString('utf8');
         const base64 = /<embed src="data:application\/pdf;base64,([^"]+)"/.exec(html)?.[1];
         assert.ok(base64, 'the print page embeds the PDF');
@@ -250,7 +262,7 @@ test('Print on the summary prints the typed series and a 5,000-character word wh
         fs.writeFileSync(file, Buffer.from(base64, 'base64'));
 
         const text = printedText(file);
-        for (const typed of [`Vlerat: ${SERIES} fund`, longWord('O', 5000), longWord('D', 5000), clinicName]) {
+        for (const typed of [`Vlerat: ${SERIES} fund`, longWord('O', 5000), longWord('D', 5000), clinicName, 'Ëndrit Çela']) {
           assert.ok(text.includes(withoutBlanks(typed)), `the visit document prints ${typed.slice(0, 40)}… whole`);
         }
         // The report title and the clinic block keep apart.

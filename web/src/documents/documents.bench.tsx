@@ -1,10 +1,9 @@
-// Prints how long the documents take to render to PDF bytes with the embedded faces, each
-// beside the same document in the standard Helvetica measured in the same run. Figures only;
-// nothing here passes or fails on time.
+// Prints how long the documents take to render to PDF bytes, each beside a baseline measured in
+// the same run and in turns with it (one run of every case per round), as the median of the
+// per-round ratios and their spread. Figures only; nothing here passes or fails on time.
 //
-//   npm run bench:documents
+//   npm run bench:documents            (BENCH_ROUNDS=N for more or fewer rounds)
 import { renderToBuffer } from '@react-pdf/renderer';
-import { performance } from 'node:perf_hooks';
 import { Children, cloneElement, createElement, type ReactElement } from 'react';
 import { expect, it, vi } from 'vitest';
 import { setupTranslations } from '../i18n';
@@ -16,7 +15,7 @@ interface DocumentsModule {
   PatientHistoryDocument: typeof import('./PatientHistoryDocument').PatientHistoryDocument;
 }
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5);
 const LOGO =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
@@ -25,7 +24,8 @@ async function loadDocuments(face: 'embedded' | 'helvetica'): Promise<DocumentsM
   vi.resetModules();
   vi.doUnmock('./pdfFonts');
   if (face === 'helvetica') {
-    vi.doMock('./pdfFonts', () => ({
+    vi.doMock('./pdfFonts', async (original) => ({
+      ...(await original<typeof import('./pdfFonts')>()),
       pdfFonts: { regular: 'Helvetica', bold: 'Helvetica-Bold' },
       registerPdfFonts: () => {},
     }));
@@ -37,176 +37,155 @@ async function loadDocuments(face: 'embedded' | 'helvetica'): Promise<DocumentsM
   return { VisitDocument, PatientHistoryDocument };
 }
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+const render = (document: ReactElement) => renderToBuffer(document as Parameters<typeof renderToBuffer>[0]);
+const sorted = (values: number[]) => [...values].sort((a, b) => a - b);
+const median = (values: number[]) => sorted(values)[Math.floor(values.length / 2)]!;
+const ms = (value: number) => `${value.toFixed(1)} ms`;
+/** The median of per-round ratios and their spread, as "1.02x (0.97-1.10x)". */
+const ratioLine = (ratios: number[]) =>
+  `${median(ratios).toFixed(2)}x (${sorted(ratios)[0]!.toFixed(2)}-${sorted(ratios).at(-1)!.toFixed(2)}x)`;
 
-async function timeRender(make: () => ReactElement, runs: number): Promise<{ first: number; median: number; bytes: number }> {
-  const times: number[] = [];
-  let bytes = 0;
-  for (let run = 0; run <= runs; run++) {
-    const started = performance.now();
-    const buffer = await renderToBuffer(make() as Parameters<typeof renderToBuffer>[0]);
-    times.push(performance.now() - started);
-    bytes = buffer.length;
-  }
-  // The first run also loads fonts and images; the median is of the runs after it.
-  return { first: times[0]!, median: median(times.slice(1)), bytes };
+interface Case {
+  name: string;
+  make: () => ReactElement;
 }
 
-it('renders the visit document and histories of 1, 50 and 200 encounters', async () => {
+interface Figures {
+  time: number;
+  longestTask: number;
+  bytes: number;
+}
+
+/**
+ * Renders every case once untimed (fonts, images and the library's first use), then `rounds`
+ * times in turns, the order of the cases turning each round so none always runs first.
+ * Answers each case's figures, one per round.
+ */
+async function inRounds(cases: Case[], rounds: number): Promise<Figures[][]> {
+  for (const benchCase of cases) await render(benchCase.make());
+  const figures: Figures[][] = cases.map(() => []);
+  for (let round = 0; round < rounds; round++) {
+    for (let turn = 0; turn < cases.length; turn++) {
+      const index = (round + turn) % cases.length;
+      const { value, time, longestTask } = await timeWithLongestTask(() => render(cases[index]!.make()));
+      figures[index]!.push({ time, longestTask, bytes: value.length });
+    }
+  }
+  return figures;
+}
+
+const perRound = (a: Figures[], b: Figures[], scale = 1) => a.map((figure, round) => (figure.time / b[round]!.time) * scale);
+
+it('renders each document in the embedded faces against the standard Helvetica', async () => {
   setupTranslations();
   const clinic = documentClinic({ logo: LOGO, signature: LOGO });
   const patient = documentPatient();
-  const cases: { name: string; runs: number; make: (documents: DocumentsModule) => ReactElement }[] = [
-    { name: 'visit, full', runs: RUNS, make: (d) => createElement(d.VisitDocument, { snapshot: fullVisitSnapshot(), clinic }) },
-    ...[1, 50, 200].map((count) => {
+  const documents = { helvetica: await loadDocuments('helvetica'), embedded: await loadDocuments('embedded') };
+  const kinds: { name: string; make: (d: DocumentsModule) => ReactElement }[] = [
+    { name: 'visit, full', make: (d) => createElement(d.VisitDocument, { snapshot: fullVisitSnapshot(), clinic }) },
+    ...[1, 50].map((count) => {
       const encounters = historyEncounters(count);
-      return {
-        name: `history, ${count} encounter${count === 1 ? '' : 's'}`,
-        runs: count === 200 ? Math.max(2, Math.ceil(RUNS / 3)) : RUNS,
-        make: (d: DocumentsModule) => createElement(d.PatientHistoryDocument, { patient, encounters, clinic }),
-      };
+      return { name: `history, ${count}`, make: (d: DocumentsModule) => createElement(d.PatientHistoryDocument, { patient, encounters, clinic }) };
     }),
   ];
-
-  // The standard font first, so the library's own first-use cost lands on the baseline.
-  const helvetica = await loadDocuments('helvetica');
-  const embedded = await loadDocuments('embedded');
-  const rows: { name: string; helvetica: Awaited<ReturnType<typeof timeRender>>; embedded: Awaited<ReturnType<typeof timeRender>> }[] = [];
-  for (const benchCase of cases) {
-    rows.push({
-      name: benchCase.name,
-      helvetica: await timeRender(() => benchCase.make(helvetica), benchCase.runs),
-      embedded: await timeRender(() => benchCase.make(embedded), benchCase.runs),
-    });
-  }
-
-  const ms = (value: number) => `${value.toFixed(1)} ms`.padStart(10);
-  const kb = (value: number) => `${(value / 1024).toFixed(0)} KB`.padStart(7);
+  const cases = kinds.flatMap((kind) =>
+    (['helvetica', 'embedded'] as const).map((face) => ({ name: `${kind.name} (${face})`, make: () => kind.make(documents[face]) })),
+  );
+  const figures = await inRounds(cases, ROUNDS);
   const lines = [
-    `Documents rendered to PDF bytes (median of ${RUNS} after a first run; 200 encounters: fewer runs)`,
-    `${'document'.padEnd(24)}${'Helvetica'.padStart(10)}${'embedded'.padStart(10)}   ratio   size H / E       first run H / E`,
-    ...rows.map(
-      (row) =>
-        `${row.name.padEnd(24)}${ms(row.helvetica.median)}${ms(row.embedded.median)}   ${(row.embedded.median / row.helvetica.median).toFixed(2)}x` +
-        `  ${kb(row.helvetica.bytes)} /${kb(row.embedded.bytes)}   ${ms(row.helvetica.first)} /${ms(row.embedded.first)}`,
-    ),
+    `Documents rendered to PDF bytes: ${ROUNDS} rounds; embedded faces against Helvetica, median of the per-round ratios (spread)`,
+    `${'document'.padEnd(16)}${'Helvetica'.padStart(12)}${'embedded'.padStart(12)}   ratio                 size H / E`,
+    ...kinds.map((kind, index) => {
+      const [helvetica, embedded] = [figures[2 * index]!, figures[2 * index + 1]!];
+      return (
+        `${kind.name.padEnd(16)}${ms(median(helvetica.map((f) => f.time))).padStart(12)}${ms(median(embedded.map((f) => f.time))).padStart(12)}   ` +
+        `${ratioLine(perRound(embedded, helvetica)).padEnd(22)}${(helvetica[0]!.bytes / 1024).toFixed(0)} / ${(embedded[0]!.bytes / 1024).toFixed(0)} KB`
+      );
+    }),
   ];
-  const perEncounter = (name: string, count: number, face: 'helvetica' | 'embedded') =>
-    rows.find((row) => row.name === name)![face].median / count;
-  for (const face of ['helvetica', 'embedded'] as const) {
-    const ratio = perEncounter('history, 200 encounters', 200, face) / perEncounter('history, 50 encounters', 50, face);
-    lines.push(`per encounter, 200 against 50 (${face}): ${ratio.toFixed(2)}x`);
-  }
   console.log(lines.join('\n'));
-  expect(rows).toHaveLength(4);
+  expect(figures).toHaveLength(6);
 });
 
-it('makes the long documents: histories of 50 and 200 consultations, a visit with 100 kB SOAP fields', async () => {
+it('makes long histories at a cost per consultation that does not grow with their length', async () => {
   setupTranslations();
   const clinic = documentClinic({ logo: LOGO, signature: LOGO });
   const note = 'Kollë e thatë prej 3 ditësh, temperaturë në mbrëmje; TA 120/80, SpO₂ 98%. '.repeat(1400).slice(0, 100_000);
   const { VisitDocument, PatientHistoryDocument } = await loadDocuments('embedded');
-  const cases: { name: string; make: () => ReactElement }[] = [
-    ...[50, 200].map((count) => {
+  const counts = [50, 200, 400];
+  const cases: Case[] = [
+    ...counts.map((count) => {
       const encounters = historyEncounters(count);
       return { name: `history, ${count}`, make: () => createElement(PatientHistoryDocument, { patient: documentPatient(), encounters, clinic }) };
     }),
     {
       name: 'visit, 100 kB SOAP',
-      make: () =>
-        createElement(VisitDocument, {
-          snapshot: fullVisitSnapshot({ subjective: note, objective: note, assessment: note, plan: note }),
-          clinic,
-        }),
+      make: () => createElement(VisitDocument, { snapshot: fullVisitSnapshot({ subjective: note, objective: note, assessment: note, plan: note }), clinic }),
     },
   ];
-  const runs = Math.max(1, Math.ceil(RUNS / 2));
-  await renderToBuffer(cases[0]!.make() as Parameters<typeof renderToBuffer>[0]);
-  const rows: { name: string; time: number; longestTask: number }[] = [];
-  for (const benchCase of cases) {
-    const figures = [];
-    for (let run = 0; run < runs; run++) {
-      const { time, longestTask } = await timeWithLongestTask(() => renderToBuffer(benchCase.make() as Parameters<typeof renderToBuffer>[0]));
-      figures.push({ time, longestTask });
-    }
-    rows.push({
-      name: benchCase.name,
-      time: median(figures.map((figure) => figure.time)),
-      longestTask: Math.max(...figures.map((figure) => figure.longestTask)),
-    });
-  }
-  const ms = (value: number) => `${value.toFixed(1)} ms`.padStart(12);
-  const byName = (name: string) => rows.find((row) => row.name === name)!;
-  console.log(
-    [
-      `Long documents on the laying-out thread (median of ${runs}; longest task of any run)`,
-      `${'document'.padEnd(22)}${'time to PDF'.padStart(12)}${'longest task'.padStart(14)}`,
-      ...rows.map((row) => `${row.name.padEnd(22)}${ms(row.time)}${ms(row.longestTask).padStart(14)}`),
-      `per consultation, 200 against 50: ${(byName('history, 200').time / 200 / (byName('history, 50').time / 50)).toFixed(2)}x`,
-    ].join('\n'),
-  );
-  expect(rows).toHaveLength(3);
+  const figures = await inRounds(cases, ROUNDS);
+  const longest = (index: number) => Math.max(...figures[index]!.map((f) => f.longestTask));
+  const lines = [
+    `Long documents: ${ROUNDS} rounds of every case in turns; median time, longest task of the thread laying them out`,
+    '(in the program that thread is the documents worker; the page thread meanwhile: e2e/bench-documents.mjs)',
+    `${'document'.padEnd(22)}${'time to PDF'.padStart(12)}${'per consultation'.padStart(18)}${'longest task'.padStart(14)}`,
+    ...cases.map((benchCase, index) => {
+      const time = median(figures[index]!.map((f) => f.time));
+      const count = counts[index];
+      return `${benchCase.name.padEnd(22)}${ms(time).padStart(12)}${(count ? ms(time / count) : '').padStart(18)}${ms(longest(index)).padStart(14)}`;
+    }),
+    ...counts.slice(1).map(
+      (count, index) =>
+        `per consultation, ${count} against 50 (median of per-round ratios, spread): ${ratioLine(perRound(figures[index + 1]!, figures[0]!, 50 / count))}`,
+    ),
+  ];
+  console.log(lines.join('\n'));
+  expect(figures).toHaveLength(4);
 });
 
 /** The pages of a PDF made by the library: one page object each. */
 const pageCount = (pdf: Buffer) => pdf.toString('latin1').match(/\/Type \/Page\b(?!s)/g)?.length ?? 0;
 
 /**
- * The same document laid out by the library's opt-in paginator, which measures the content
- * once and packs it into pages. Its page breaks differ from the default paginator's, so the
- * documents do not use it; this only shows what the default one costs.
+ * The same document laid out by the library's default paginator, which lays out all the content
+ * after a page break again for every page; the documents use the measuring one.
  */
-function withOptInPaginator(document: ReactElement<{ children: ReactElement }>): ReactElement {
+function withDefaultPaginator(document: ReactElement<{ children: ReactElement }>): ReactElement {
   const page = Children.only(document.props.children) as ReactElement<Record<string, unknown>>;
-  return cloneElement(document, {}, cloneElement(page, { experimentalPagination: true }));
+  return cloneElement(document, {}, cloneElement(page, { experimentalPagination: false }));
 }
 
-// The default paginator lays out every page's remaining content again after each page break
-// (styles, inheritance, a fresh layout tree), so a history's time grows with consultations
-// times pages. Shown beside the opt-in paginator, which does not.
-it('shows how the time per consultation of a history grows with its pages, under both paginators', async () => {
+it('shows what the measuring paginator saves against the default one', async () => {
   setupTranslations();
   const clinic = documentClinic({ logo: LOGO, signature: LOGO });
   const { PatientHistoryDocument } = await loadDocuments('embedded');
-  const runs = Math.max(1, Math.ceil(RUNS / 2));
-  const rows: { count: number; paginator: string; pages: number; time: number }[] = [];
+  const rounds = Math.max(1, Math.ceil(ROUNDS / 2));
   const document = (count: number) =>
     PatientHistoryDocument({ patient: documentPatient(), encounters: historyEncounters(count), clinic }) as ReactElement<{
       children: ReactElement;
     }>;
-  await renderToBuffer(document(1) as Parameters<typeof renderToBuffer>[0]);
-  for (const count of [50, 200]) {
-    for (const [paginator, make] of [
-      ['default', () => document(count)],
-      ['opt-in', () => withOptInPaginator(document(count))],
-    ] as const) {
-      const times: number[] = [];
-      let pages = 0;
-      for (let run = 0; run < runs; run++) {
-        const started = performance.now();
-        const pdf = await renderToBuffer(make() as Parameters<typeof renderToBuffer>[0]);
-        times.push(performance.now() - started);
-        pages = pageCount(pdf);
-      }
-      rows.push({ count, paginator, pages, time: median(times) });
-    }
-  }
-  const row = (count: number, paginator: string) => rows.find((r) => r.count === count && r.paginator === paginator)!;
+  const counts = [50, 200];
+  const cases: Case[] = counts.flatMap((count) => [
+    { name: `${count}, default`, make: () => withDefaultPaginator(document(count)) },
+    { name: `${count}, measuring`, make: () => document(count) },
+  ]);
+  const figures = await inRounds(cases, rounds);
+  const pages = await Promise.all(cases.map(async (benchCase) => pageCount(await render(benchCase.make()))));
   console.log(
     [
-      `History by paginator (median of ${runs})`,
-      `${'consultations'.padEnd(15)}${'paginator'.padEnd(10)}${'pages'.padStart(6)}${'time to PDF'.padStart(13)}${'per consultation'.padStart(18)}`,
-      ...rows.map(
-        (r) =>
-          `${String(r.count).padEnd(15)}${r.paginator.padEnd(10)}${String(r.pages).padStart(6)}` +
-          `${`${r.time.toFixed(1)} ms`.padStart(13)}${`${(r.time / r.count).toFixed(2)} ms`.padStart(18)}`,
-      ),
-      ...['default', 'opt-in'].map(
-        (paginator) =>
-          `per consultation, 200 against 50 (${paginator}): ` +
-          `${(row(200, paginator).time / 200 / (row(50, paginator).time / 50)).toFixed(2)}x`,
+      `History by paginator: ${rounds} rounds in turns; median time, per-round ratio measuring/default (spread)`,
+      `${'consultations'.padEnd(22)}${'pages'.padStart(6)}${'time to PDF'.padStart(13)}${'per consultation'.padStart(18)}`,
+      ...cases.map((benchCase, index) => {
+        const time = median(figures[index]!.map((f) => f.time));
+        const count = counts[Math.floor(index / 2)]!;
+        return `${benchCase.name.padEnd(22)}${String(pages[index]).padStart(6)}${ms(time).padStart(13)}${ms(time / count).padStart(18)}`;
+      }),
+      ...counts.map((count, index) => `${count} consultations, measuring against default: ${ratioLine(perRound(figures[2 * index + 1]!, figures[2 * index]!))}`),
+      ...['default', 'measuring'].map(
+        (paginator, offset) =>
+          `per consultation, 200 against 50 (${paginator}): ${ratioLine(perRound(figures[2 + offset]!, figures[offset]!, 50 / 200))}`,
       ),
     ].join('\n'),
   );
-  expect(rows).toHaveLength(4);
+  expect(figures).toHaveLength(4);
 });

@@ -13,7 +13,7 @@ export type { PatientHistoryDocumentProps, VisitDocumentProps };
 // Screens make documents through these two functions; the document components stay behind
 // them. Laying out a long document takes seconds, so it runs in a worker of the page: the
 // window keeps drawing and answering meanwhile. The worker, the PDF library and the embedded
-// faces (about 1.4 MB) load with the first document made, not at start-up.
+// faces (about 2 MB) load with the first document made, not at start-up.
 
 /** The visit document as a PDF, in the interface language current now. */
 export function renderVisitDocument(props: VisitDocumentProps): Promise<Blob> {
