@@ -5,11 +5,11 @@ replacement mark for any character the faces lack.
 
 The PDF library falls back to the standard, non-embedded Helvetica for a character the face
 lacks, and that draws the character's low byte: another character. These faces hold every
-glyph their source has in the blocks a clinic of the region may type (the ranges below) and
-have Helvetica's widths, so the documents keep their layout. All three draw the same
-characters. A subset is a Modified Version under the SIL Open Font License 1.1, which forbids
-the Reserved Font Names in it, so the faces are renamed "Sanelo Sans"; the licence stays beside
-them.
+glyph their source has in the blocks a clinic of the region may type (the ranges below), without
+hinting, and have Helvetica's widths, so the documents keep their layout. All three draw the
+same characters. A subset is a Modified Version under the SIL Open Font License 1.1, which
+forbids the Reserved Font Names in it, so the faces are renamed "Sanelo Sans"; the licence stays
+beside them.
 
 Needs: fonts-liberation2, python3-fonttools (Debian). Run again only to change the ranges:
     scripts/subset-pdf-fonts.py
