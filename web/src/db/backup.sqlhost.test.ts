@@ -347,6 +347,9 @@ describe('importAllData', () => {
       { name: 'a dangling patient', file: () => backup([patientRow(3, 'N')], [visitRow(1, 3), visitRow(2, 99)]), reason: /visits id 2: patient 99 exists neither/ },
       { name: 'a dangling visit', file: () => backup([patientRow(3, 'N')], [visitRow(1, 3)], [encounterRow(5, 3, 8)]), reason: /encounters id 5: visit 8 exists neither/ },
       { name: 'a parent the import skips for a missing value', file: () => backup([patientRow(3, 'N', { phone: null })], [visitRow(5, 3)]), reason: /patient 3 exists neither/ },
+      { name: "an encounter of one patient at another patient's visit in the file", file: () => withNewRows({ visits: [visitRow(202, 102)], encounters: [encounterRow(302, 101, 202)] }), reason: /encounters id 302: visit 202 belongs to patient 102, not to patient 101/ },
+      { name: "an encounter of a new patient at a stored patient's visit", file: () => withNewRows({ encounters: [encounterRow(302, 102, 1)] }), reason: /encounters id 302: visit 1 belongs to patient 1, not to patient 102/ },
+      { name: 'an encounter at a stored visit that the file repeats with another patient', file: () => withNewRows({ visits: [visitRow(1, 2)], encounters: [encounterRow(302, 2, 1)] }), reason: /encounters id 302: visit 1 belongs to patient 1, not to patient 2/ },
       { name: 'the collision fixture', file: collision, reason: /patients id 1: the id is held by a patient with another personal number/ },
       { name: 'a visit under a stored visit id', file: () => backup([], [visitRow(1, null, { created_at: '1999-01-01 00:00:00' })]), reason: /visits id 1: the id is held by a record created at another time/ },
       { name: 'a row pointing at a patient skipped for a taken personal number', file: () => backup([patientRow(9, 'A')], [visitRow(5, 9)]), reason: /visits id 5: patient 9 is skipped because its personal number is stored under another id/ },
@@ -374,7 +377,7 @@ describe('importAllData', () => {
           patientRow(2 ** 52, true as unknown as string, { allergies: 7 as unknown as string }),
           patientRow(-5, 'NEG'),
         ],
-        encounters: [encounterRow(302, 2 ** 52, 201, { subjective: nested(255), services: [{ ë: 'ç' }] })],
+        encounters: [encounterRow(302, 2 ** 52, null, { subjective: nested(255), services: [{ ë: 'ç' }] })],
       });
       await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
       expect(await select('SELECT id, personal_number, allergies, length(medical_history) AS n FROM patients ORDER BY id')).toEqual([
@@ -387,6 +390,19 @@ describe('importAllData', () => {
       expect(JSON.parse(stored!.services)).toEqual([{ ë: 'ç' }]);
       // Imported again, every row is known as itself.
       await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
+    });
+
+    it('but links an encounter to a visit when either of them names no patient', async () => {
+      const file = withNewRows({
+        visits: [visitRow(202, null)],
+        encounters: [encounterRow(302, 102, 202), encounterRow(303, null, 201)],
+      });
+      await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
+      expect(await select('SELECT id, patient_id, visit_id FROM encounters WHERE id > 300 ORDER BY id')).toEqual([
+        { id: 301, patient_id: 101, visit_id: 201 },
+        { id: 302, patient_id: 102, visit_id: 202 },
+        { id: 303, patient_id: null, visit_id: 201 },
+      ]);
     });
 
     it('but restores the collision fixture into a cleared database', async () => {

@@ -195,6 +195,8 @@ function valueProblem(value: unknown): string | null {
 interface HeldId {
   /** The record's identity: a patient's personal number, a visit's or encounter's `created_at`. */
   identity: unknown;
+  /** A visit's patient, which its encounters must share; null when it names none. */
+  patientId?: unknown;
 }
 
 /** The part of a table the pre-flight knows: stored ids and, for patients, stored personal numbers. */
@@ -228,14 +230,17 @@ async function loadModel(
   identityColumn: 'personal_number' | 'created_at',
 ): Promise<TableModel> {
   // Table and column names are constants of this module.
+  const patientColumn = table === 'visits' ? ', patient_id AS patientId' : '';
   const [rows, sequence] = await Promise.all([
-    connection.select<{ id: number; identity: unknown }>(`SELECT id, ${identityColumn} AS identity FROM ${table}`),
+    connection.select<{ id: number; identity: unknown; patientId?: unknown }>(
+      `SELECT id, ${identityColumn} AS identity${patientColumn} FROM ${table}`,
+    ),
     connection.select<{ seq: number }>('SELECT seq FROM sqlite_sequence WHERE name = $1', [table]),
   ]);
   let highest = sequence[0]?.seq ?? 0;
   const held = new Map<number, HeldId>();
   for (const row of rows) {
-    held.set(row.id, { identity: row.identity });
+    held.set(row.id, { identity: row.identity, patientId: row.patientId });
     highest = Math.max(highest, row.id);
   }
   return { held, nextId: highest + 1 };
@@ -267,7 +272,8 @@ async function storedPersonalNumbers(connection: SqlConnection, rows: TableRow[]
 /**
  * Walks the file as the import will write it, against what is stored, and refuses the whole file
  * before any row is written when a row would file a record under someone else's id, point at a
- * record that will not exist, or make an insert fail halfway. It judges every row on the values
+ * record that will not exist, link a consultation to another person's visit, or make an insert
+ * fail halfway. It judges every row on the values
  * the database will store, not on the page's: every written value must reach the shell intact
  * (see `valueProblem`), and personal numbers are compared in their stored form. Rows the import
  * skips (true duplicates, taken personal numbers, missing required values) pass as they are.
@@ -343,7 +349,7 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
       }
       admit(row, index);
       const writtenId = id ?? model.nextId;
-      model.held.set(writtenId, { identity: fileIdentity });
+      model.held.set(writtenId, { identity: fileIdentity, patientId: row.patient_id });
       model.nextId = Math.max(model.nextId, writtenId + 1);
       takenPersonalNumbers?.add(fileIdentity);
     });
@@ -390,6 +396,19 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
   playTable(ENCOUNTERS, encounters, 'created_at', (row, index) => {
     checkReference(ENCOUNTERS, row, index, 'patient_id', patients, 'patient');
     checkReference(ENCOUNTERS, row, index, 'visit_id', visits, 'visit');
+    // A consultation and the visit it completes are one person's: linked to another person's
+    // visit, it would hang between two records.
+    const { patient_id: patientId, visit_id: visitId } = row;
+    if (typeof patientId !== 'number' || typeof visitId !== 'number') return;
+    const visitPatient = visits.held.get(visitId)?.patientId;
+    if (typeof visitPatient === 'number' && visitPatient !== patientId) {
+      throw refusal(
+        ENCOUNTERS.name,
+        row,
+        index,
+        `visit ${visitId} belongs to patient ${visitPatient}, not to patient ${patientId}`,
+      );
+    }
   });
 }
 
