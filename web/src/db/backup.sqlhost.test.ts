@@ -200,9 +200,9 @@ describe('importAllData', () => {
     expect(await select('SELECT id, personal_number FROM patients')).toEqual([{ id: 1, personal_number: 'Z' }]);
   });
 
-  it('writes each report interval as one multi-row insert, splitting only what would make a huge request', async () => {
+  it('writes each report interval as inserts of a power of two of rows, splitting what would make a huge request', async () => {
     const patients = Array.from({ length: 120 }, (_, index) => patientRow(index + 1, `P${index}`));
-    // Ten consultations of long notes: one interval, sent as two statements of a few megabytes.
+    // Ten consultations of long notes: one interval, sent as statements of a few megabytes.
     const note = 'ë'.repeat(450 * 1024);
     const visits = [visitRow(1, 1)];
     const encounters = Array.from({ length: 10 }, (_, index) => encounterRow(index + 1, 1, 1, { subjective: note }));
@@ -214,11 +214,13 @@ describe('importAllData', () => {
       /INTO (\w+)/.exec(String(call.args.query))![1],
       (String(call.args.query).match(/\(\$/g) ?? []).length,
     ]);
+    // Each interval of 50 rows as 32 + 16 + 2, the last 20 as 16 + 4: only a few statement
+    // texts ever reach the shell, whatever the file.
     expect(rowsPerStatement).toEqual([
-      ['patients', 50], ['patients', 50], ['patients', 20], ['visits', 1],
-      ['encounters', 9], ['encounters', 1],
+      ['patients', 32], ['patients', 16], ['patients', 2], ['patients', 32], ['patients', 16], ['patients', 2],
+      ['patients', 16], ['patients', 4], ['visits', 1], ['encounters', 8], ['encounters', 2],
     ]);
-    expect(String(inserts[1]!.args.query)).toMatch(/VALUES \(\$1,\$2,[^)]*\$14\),\(\$15,.*\(\$687,[^)]*\$700\)$/);
+    expect(String(inserts[1]!.args.query)).toMatch(/VALUES \(\$1,\$2,[^)]*\$14\),\(\$15,.*\(\$211,[^)]*\$224\)$/);
     expect(seen.map(({ patients: p, visits: v, encounters: e }) => [p, v, e])).toEqual([
       [50, 0, 0], [100, 0, 0], [120, 0, 0], [120, 1, 0], [120, 1, 10],
     ]);

@@ -414,8 +414,14 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
 
 const reportInterval = (total: number) => Math.max(50, Math.floor(total / 100));
 
-/** SQLite's default limit on the placeholders of one statement (SQLITE_MAX_VARIABLE_NUMBER). */
-const MAX_PLACEHOLDERS = 32_766;
+/**
+ * The most rows one insert carries. Every insert has a power of two of rows up to this, so an
+ * import of any file prepares at most nine statements per table: the shell keeps prepared
+ * statements for reuse, and one per batch size would keep (and prepare again for each file)
+ * megabytes of statements that are never used again. 256 rows of the widest table stay far
+ * below SQLite's placeholder limit.
+ */
+const MAX_BATCH_ROWS = 256;
 
 /**
  * The most text one batch carries, in UTF-16 units: rows of long notes are split over more
@@ -433,6 +439,14 @@ function textSize(values: readonly SqlValue[]): number {
   return size;
 }
 
+/** The largest power of two that is at most `rows` (at least 1) and at most MAX_BATCH_ROWS. */
+function batchShape(rows: number): number {
+  let shape = MAX_BATCH_ROWS;
+  while (shape > rows && shape > 1) shape /= 2;
+  return shape;
+}
+
+/** The insert texts of the shapes used so far, one per table and power of two. */
 const statements = new Map<string, string>();
 
 function batchStatement(table: ImportTable, rowCount: number): string {
@@ -451,12 +465,12 @@ function batchStatement(table: ImportTable, rowCount: number): string {
  * another person's record or fail halfway is refused whole, with a text naming the table, the
  * id and the reason, before any row is written.
  *
- * The rows of one report interval (max(50, n / 100) rows) go out as one multi-row insert, which
- * SQLite runs as one transaction of its own; no transaction spans two statements, so a failed
- * or cancelled import keeps the batches written before it. An interval is split into several
- * statements only to stay within SQLite's placeholder limit or a request of modest size. The
- * token is read before each statement; progress is reported at the end of each interval and at
- * each table's last row.
+ * The rows of one report interval (max(50, n / 100) rows) go out as a few multi-row inserts of
+ * a power of two of rows each (at most MAX_BATCH_ROWS, fewer where long notes would make a
+ * request of more than a few megabytes), each of which SQLite runs as one transaction of its
+ * own; no transaction spans two statements, so a failed or cancelled import keeps the
+ * statements written before it. The token is read before each statement; progress is reported
+ * at the end of each interval and at each table's last row.
  */
 export async function importAllData(
   backup: BackupFile,
@@ -480,25 +494,23 @@ export async function importAllData(
   for (const table of IMPORT_TABLES) {
     const rows = data[table.name] as TableRow[];
     const interval = reportInterval(rows.length);
-    const rowsByPlaceholders = Math.floor(MAX_PLACEHOLDERS / table.columns.length);
     let done = 0;
     while (done < rows.length) {
       if (token?.cancelled) return { cancelled: true };
       const reportAt = Math.min(rows.length, (Math.floor(done / interval) + 1) * interval);
-      const last = Math.min(reportAt, done + rowsByPlaceholders);
-      const values: SqlValue[] = [];
+      // The largest shape that the interval's rows fill, cut down to the rows whose text fits.
+      const fitting: SqlValue[][] = [];
+      const shape = batchShape(reportAt - done);
       let text = 0;
-      let end = done;
-      while (end < last) {
-        const row = rowValues(table, rows[end]!);
-        const size = textSize(row);
-        if (end > done && text + size > MAX_BATCH_TEXT) break;
-        for (const value of row) values.push(value);
-        text += size;
-        end += 1;
+      for (let row = done; row < done + shape; row++) {
+        const values = rowValues(table, rows[row]!);
+        text += textSize(values);
+        if (fitting.length > 0 && text > MAX_BATCH_TEXT) break;
+        fitting.push(values);
       }
-      await connection.execute(batchStatement(table, end - done), values);
-      done = end;
+      const count = batchShape(fitting.length);
+      await connection.execute(batchStatement(table, count), fitting.slice(0, count).flat());
+      done += count;
       progress[table.name] = done;
       if (done % interval === 0 || done === rows.length) onProgress?.({ ...progress });
     }
