@@ -281,14 +281,15 @@ describe('importAllData', () => {
     expect(await clinicalState()).toMatchObject({ counts: [{ patients: 120, visits: 100, encounters: 0 }] });
   });
 
-  it('keeps the whole batches before a batch the database refuses, and none of that batch', async () => {
+  it('keeps the statements before one the database refuses, and none of that statement', async () => {
     // A refusal the pre-check cannot foresee, such as another program's change between batches.
-    await execute("CREATE TRIGGER refuse_visit BEFORE INSERT ON visits WHEN NEW.id = 60 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The second interval goes as rows 51-82, 83-98 and 99-100: the second of them is refused.
+    await execute("CREATE TRIGGER refuse_visit BEFORE INSERT ON visits WHEN NEW.id = 90 BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const visits = Array.from({ length: 120 }, (_, index) => visitRow(index + 1, null));
     const seen: number[] = [];
     await expect(db.importAllData(backup([], visits), { cancelled: false }, (progress) => seen.push(progress.visits))).rejects.toMatch(/refused/);
     expect(seen).toEqual([50]);
-    expect(await select('SELECT COUNT(*) AS n, MAX(id) AS last FROM visits')).toEqual([{ n: 50, last: 50 }]);
+    expect(await select('SELECT COUNT(*) AS n, MAX(id) AS last FROM visits')).toEqual([{ n: 82, last: 82 }]);
   });
 
   it('skips a patient whose personal number is stored under another id when nothing points at it', async () => {

@@ -468,9 +468,9 @@ function batchStatement(table: ImportTable, rowCount: number): string {
  * The rows of one report interval (max(50, n / 100) rows) go out as a few multi-row inserts of
  * a power of two of rows each (at most MAX_BATCH_ROWS, fewer where long notes would make a
  * request of more than a few megabytes), each of which SQLite runs as one transaction of its
- * own; no transaction spans two statements, so a failed or cancelled import keeps the
- * statements written before it. The token is read before each statement; progress is reported
- * at the end of each interval and at each table's last row.
+ * own; no transaction spans two statements, so a failed import keeps the statements written
+ * before it. The token is read before each interval, so a cancelled import keeps whole
+ * intervals; progress is reported at the end of each interval, the table's last row included.
  */
 export async function importAllData(
   backup: BackupFile,
@@ -497,22 +497,24 @@ export async function importAllData(
     let done = 0;
     while (done < rows.length) {
       if (token?.cancelled) return { cancelled: true };
-      const reportAt = Math.min(rows.length, (Math.floor(done / interval) + 1) * interval);
-      // The largest shape that the interval's rows fill, cut down to the rows whose text fits.
-      const fitting: SqlValue[][] = [];
-      const shape = batchShape(reportAt - done);
-      let text = 0;
-      for (let row = done; row < done + shape; row++) {
-        const values = rowValues(table, rows[row]!);
-        text += textSize(values);
-        if (fitting.length > 0 && text > MAX_BATCH_TEXT) break;
-        fitting.push(values);
+      const reportAt = Math.min(rows.length, done + interval);
+      while (done < reportAt) {
+        // The largest shape that the interval's rows fill, cut down to the rows whose text fits.
+        const fitting: SqlValue[][] = [];
+        const shape = batchShape(reportAt - done);
+        let text = 0;
+        for (let row = done; row < done + shape; row++) {
+          const values = rowValues(table, rows[row]!);
+          text += textSize(values);
+          if (fitting.length > 0 && text > MAX_BATCH_TEXT) break;
+          fitting.push(values);
+        }
+        const count = batchShape(fitting.length);
+        await connection.execute(batchStatement(table, count), fitting.slice(0, count).flat());
+        done += count;
+        progress[table.name] = done;
       }
-      const count = batchShape(fitting.length);
-      await connection.execute(batchStatement(table, count), fitting.slice(0, count).flat());
-      done += count;
-      progress[table.name] = done;
-      if (done % interval === 0 || done === rows.length) onProgress?.({ ...progress });
+      onProgress?.({ ...progress });
     }
   }
   return { cancelled: false };
