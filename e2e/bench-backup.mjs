@@ -11,21 +11,32 @@
 //    injected style (the spinner and the progress bars' width transition); that variant is a
 //    measurement only. Goal: under 30 s for 10,000 patients, 30,000 visits and 30,000
 //    encounters, and within 20x of the one transaction.
+//    The shell's memory (resident set of the sanelo process) is printed after opening the
+//    screen, after that import and after a file of long notes (--notes-patients patients with
+//    80-100 KB of history each), whose batches the text limit cuts into sizes of all kinds.
 // 2. Export: from the click to the complete file in the save folder, beside the three selects
 //    alone sent from the page, on a database of 10,000 patients, 30,000 visits and 30,000
 //    encounters (--export-patients); with the page's share split into building the JSON text,
 //    making the Blob and the web view's download of it (read from wrappers the bench puts
 //    around JSON.stringify and URL.createObjectURL in the page).
+// 3. The next start after the import (the rows have no sync_id yet): the page's initDatabase
+//    time, beside the same back-fill as one UPDATE per row in one SQLite transaction (python3 on
+//    a copy of the file) and beside a start on the file once it is up to date, in --start-rounds
+//    interleaved rounds; printed as the median of the per-round ratios and differences with
+//    their spread. Goal: within 1.3x of the one transaction and at most 1 s over the
+//    up-to-date start.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { databaseFile, freshHome, launchApp, removeHome, runSync, sleep, waitForPage } from './harness.mjs';
+import { databaseFile, findWindow, freshHome, launchApp, removeHome, runSync, sleep, waitForPage, windowPid } from './harness.mjs';
 import { median, ms, option, ratio, sql } from './bench.mjs';
 import { DB } from './patientScreens.mjs';
 import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile, waitForJsonFile } from './settingsScreens.mjs';
 
 const COUNTS = { patients: option('patients', 10_000), visits: option('visits', 30_000), encounters: option('encounters', 30_000) };
 const RUNS = option('runs', 5);
+const START_ROUNDS = option('start-rounds', 3);
+const NOTES_PATIENTS = option('notes-patients', 1_000);
 // The export is measured on a database of this many patients, with three visits and three
 // encounters each, stored in three statements.
 const EXPORT_PATIENTS = option('export-patients', 10_000);
@@ -42,19 +53,85 @@ const insert = (table, rows) => {
   const tuples = Array.from({ length: rows }, (_, r) => `(${COLUMNS[table].map((_, c) => `$${r * width + c + 1}`).join(',')})`);
   return `INSERT OR IGNORE INTO ${table} (${COLUMNS[table].join(', ')}) VALUES ${tuples.join(',')}`;
 };
-// The import's batches: the rows of one progress step, max(50, n / 100), per statement (the
-// generated rows are far from the placeholder and size limits that split a step).
+// The import's batches: the rows of one progress step, max(50, n / 100), as inserts of the
+// largest power of two of rows (at most 256) that the step's rows left fill (the generated rows
+// are far from the size limit that cuts a statement shorter).
 const batches = (backup) =>
   Object.keys(COLUMNS).flatMap((table) => {
     const rows = backup.data[table];
     const step = Math.max(50, Math.floor(rows.length / 100));
     const list = [];
-    for (let start = 0; start < rows.length; start += step) {
-      const chunk = rows.slice(start, start + step);
+    for (let start = 0; start < rows.length; ) {
+      const left = Math.min(step - (start % step), rows.length - start);
+      let count = 256;
+      while (count > left) count /= 2;
+      const chunk = rows.slice(start, start + count);
       list.push([insert(table, chunk.length), chunk.flatMap((row) => rowValues(table, row))]);
+      start += count;
     }
     return list;
   });
+
+/** The resident memory of the program's own process (the shell, not the web process), in MB. */
+async function shellMemory(app) {
+  const pid = windowPid(app.display, await findWindow(app.display));
+  const kb = Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+  return kb / 1024;
+}
+
+/** A backup of patients with long histories of varied length (a deterministic spread). */
+function notesBackup(count) {
+  const backup = generatedBackup({ patients: count, visits: 0, encounters: 0 });
+  backup.data.patients.forEach((row, index) => {
+    row.id = 1_000_000 + index;
+    row.personal_number = `N${index}`;
+    row.medical_history = 'Histori mjekësore. '.repeat(Math.round((80_000 + ((index * 7919) % 20_000)) / 19));
+  });
+  return backup;
+}
+
+/** The page's initialisation time of the start the app just made (its performance entry). */
+async function initDatabaseTime(driver) {
+  for (let tries = 0; ; tries++) {
+    const duration = await driver.executeScript(
+      "return performance.getEntriesByName('sanelo:initDatabase')[0]?.duration ?? null",
+    );
+    if (typeof duration === 'number') return duration;
+    if (tries > 600) throw new Error('the page never finished initDatabase');
+    await sleep(100);
+  }
+}
+
+/**
+ * The back-fill as it was: every row without a sync_id given its own UUID, the
+ * installation id and needs_sync 1 by one UPDATE per row, all in one transaction, on a copy of
+ * `file`; answers the transaction's time in ms.
+ */
+function timeRowByRowBackfill(file) {
+  const copy = `${file}.backfill-copy`;
+  fs.copyFileSync(file, copy);
+  const script = `
+import sqlite3, sys, time, uuid
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+device = db.execute("SELECT value FROM settings WHERE key = 'device_id'").fetchone()[0]
+started = time.perf_counter()
+db.execute('BEGIN')
+for table in ['patients', 'visits', 'encounters', 'services', 'users']:
+    ids = [row[0] for row in db.execute('SELECT id FROM %s WHERE sync_id IS NULL' % table)]
+    for id in ids:
+        db.execute('UPDATE %s SET sync_id = ?, device_id = ?, needs_sync = 1 WHERE id = ?' % table, (str(uuid.uuid4()), device, id))
+db.execute('COMMIT')
+print((time.perf_counter() - started) * 1000)`;
+  try {
+    const result = runSync('python3', ['-c', script, copy]);
+    if (result.status !== 0) throw new Error(result.stderr);
+    return Number(result.stdout.trim());
+  } finally {
+    fs.rmSync(copy, { force: true });
+  }
+}
+
+const spread = (values, digits = 2) => `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
 
 async function clearData(driver) {
   for (const table of ['encounters', 'visits', 'patients']) await sql(driver, 'plugin:sql|execute', `DELETE FROM ${table}`);
@@ -194,12 +271,15 @@ print((time.perf_counter() - started) * 1000)`;
 const home = freshHome();
 const folder = path.join(home.home, 'saved');
 fs.mkdirSync(folder);
+// The file as the import through the screen left it, for the start rounds at the end.
+const importedCopy = path.join(home.home, 'imported.db');
 const app = await launchApp({ home, env: { SANELO_TEST_DOWNLOAD_DIR: folder } });
 try {
   const { driver } = app;
   await driver.manage().setTimeouts({ script: 3_600_000, pageLoad: 30_000, implicit: 0 });
   await waitForPage(driver);
   await openSettings(driver);
+  const memoryOpened = await shellMemory(app);
   const backup = generatedBackup(COUNTS);
   const backupFile = path.join(home.home, 'bench.json');
   fs.writeFileSync(backupFile, JSON.stringify(backup, null, 2));
@@ -208,6 +288,13 @@ try {
   console.log(`${COUNTS.patients} patients, ${COUNTS.visits} visits, ${COUNTS.encounters} encounters: ${rows} rows in ${list.length} statements`);
 
   const ui = await timeUiImport(driver, backupFile);
+  const memoryOrdinary = await shellMemory(app);
+  fs.copyFileSync(databaseFile(home), importedCopy);
+  const notesFile = path.join(home.home, 'notes.json');
+  fs.writeFileSync(notesFile, JSON.stringify(notesBackup(NOTES_PATIENTS), null, 2));
+  const notes = await timeUiImport(driver, notesFile);
+  const memoryNotes = await shellMemory(app);
+  fs.rmSync(notesFile);
   await clearData(driver);
   const page = await timePageStatements(driver, list);
   if (typeof page !== 'number') throw new Error(page);
@@ -223,6 +310,10 @@ try {
   console.log(`  its batches bare from the page  ${ms(page)}  ${ratio(page, direct, 2)} of one transaction in SQLite`);
   console.log(`  one transaction in SQLite       ${ms(direct)}`);
   console.log(`  per row: ${(ui / rows).toFixed(3)} ms through the screen, ${(page / rows).toFixed(3)} ms as bare batches, ${(direct / rows).toFixed(3)} ms in one transaction`);
+  console.log(`shell memory (resident, sanelo process)`);
+  console.log(`  settings screen opened          ${memoryOpened.toFixed(1).padStart(8)} MB`);
+  console.log(`  after the import above          ${memoryOrdinary.toFixed(1).padStart(8)} MB`);
+  console.log(`  after ${NOTES_PATIENTS} patients of 80-100 KB notes ${memoryNotes.toFixed(1).padStart(8)} MB  (import ${ms(notes).trim()})`);
 
   await clearData(driver);
   await sql(driver, 'plugin:sql|execute',
@@ -282,5 +373,38 @@ try {
   console.log(`  the download to the file        ${ms(download)}`);
 } finally {
   await app.close({ keepHome: true });
+}
+
+/** Starts the program on the file in `home` and answers the page's initDatabase time. */
+async function timeStart() {
+  const started = await launchApp({ home });
+  try {
+    await started.driver.manage().setTimeouts({ script: 120_000, pageLoad: 600_000, implicit: 0 });
+    await waitForPage(started.driver, 600_000);
+    return await initDatabaseTime(started.driver);
+  } finally {
+    await started.close({ keepHome: true });
+  }
+}
+
+try {
+  const backfill = [];
+  const upToDate = [];
+  const transaction = [];
+  for (let round = 0; round < START_ROUNDS; round++) {
+    transaction.push(timeRowByRowBackfill(importedCopy));
+    fs.copyFileSync(importedCopy, databaseFile(home));
+    backfill.push(await timeStart());
+    upToDate.push(await timeStart());
+  }
+  const ratios = backfill.map((time, round) => time / transaction[round]);
+  const over = backfill.map((time, round) => time - upToDate[round]);
+  console.log(`next start after the import, ${START_ROUNDS} rounds (machine load average ${loadAverage()})`);
+  console.log(`  initDatabase, rows without sync_id  ${ms(median(backfill))}`);
+  console.log(`  row-by-row back-fill, one transaction ${ms(median(transaction))}`);
+  console.log(`  initDatabase, up-to-date file       ${ms(median(upToDate))}`);
+  console.log(`  per round: ${median(ratios).toFixed(2)}x the one transaction (spread ${spread(ratios)}; goal: at most 1.3x), ` +
+    `${(median(over) / 1000).toFixed(2)} s over the up-to-date start (spread ${spread(over.map((v) => v / 1000))} s; goal: at most 1 s)`);
+} finally {
   removeHome(home.home);
 }

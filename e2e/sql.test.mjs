@@ -127,3 +127,28 @@ test('closing the window while endless statements run ends the program with stat
     fs.rmSync(path.dirname(statusFile), { recursive: true, force: true });
   }
 });
+
+test('reads left running by ten page reloads give their connections back', async (t) => {
+  await withApp(t, async ({ driver }) => {
+    const db = 'sqlite:e2e-abandoned.db';
+    assert.deepEqual(await invoke(driver, 'plugin:sql|load', { db }), { ok: db });
+    // Reads that never end: one makes rows without end (its answer streams), one none at all.
+    const endless = [
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n",
+      'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) AS n FROM n',
+    ];
+    for (let reload = 0; reload < 10; reload++) {
+      await driver.executeScript(
+        `window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: arguments[0], query: arguments[1], values: [] }).catch(() => {});`,
+        db, endless[reload % 2],
+      );
+      await sleep(300); // let the shell take the read up; one still unread when the page goes is refused the same
+      await driver.navigate().refresh();
+      await waitForPage(driver);
+    }
+    // The pool holds ten connections: had the reads kept theirs, this would wait 30 s and fail
+    // with "pool timed out while waiting for an open connection".
+    await driver.manage().setTimeouts({ script: 120_000 });
+    assert.deepEqual(await invoke(driver, 'plugin:sql|select', { db, query: 'SELECT 1 AS one', values: [] }), { ok: [{ one: 1 }] });
+  });
+});

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "config/build_settings.hpp"
@@ -170,6 +171,26 @@ struct Bridge::Impl {
     std::map<std::string, std::shared_ptr<WebViewResources>> resources;
     // Requests whose call was dropped, kept unanswered. UI thread only.
     std::deque<std::shared_ptr<PendingAnswer>> heldRequests;
+    // The page each web view shows (by label): its number, and the source of its calls' page
+    // tokens, which stops when the page goes. UI thread only.
+    struct ShownPage {
+        std::uint64_t number = 0;
+        std::stop_source gone;
+    };
+    std::map<std::string, ShownPage> pages;
+
+    // The page token of a call that the page numbered `page` of `label` sent.
+    std::stop_token pageToken(const std::string& label, std::uint64_t page) {
+        const ShownPage& shown = pages[label];
+        if (page >= shown.number) return shown.gone.get_token();
+        // Sent by a page that went before the call was read.
+        static const std::stop_source gone = [] {
+            std::stop_source source;
+            source.request_stop();
+            return source;
+        }();
+        return gone.get_token();
+    }
 
     explicit Impl(BridgeSetup s)
         : setup(std::move(s)),
@@ -186,10 +207,11 @@ struct Bridge::Impl {
         return table;
     }
 
-    CallSite callSite(const std::shared_ptr<platform::WebView>& view) {
+    CallSite callSite(const std::shared_ptr<platform::WebView>& view, std::optional<std::uint64_t> page = {}) {
         CallSite site;
         site.windowLabel = view->windowLabel();
         site.webviewLabel = view->label();
+        site.page = pageToken(view->label(), page.value_or(pages[view->label()].number));
         site.resources = resourcesFor(view->label());
         site.openChannel = [weak = std::weak_ptr<platform::WebView>(view), channels = channels](std::uint32_t id) {
             return channels->open(weak, id);
@@ -242,6 +264,7 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         return;
     }
     const bool compress = !(config::build::kTestSeams && hasHeader(request, kTestPlainAnswerHeader));
+    const std::uint64_t page = request.page;
     auto call = parseIpcRequest(std::move(request));
     if (!call) {
         reply(textResponse(500, call.error()));
@@ -256,7 +279,7 @@ void Bridge::handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platf
         });
     });
     try {
-        CallSite site = impl_->callSite(view);
+        CallSite site = impl_->callSite(view, page);
         // The answer may be streamed when it is compressed, which a test request can turn off.
         site.streamedAnswers = compress;
         if (impl_->dispatcher.dispatch(std::move(*call), site, responder) == DispatchResult::Dropped)
@@ -291,6 +314,13 @@ void Bridge::handlePageMessage(std::string message, std::string pageUrl, std::we
     } catch (const std::exception& error) {
         responder.reject(error.what());
     }
+}
+
+void Bridge::pageGone(const std::string& webviewLabel, std::uint64_t page) {
+    Impl::ShownPage& shown = impl_->pages[webviewLabel];
+    // Runs the calls' stop callbacks here, on the UI thread; they only cancel streamed bodies.
+    shown.gone.request_stop();
+    shown = Impl::ShownPage{page, {}};
 }
 
 CommandGroup Bridge::resourcesGroup() {

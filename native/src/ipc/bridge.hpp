@@ -2,6 +2,7 @@
 // each call and dispatches it to its command group.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     void handleIpcRequest(platform::HttpRequest request, std::weak_ptr<platform::WebView> source,
                           platform::Reply reply);
     void handlePageMessage(std::string message, std::string pageUrl, std::weak_ptr<platform::WebView> source);
+    // The page of the web view `webviewLabel` has gone; requests stamped `page` come from the
+    // one after it. The calls of the page that went hear it through their CallSite::page.
+    void pageGone(const std::string& webviewLabel, std::uint64_t page);
     // The built-in group `resources` (`close`), bound to this bridge's resource tables.
     CommandGroup resourcesGroup();
     // Releases every resource held for the pages.

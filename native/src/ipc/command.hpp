@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -112,6 +113,9 @@ struct CallSite {
     // Whether the call's transport takes a JsonStream answer (a scheme request does; the
     // page-to-host messages, answered by a script, need the whole text).
     bool streamedAnswers = false;
+    // Stops once the page that sent the call has gone (reloaded, navigated away, or its web
+    // process ended): work still running for it may end, as nobody reads its answer.
+    std::stop_token page = {};
 };
 
 // The call's arguments: the JSON argument object, or the raw body.

@@ -195,6 +195,9 @@ void run() {
                                             std::weak_ptr<platform::WebView> source) {
                 bridge.handlePageMessage(std::move(message), std::move(pageUrl), std::move(source));
             };
+            spec.handlers.pageGone = [&](std::weak_ptr<platform::WebView> source, std::uint64_t page) {
+                if (auto view = source.lock()) bridge.pageGone(view->label(), page);
+            };
             auto created = host.createWindow(std::move(spec));
             if (!created) fatal("Failed to setup app: " + created.error());
             mainView = *created;

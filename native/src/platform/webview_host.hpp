@@ -21,6 +21,9 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::uint8_t> body;
+    // Which page of the sending web view made the request: how many times the view's page had
+    // gone before (see WebViewHandlers::pageGone), counted when the request arrived.
+    std::uint64_t page = 0;
 };
 
 struct HttpResponse {
@@ -54,6 +57,9 @@ struct WebViewHandlers {
     std::function<void(HttpRequest, std::weak_ptr<WebView>, Reply)> ipcRequest;
     // A page-to-host message (a JSON text) and the address of the page that sent it.
     std::function<void(std::string message, std::string pageUrl, std::weak_ptr<WebView>)> pageMessage;
+    // The view's page has gone: a new main-frame document was committed (a reload or a
+    // navigation) or the web process ended. `page` is the number requests carry from now on.
+    std::function<void(std::weak_ptr<WebView>, std::uint64_t page)> pageGone;
 };
 
 struct WindowSpec {

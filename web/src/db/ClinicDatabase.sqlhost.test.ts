@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { existsSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { placeholderProblem, startSqlHost, type SqlHost } from '../test/sqlHost';
+import { randomUuid } from './uuid';
 
 type ClinicDatabaseModule = typeof import('./ClinicDatabase');
 
@@ -109,7 +111,7 @@ function startOutline(calls: readonly { cmd: string; args: Record<string, unknow
     if (query === 'SELECT type, name, sql FROM sqlite_master') return 'read schema';
     if (query.includes('FROM pragma_table_info(')) return 'read layouts';
     if (query.includes('AS storedDeviceId')) return 'read installation id and seeds';
-    if (query.includes('WHERE sync_id IS NULL UNION ALL')) return 'read rows without sync_id';
+    if (query.includes('WHERE sync_id IS NULL) UNION ALL')) return 'read tables without sync_id';
     return /^(CREATE TABLE|ALTER TABLE \w+|CREATE INDEX|DROP INDEX|CREATE UNIQUE INDEX|INSERT INTO settings|UPDATE \w+|INSERT OR IGNORE INTO drugs)/.exec(query)?.[0] ?? query;
   };
   const outline: { kind: string; count: number }[] = [];
@@ -168,12 +170,12 @@ describe('initDatabase on a new file', () => {
     // The reads sent ahead find no tables (three of them fail, quietly); the first write waits
     // for all four answers, and each read is sent again in its place after the writes before it.
     expect(startOutline(host.calls)).toEqual([
-      'read schema', 'read layouts', 'read installation id and seeds', 'read rows without sync_id',
+      'read schema', 'read layouts', 'read installation id and seeds', 'read tables without sync_id',
       'CREATE TABLE x7', 'read layouts',
       'ALTER TABLE visits x7', 'ALTER TABLE encounters x9', 'ALTER TABLE patients x4', 'ALTER TABLE visits x4',
       'ALTER TABLE encounters x4', 'ALTER TABLE services x6', 'ALTER TABLE users x6',
       'CREATE INDEX x11', 'DROP INDEX x5', 'CREATE UNIQUE INDEX x5',
-      'read installation id and seeds', 'INSERT INTO settings', 'read rows without sync_id',
+      'read installation id and seeds', 'INSERT INTO settings', 'read tables without sync_id',
       'INSERT OR IGNORE INTO drugs x50',
     ]);
     const firstWrite = traffic.findIndex((event) => event.startsWith('send write'));
@@ -234,19 +236,27 @@ describe('initDatabase on a new file', () => {
 
 /**
  * Everything the file holds, value by value with its storage class: every schema row and every
- * row of every table (SQLite's id counters included), in rowid order.
+ * row of every table (SQLite's id counters included), in rowid order. With `blankUuids`, a
+ * `sync_id` that is a UUID reads as "uuid" (the back-fill makes them at random).
  */
-async function dumpDatabase(): Promise<Record<string, string[]>> {
+async function dumpDatabase(db = DB, blankUuids = false): Promise<Record<string, string[]>> {
+  const read = async <Row>(query: string) => (await host.send('plugin:sql|select', { db, query, values: [] })) as Row[];
   const dump: Record<string, string[]> = {};
-  const schema = await select<Record<string, unknown>>(
+  const schema = await read<Record<string, unknown>>(
     'SELECT quote(type) AS type, quote(name) AS name, quote(tbl_name) AS tbl_name, rootpage, quote(sql) AS sql FROM sqlite_master ORDER BY rowid',
   );
   dump.sqlite_master = schema.map((row) => Object.values(row).join('|'));
-  const tables = await select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  const tables = await read<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
   for (const { name } of tables) {
-    const columns = await select<{ name: string }>(`PRAGMA table_info(${name})`);
-    const quoted = columns.map((column) => `quote(${column.name})`).join(" || '|' || ");
-    const rows = await select<{ row: string }>(`SELECT ${quoted} AS row FROM ${name} ORDER BY rowid`);
+    const columns = await read<{ name: string }>(`PRAGMA table_info(${name})`);
+    const quoted = columns
+      .map((column) =>
+        blankUuids && column.name === 'sync_id'
+          ? `CASE WHEN sync_id GLOB '${'?'.repeat(8)}-????-????-????-${'?'.repeat(12)}' THEN 'uuid' ELSE quote(sync_id) END`
+          : `quote(${column.name})`,
+      )
+      .join(" || '|' || ");
+    const rows = await read<{ row: string }>(`SELECT ${quoted} AS row FROM ${name} ORDER BY rowid`);
     dump[name] = rows.map(({ row }) => row);
   }
   return dump;
@@ -263,7 +273,7 @@ describe('initDatabase on an existing file', () => {
     await execute("INSERT INTO visits (patient_name, phone, scheduled_at) VALUES ('Ana', '044', '2026-01-05T09:00')");
     host.calls.length = 0;
     await (await loadPage()).initDatabase();
-    // Only the back-fill writes, one row at a time in table order, each under its own new id.
+    // Only the back-fill writes, one statement per table that holds such rows, in table order.
     const backfill = host.calls.filter(({ cmd }) => cmd === 'plugin:sql|execute');
     expect(backfill.map(({ args }) => String(args.query).split(' SET')[0])).toEqual(['UPDATE patients', 'UPDATE visits']);
     const deviceIds = await select<{ value: string }>("SELECT value FROM settings WHERE key = 'device_id'");
@@ -299,9 +309,9 @@ describe('initDatabase on an existing file', () => {
 
     // The early answers serve up to the first write; the two reads after it are sent again.
     expect(startOutline(host.calls)).toEqual([
-      'read schema', 'read layouts', 'read installation id and seeds', 'read rows without sync_id',
+      'read schema', 'read layouts', 'read installation id and seeds', 'read tables without sync_id',
       'CREATE INDEX', 'DROP INDEX x5', 'CREATE UNIQUE INDEX x5',
-      'read installation id and seeds', 'read rows without sync_id', 'INSERT OR IGNORE INTO drugs x50',
+      'read installation id and seeds', 'read tables without sync_id', 'INSERT OR IGNORE INTO drugs x50',
     ]);
     const queries = host.calls.map(({ args }) => String(args.query ?? ''));
     expect(queries.filter((query) => /^CREATE (TABLE|INDEX)/.test(query))).toEqual([
@@ -341,10 +351,10 @@ describe('initDatabase on an existing file', () => {
     const alters = host.calls.filter(({ args }) => String(args.query).startsWith('ALTER TABLE'));
     expect(alters).toEqual([]);
     // An up-to-date file costs the open and four reads: the schema, the upgraded tables'
-    // layouts, the installation id with the stored seeds, and the rows without a sync_id.
+    // layouts, the installation id with the stored seeds, and the tables that hold a row without a sync_id.
     expect(host.calls.map(({ cmd }) => cmd)).toEqual(['plugin:sql|load', ...Array(4).fill('plugin:sql|select')]);
     expect(startOutline(host.calls)).toEqual([
-      'read schema', 'read layouts', 'read installation id and seeds', 'read rows without sync_id',
+      'read schema', 'read layouts', 'read installation id and seeds', 'read tables without sync_id',
     ]);
     const reads = host.calls.slice(1).map(({ args }) => String(args.query));
     expect(reads[0]).toBe('SELECT type, name, sql FROM sqlite_master');
@@ -356,7 +366,7 @@ describe('initDatabase on an existing file', () => {
     expect(reads[2]).toMatch(/^SELECT \(SELECT value FROM settings WHERE key = 'device_id'\) AS storedDeviceId, /);
     expect(reads[3]).toBe(
       ['patients', 'visits', 'encounters', 'services', 'users']
-        .map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`)
+        .map((table) => `SELECT '${table}' AS tableName WHERE EXISTS (SELECT 1 FROM ${table} WHERE sync_id IS NULL)`)
         .join(' UNION ALL '),
     );
   });
@@ -430,6 +440,70 @@ describe('initDatabase on an existing file', () => {
     expect(patients[0]).toEqual({ sync_id: 'kept-sync', device_id: 'other-device' });
     expect(patients[1]!.sync_id).toMatch(UUID_V4);
     expect(patients[1]!.device_id).toBe(created);
+  });
+
+  it('fills rows without a sync_id as the row-by-row back-fill would, each with its own UUID', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    await (await loadPage()).initDatabase();
+    // Rows as an import or an earlier release leaves them, in every replicated table, beside
+    // rows that were given their ids before and keep them.
+    const ROWS = 1500;
+    await execute(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ROWS})
+      INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, created_at)
+      SELECT 'Emri', 'Mbiemri', 'P' || i, '1980-01-01', 'other', '044', 'Pejë', '2026-01-01 08:00:00' FROM n`);
+    await execute(`INSERT INTO visits (patient_name, phone, patient_id, created_at, needs_sync)
+      SELECT first_name, phone, id, created_at, 0 FROM patients`);
+    await execute(`INSERT INTO encounters (patient_name, phone, patient_id, visit_id, created_at)
+      SELECT patient_name, phone, patient_id, id, created_at FROM visits WHERE id % 2 = 0`);
+    await execute("INSERT INTO services (name, code, price) VALUES ('Kontroll', 'K1', 15.5), ('EKG', 'E1', 20)");
+    await execute("INSERT INTO users (name, role) VALUES ('Dr. Arta', 'doctor')");
+    await execute("UPDATE patients SET sync_id = 'kept-' || id, device_id = 'other-device', needs_sync = 0 WHERE id <= 2");
+    await execute("UPDATE services SET sync_id = 'kept-service', device_id = NULL WHERE code = 'E1'");
+    const [{ value: deviceId }] = (await select<{ value: string }>(
+      "SELECT value FROM settings WHERE key = 'device_id'",
+    )) as [{ value: string }];
+
+    // The reference: the same file given its ids one row at a time, one statement per row
+    // (sent as one text per table, in a transaction, only to keep the test short).
+    const reference = 'sqlite:reference.db';
+    copyFileSync(host.databaseFile, join(dirname(host.databaseFile), 'reference.db'));
+    await host.send('plugin:sql|load', { db: reference });
+    for (const table of ['patients', 'visits', 'encounters', 'services', 'users']) {
+      const ids = (await host.send('plugin:sql|select', {
+        db: reference, query: `SELECT id FROM ${table} WHERE sync_id IS NULL`, values: [],
+      })) as { id: number }[];
+      const updates = ids.map(
+        (_, row) => `UPDATE ${table} SET sync_id = $${2 * row + 2}, device_id = $1, needs_sync = 1 WHERE id = $${2 * row + 3};`,
+      );
+      await host.send('plugin:sql|execute', {
+        db: reference,
+        query: ['BEGIN;', ...updates, 'COMMIT;'].join('\n'),
+        values: [deviceId, ...ids.flatMap(({ id }) => [randomUuid(), id])],
+      });
+    }
+
+    await (await loadPage()).initDatabase();
+
+    expect(await dumpDatabase(DB, true)).toEqual(await dumpDatabase(reference, true));
+    const filled = await select<{ tableName: string; sync_id: string; device_id: string; needs_sync: number }>(
+      ['patients', 'visits', 'encounters', 'services', 'users']
+        .map((table) => `SELECT '${table}' AS tableName, sync_id, device_id, needs_sync FROM ${table} WHERE sync_id NOT LIKE 'kept-%'`)
+        .join(' UNION ALL '),
+    );
+    expect(filled).toHaveLength(ROWS - 2 + ROWS + ROWS / 2 + 1 + 1);
+    for (const row of filled) expect(row).toEqual({ tableName: row.tableName, sync_id: expect.stringMatching(UUID_V4), device_id: deviceId, needs_sync: 1 });
+    const uuids = filled.map(({ sync_id }) => sync_id);
+    expect(new Set(uuids).size).toBe(uuids.length);
+    // Every random digit varies from row to row, and all four variants occur.
+    for (let at = 0; at < 36; at++) {
+      if ([8, 13, 14, 18, 19, 23].includes(at)) continue;
+      expect(new Set(uuids.map((uuid) => uuid[at])).size, `position ${at}`).toBeGreaterThan(8);
+    }
+    expect(new Set(uuids.map((uuid) => uuid[19]))).toEqual(new Set(['8', '9', 'a', 'b']));
+    expect(await select("SELECT id, sync_id, device_id, needs_sync FROM patients WHERE id <= 2")).toEqual([
+      { id: 1, sync_id: 'kept-1', device_id: 'other-device', needs_sync: 0 },
+      { id: 2, sync_id: 'kept-2', device_id: 'other-device', needs_sync: 0 },
+    ]);
   });
 
   it('does not seed a drug stored earlier in another letter case', async () => {

@@ -200,9 +200,9 @@ describe('importAllData', () => {
     expect(await select('SELECT id, personal_number FROM patients')).toEqual([{ id: 1, personal_number: 'Z' }]);
   });
 
-  it('writes each report interval as one multi-row insert, splitting only what would make a huge request', async () => {
+  it('writes each report interval as inserts of a power of two of rows, splitting what would make a huge request', async () => {
     const patients = Array.from({ length: 120 }, (_, index) => patientRow(index + 1, `P${index}`));
-    // Ten consultations of long notes: one interval, sent as two statements of a few megabytes.
+    // Ten consultations of long notes: one interval, sent as statements of a few megabytes.
     const note = 'ë'.repeat(450 * 1024);
     const visits = [visitRow(1, 1)];
     const encounters = Array.from({ length: 10 }, (_, index) => encounterRow(index + 1, 1, 1, { subjective: note }));
@@ -214,11 +214,13 @@ describe('importAllData', () => {
       /INTO (\w+)/.exec(String(call.args.query))![1],
       (String(call.args.query).match(/\(\$/g) ?? []).length,
     ]);
+    // Each interval of 50 rows as 32 + 16 + 2, the last 20 as 16 + 4: only a few statement
+    // texts ever reach the shell, whatever the file.
     expect(rowsPerStatement).toEqual([
-      ['patients', 50], ['patients', 50], ['patients', 20], ['visits', 1],
-      ['encounters', 9], ['encounters', 1],
+      ['patients', 32], ['patients', 16], ['patients', 2], ['patients', 32], ['patients', 16], ['patients', 2],
+      ['patients', 16], ['patients', 4], ['visits', 1], ['encounters', 8], ['encounters', 2],
     ]);
-    expect(String(inserts[1]!.args.query)).toMatch(/VALUES \(\$1,\$2,[^)]*\$14\),\(\$15,.*\(\$687,[^)]*\$700\)$/);
+    expect(String(inserts[1]!.args.query)).toMatch(/VALUES \(\$1,\$2,[^)]*\$14\),\(\$15,.*\(\$211,[^)]*\$224\)$/);
     expect(seen.map(({ patients: p, visits: v, encounters: e }) => [p, v, e])).toEqual([
       [50, 0, 0], [100, 0, 0], [120, 0, 0], [120, 1, 0], [120, 1, 10],
     ]);
@@ -279,14 +281,15 @@ describe('importAllData', () => {
     expect(await clinicalState()).toMatchObject({ counts: [{ patients: 120, visits: 100, encounters: 0 }] });
   });
 
-  it('keeps the whole batches before a batch the database refuses, and none of that batch', async () => {
+  it('keeps the statements before one the database refuses, and none of that statement', async () => {
     // A refusal the pre-check cannot foresee, such as another program's change between batches.
-    await execute("CREATE TRIGGER refuse_visit BEFORE INSERT ON visits WHEN NEW.id = 60 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The second interval goes as rows 51-82, 83-98 and 99-100: the second of them is refused.
+    await execute("CREATE TRIGGER refuse_visit BEFORE INSERT ON visits WHEN NEW.id = 90 BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const visits = Array.from({ length: 120 }, (_, index) => visitRow(index + 1, null));
     const seen: number[] = [];
     await expect(db.importAllData(backup([], visits), { cancelled: false }, (progress) => seen.push(progress.visits))).rejects.toMatch(/refused/);
     expect(seen).toEqual([50]);
-    expect(await select('SELECT COUNT(*) AS n, MAX(id) AS last FROM visits')).toEqual([{ n: 50, last: 50 }]);
+    expect(await select('SELECT COUNT(*) AS n, MAX(id) AS last FROM visits')).toEqual([{ n: 82, last: 82 }]);
   });
 
   it('skips a patient whose personal number is stored under another id when nothing points at it', async () => {
@@ -347,6 +350,9 @@ describe('importAllData', () => {
       { name: 'a dangling patient', file: () => backup([patientRow(3, 'N')], [visitRow(1, 3), visitRow(2, 99)]), reason: /visits id 2: patient 99 exists neither/ },
       { name: 'a dangling visit', file: () => backup([patientRow(3, 'N')], [visitRow(1, 3)], [encounterRow(5, 3, 8)]), reason: /encounters id 5: visit 8 exists neither/ },
       { name: 'a parent the import skips for a missing value', file: () => backup([patientRow(3, 'N', { phone: null })], [visitRow(5, 3)]), reason: /patient 3 exists neither/ },
+      { name: "an encounter of one patient at another patient's visit in the file", file: () => withNewRows({ visits: [visitRow(202, 102)], encounters: [encounterRow(302, 101, 202)] }), reason: /encounters id 302: visit 202 belongs to patient 102, not to patient 101/ },
+      { name: "an encounter of a new patient at a stored patient's visit", file: () => withNewRows({ encounters: [encounterRow(302, 102, 1)] }), reason: /encounters id 302: visit 1 belongs to patient 1, not to patient 102/ },
+      { name: 'an encounter at a stored visit that the file repeats with another patient', file: () => withNewRows({ visits: [visitRow(1, 2)], encounters: [encounterRow(302, 2, 1)] }), reason: /encounters id 302: visit 1 belongs to patient 1, not to patient 2/ },
       { name: 'the collision fixture', file: collision, reason: /patients id 1: the id is held by a patient with another personal number/ },
       { name: 'a visit under a stored visit id', file: () => backup([], [visitRow(1, null, { created_at: '1999-01-01 00:00:00' })]), reason: /visits id 1: the id is held by a record created at another time/ },
       { name: 'a row pointing at a patient skipped for a taken personal number', file: () => backup([patientRow(9, 'A')], [visitRow(5, 9)]), reason: /visits id 5: patient 9 is skipped because its personal number is stored under another id/ },
@@ -374,7 +380,7 @@ describe('importAllData', () => {
           patientRow(2 ** 52, true as unknown as string, { allergies: 7 as unknown as string }),
           patientRow(-5, 'NEG'),
         ],
-        encounters: [encounterRow(302, 2 ** 52, 201, { subjective: nested(255), services: [{ ë: 'ç' }] })],
+        encounters: [encounterRow(302, 2 ** 52, null, { subjective: nested(255), services: [{ ë: 'ç' }] })],
       });
       await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
       expect(await select('SELECT id, personal_number, allergies, length(medical_history) AS n FROM patients ORDER BY id')).toEqual([
@@ -387,6 +393,19 @@ describe('importAllData', () => {
       expect(JSON.parse(stored!.services)).toEqual([{ ë: 'ç' }]);
       // Imported again, every row is known as itself.
       await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
+    });
+
+    it('but links an encounter to a visit when either of them names no patient', async () => {
+      const file = withNewRows({
+        visits: [visitRow(202, null)],
+        encounters: [encounterRow(302, 102, 202), encounterRow(303, null, 201)],
+      });
+      await expect(db.importAllData(file)).resolves.toEqual({ cancelled: false });
+      expect(await select('SELECT id, patient_id, visit_id FROM encounters WHERE id > 300 ORDER BY id')).toEqual([
+        { id: 301, patient_id: 101, visit_id: 201 },
+        { id: 302, patient_id: 102, visit_id: 202 },
+        { id: 303, patient_id: null, visit_id: 201 },
+      ]);
     });
 
     it('but restores the collision fixture into a cleared database', async () => {

@@ -195,6 +195,8 @@ function valueProblem(value: unknown): string | null {
 interface HeldId {
   /** The record's identity: a patient's personal number, a visit's or encounter's `created_at`. */
   identity: unknown;
+  /** A visit's patient, which its encounters must share; null when it names none. */
+  patientId?: unknown;
 }
 
 /** The part of a table the pre-flight knows: stored ids and, for patients, stored personal numbers. */
@@ -228,14 +230,17 @@ async function loadModel(
   identityColumn: 'personal_number' | 'created_at',
 ): Promise<TableModel> {
   // Table and column names are constants of this module.
+  const patientColumn = table === 'visits' ? ', patient_id AS patientId' : '';
   const [rows, sequence] = await Promise.all([
-    connection.select<{ id: number; identity: unknown }>(`SELECT id, ${identityColumn} AS identity FROM ${table}`),
+    connection.select<{ id: number; identity: unknown; patientId?: unknown }>(
+      `SELECT id, ${identityColumn} AS identity${patientColumn} FROM ${table}`,
+    ),
     connection.select<{ seq: number }>('SELECT seq FROM sqlite_sequence WHERE name = $1', [table]),
   ]);
   let highest = sequence[0]?.seq ?? 0;
   const held = new Map<number, HeldId>();
   for (const row of rows) {
-    held.set(row.id, { identity: row.identity });
+    held.set(row.id, { identity: row.identity, patientId: row.patientId });
     highest = Math.max(highest, row.id);
   }
   return { held, nextId: highest + 1 };
@@ -267,7 +272,8 @@ async function storedPersonalNumbers(connection: SqlConnection, rows: TableRow[]
 /**
  * Walks the file as the import will write it, against what is stored, and refuses the whole file
  * before any row is written when a row would file a record under someone else's id, point at a
- * record that will not exist, or make an insert fail halfway. It judges every row on the values
+ * record that will not exist, link a consultation to another person's visit, or make an insert
+ * fail halfway. It judges every row on the values
  * the database will store, not on the page's: every written value must reach the shell intact
  * (see `valueProblem`), and personal numbers are compared in their stored form. Rows the import
  * skips (true duplicates, taken personal numbers, missing required values) pass as they are.
@@ -343,7 +349,7 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
       }
       admit(row, index);
       const writtenId = id ?? model.nextId;
-      model.held.set(writtenId, { identity: fileIdentity });
+      model.held.set(writtenId, { identity: fileIdentity, patientId: row.patient_id });
       model.nextId = Math.max(model.nextId, writtenId + 1);
       takenPersonalNumbers?.add(fileIdentity);
     });
@@ -390,13 +396,32 @@ async function preflight(connection: SqlConnection, data: BackupFile['data']): P
   playTable(ENCOUNTERS, encounters, 'created_at', (row, index) => {
     checkReference(ENCOUNTERS, row, index, 'patient_id', patients, 'patient');
     checkReference(ENCOUNTERS, row, index, 'visit_id', visits, 'visit');
+    // A consultation and the visit it completes are one person's: linked to another person's
+    // visit, it would hang between two records.
+    const { patient_id: patientId, visit_id: visitId } = row;
+    if (typeof patientId !== 'number' || typeof visitId !== 'number') return;
+    const visitPatient = visits.held.get(visitId)?.patientId;
+    if (typeof visitPatient === 'number' && visitPatient !== patientId) {
+      throw refusal(
+        ENCOUNTERS.name,
+        row,
+        index,
+        `visit ${visitId} belongs to patient ${visitPatient}, not to patient ${patientId}`,
+      );
+    }
   });
 }
 
 const reportInterval = (total: number) => Math.max(50, Math.floor(total / 100));
 
-/** SQLite's default limit on the placeholders of one statement (SQLITE_MAX_VARIABLE_NUMBER). */
-const MAX_PLACEHOLDERS = 32_766;
+/**
+ * The most rows one insert carries. Every insert has a power of two of rows up to this, so an
+ * import of any file prepares at most nine statements per table: the shell keeps prepared
+ * statements for reuse, and one per batch size would keep (and prepare again for each file)
+ * megabytes of statements that are never used again. 256 rows of the widest table stay far
+ * below SQLite's placeholder limit.
+ */
+const MAX_BATCH_ROWS = 256;
 
 /**
  * The most text one batch carries, in UTF-16 units: rows of long notes are split over more
@@ -414,6 +439,14 @@ function textSize(values: readonly SqlValue[]): number {
   return size;
 }
 
+/** The largest power of two that is at most `rows` (at least 1) and at most MAX_BATCH_ROWS. */
+function batchShape(rows: number): number {
+  let shape = MAX_BATCH_ROWS;
+  while (shape > rows && shape > 1) shape /= 2;
+  return shape;
+}
+
+/** The insert texts of the shapes used so far, one per table and power of two. */
 const statements = new Map<string, string>();
 
 function batchStatement(table: ImportTable, rowCount: number): string {
@@ -432,12 +465,12 @@ function batchStatement(table: ImportTable, rowCount: number): string {
  * another person's record or fail halfway is refused whole, with a text naming the table, the
  * id and the reason, before any row is written.
  *
- * The rows of one report interval (max(50, n / 100) rows) go out as one multi-row insert, which
- * SQLite runs as one transaction of its own; no transaction spans two statements, so a failed
- * or cancelled import keeps the batches written before it. An interval is split into several
- * statements only to stay within SQLite's placeholder limit or a request of modest size. The
- * token is read before each statement; progress is reported at the end of each interval and at
- * each table's last row.
+ * The rows of one report interval (max(50, n / 100) rows) go out as a few multi-row inserts of
+ * a power of two of rows each (at most MAX_BATCH_ROWS, fewer where long notes would make a
+ * request of more than a few megabytes), each of which SQLite runs as one transaction of its
+ * own; no transaction spans two statements, so a failed import keeps the statements written
+ * before it. The token is read before each interval, so a cancelled import keeps whole
+ * intervals; progress is reported at the end of each interval, the table's last row included.
  */
 export async function importAllData(
   backup: BackupFile,
@@ -461,27 +494,27 @@ export async function importAllData(
   for (const table of IMPORT_TABLES) {
     const rows = data[table.name] as TableRow[];
     const interval = reportInterval(rows.length);
-    const rowsByPlaceholders = Math.floor(MAX_PLACEHOLDERS / table.columns.length);
     let done = 0;
     while (done < rows.length) {
       if (token?.cancelled) return { cancelled: true };
-      const reportAt = Math.min(rows.length, (Math.floor(done / interval) + 1) * interval);
-      const last = Math.min(reportAt, done + rowsByPlaceholders);
-      const values: SqlValue[] = [];
-      let text = 0;
-      let end = done;
-      while (end < last) {
-        const row = rowValues(table, rows[end]!);
-        const size = textSize(row);
-        if (end > done && text + size > MAX_BATCH_TEXT) break;
-        for (const value of row) values.push(value);
-        text += size;
-        end += 1;
+      const reportAt = Math.min(rows.length, done + interval);
+      while (done < reportAt) {
+        // The largest shape that the interval's rows fill, cut down to the rows whose text fits.
+        const fitting: SqlValue[][] = [];
+        const shape = batchShape(reportAt - done);
+        let text = 0;
+        for (let row = done; row < done + shape; row++) {
+          const values = rowValues(table, rows[row]!);
+          text += textSize(values);
+          if (fitting.length > 0 && text > MAX_BATCH_TEXT) break;
+          fitting.push(values);
+        }
+        const count = batchShape(fitting.length);
+        await connection.execute(batchStatement(table, count), fitting.slice(0, count).flat());
+        done += count;
+        progress[table.name] = done;
       }
-      await connection.execute(batchStatement(table, end - done), values);
-      done = end;
-      progress[table.name] = done;
-      if (done % interval === 0 || done === rows.length) onProgress?.({ ...progress });
+      onProgress?.({ ...progress });
     }
   }
   return { cancelled: false };

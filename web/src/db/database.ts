@@ -98,32 +98,44 @@ async function storeNewDeviceId(start: StartSequence): Promise<string> {
   return created;
 }
 
-type RowWithoutSyncId = { tableName: (typeof REPLICATED_TABLES)[number]; id: number };
+type ReplicatedTable = (typeof REPLICATED_TABLES)[number];
 
-/** The rows of all five replicated tables that have no `sync_id`, in table order, in one read. */
-function readRowsWithoutSyncId(connection: SqlConnection): Promise<RowWithoutSyncId[]> {
-  return connection.select<RowWithoutSyncId>(
-    REPLICATED_TABLES.map((table) => `SELECT '${table}' AS tableName, id FROM ${table} WHERE sync_id IS NULL`).join(
-      ' UNION ALL ',
-    ),
+/** The replicated tables that hold a row without a `sync_id`, in table order, in one read. */
+async function readTablesWithoutSyncId(connection: SqlConnection): Promise<ReplicatedTable[]> {
+  const rows = await connection.select<{ tableName: ReplicatedTable }>(
+    REPLICATED_TABLES.map(
+      (table) => `SELECT '${table}' AS tableName WHERE EXISTS (SELECT 1 FROM ${table} WHERE sync_id IS NULL)`,
+    ).join(' UNION ALL '),
   );
+  return rows.map(({ tableName }) => tableName);
 }
 
 /**
- * Gives every row without a `sync_id` its own, this installation's id and `needs_sync` 1, one
- * statement at a time, in the order the rows were read.
+ * A new random version-4 UUID for each row it is evaluated for, in the same 36-character
+ * lower-case text form as `randomUuid`: 122 random bits from SQLite's randomness source
+ * (seeded from the operating system's), the version nibble 4 and a variant of 8, 9, a or b.
+ */
+const SQL_RANDOM_UUID =
+  "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || substr(lower(hex(randomblob(2))), 2)" +
+  " || '-' || substr('89ab', 1 + (random() & 3), 1) || substr(lower(hex(randomblob(2))), 2)" +
+  " || '-' || lower(hex(randomblob(6)))";
+
+/**
+ * Gives every row without a `sync_id` its own, this installation's id and `needs_sync` 1: one
+ * statement per table that has such rows, so that a file of tens of thousands of imported rows
+ * is filled in one transaction per table rather than one per row. Rows with a `sync_id` keep
+ * theirs, whatever their `device_id`.
  */
 async function backfillReplicationColumns(
   start: StartSequence,
-  rows: readonly RowWithoutSyncId[],
+  tables: readonly ReplicatedTable[],
   installationId: string,
 ): Promise<void> {
-  for (const { tableName, id } of rows) {
-    await start.execute(`UPDATE ${tableName} SET sync_id = $1, device_id = $2, needs_sync = 1 WHERE id = $3`, [
-      randomUuid(),
-      installationId,
-      id,
-    ]);
+  for (const table of tables) {
+    await start.execute(
+      `UPDATE ${table} SET sync_id = ${SQL_RANDOM_UUID}, device_id = $1, needs_sync = 1 WHERE sync_id IS NULL`,
+      [installationId],
+    );
   }
 }
 
@@ -218,7 +230,7 @@ async function runInitialisation(): Promise<void> {
   const schemaAhead = sendAhead(readStoredSchema(connection));
   const layoutsAhead = sendAhead(readTableLayouts(connection));
   const rowsStateAhead = sendAhead(readStoredRowsState(connection));
-  const withoutSyncIdAhead = sendAhead(readRowsWithoutSyncId(connection));
+  const withoutSyncIdAhead = sendAhead(readTablesWithoutSyncId(connection));
   const start = new StartSequence(connection, [schemaAhead, layoutsAhead, rowsStateAhead, withoutSyncIdAhead]);
   // Statements that would find their work already done in the file are not sent: each write
   // is a transaction of its own with its journal syncs, so a start on an up-to-date file then
@@ -242,7 +254,7 @@ async function runInitialisation(): Promise<void> {
   const { storedDeviceId, storedSeeds } = await start.read(rowsStateAhead, readStoredRowsState);
   const installationId =
     typeof storedDeviceId === 'string' && storedDeviceId !== '' ? storedDeviceId : await storeNewDeviceId(start);
-  const withoutSyncId = await start.read(withoutSyncIdAhead, readRowsWithoutSyncId);
+  const withoutSyncId = await start.read(withoutSyncIdAhead, readTablesWithoutSyncId);
   await backfillReplicationColumns(start, withoutSyncId, installationId);
   // An ignored seed still raises the table's id counter, so the seeds go only to a file that
   // lacks one of them.

@@ -17,6 +17,14 @@ namespace {
 // lose to them until its time is up.
 constexpr auto kBusyRetryStep = std::chrono::milliseconds(1);
 
+// How many engine steps a statement of a job that may be stopped runs between two looks at
+// its stop token: a look is one atomic load, and a statement that runs on without end still
+// notices within microseconds.
+constexpr int kStopCheckSteps = 1000;
+
+// SQLite's progress handler: a non-zero answer interrupts the running statement.
+int stopRequested(void* token) noexcept { return static_cast<const std::stop_token*>(token)->stop_requested() ? 1 : 0; }
+
 }  // namespace
 
 // Waits for the lock of another connection (in this process or another one). The wait ends
@@ -30,6 +38,8 @@ struct Connection::BusyWait {
     std::chrono::milliseconds limit;
     std::chrono::milliseconds cap;
     const std::atomic<bool>* interrupted;
+    // The running job's stop token, or null when it cannot stop.
+    const std::stop_token* stop = nullptr;
     std::filesystem::file_time_type lastWrite;
     std::chrono::steady_clock::time_point progressAt;
     std::chrono::steady_clock::time_point startedAt;
@@ -50,7 +60,9 @@ struct Connection::BusyWait {
             lastWrite = written;
             progressAt = now;
         }
-        if (interrupted->load() || now - progressAt >= limit || now - startedAt >= cap) return 0;
+        if (interrupted->load() || (stop && stop->stop_requested()) || now - progressAt >= limit ||
+            now - startedAt >= cap)
+            return 0;
         std::this_thread::sleep_for(kBusyRetryStep);
         return 1;
     }
@@ -112,7 +124,7 @@ void Connection::open(const std::filesystem::path& file, const ConnectionOptions
     auto work = [shared = connection->shared_, file, options, answer,
                  handedOver = handOver->get_future()]() mutable {
         Opened opened = std::move(*answer);
-        BusyWait busyWait{file, options.busyTimeout, options.busyWaitCap, &shared->interrupted, {}, {}, {}};
+        BusyWait busyWait{file, options.busyTimeout, options.busyWaitCap, &shared->interrupted, nullptr, {}, {}, {}};
         auto db = openHandle(file, busyWait);
         std::shared_ptr<Connection> self = handedOver.get();
         if (!db) {
@@ -146,9 +158,15 @@ void Connection::workerMain(std::shared_ptr<Shared> shared, DatabaseHandle db, s
     WorkerSession session{db.get(), statements};
     while (auto job = shared->commands.pop()) {
         busyWait.arm(db.get());
+        const bool stoppable = job->stop.stop_possible();
+        busyWait.stop = stoppable ? &job->stop : nullptr;
+        if (stoppable) sqlite3_progress_handler(db.get(), kStopCheckSteps, &stopRequested, &job->stop);
         try {
             job->run(session);
+            if (stoppable) sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+            busyWait.stop = nullptr;
         } catch (...) {
+            sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
             // The handle's state is unknown after a job broke off: stop using it.
             shared->alive = false;
             shared->commands.close();

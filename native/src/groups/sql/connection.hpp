@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,10 @@ struct WorkerSession {
 struct Job {
     std::move_only_function<void(WorkerSession&)> run;
     std::move_only_function<void(const std::string& error)> fail;
+    // Stops when whoever asked for the job no longer wants it (the page that sent it has gone):
+    // its statement then fails with SQLite's interrupt error within a few thousand steps of the
+    // engine, and one that waits for a lock gives up, so the connection comes free.
+    std::stop_token stop = {};
 };
 
 // Thread contract: submit(), alive(), interrupt() and close() from any thread; close() joins

@@ -174,8 +174,10 @@ private:
 }  // namespace
 
 void DatabaseTable::select(const std::string& db, std::string query, std::vector<Json> values,
-                           Done<ipc::JsonText> done, std::optional<RowChannel::Streaming> streaming) {
+                           Done<ipc::JsonText> done, std::optional<RowChannel::Streaming> streaming,
+                           std::stop_token stop) {
     if (streaming) {
+        streaming->stop = stop;
         streaming->start = [start = std::move(streaming->start), streams = streams_](ipc::JsonStream stream) mutable {
             {
                 std::lock_guard lock(streams->mutex);
@@ -187,7 +189,8 @@ void DatabaseTable::select(const std::string& db, std::string query, std::vector
         };
     }
     acquire(db, [query = std::move(query), values = std::move(values), done = std::move(done),
-                 streaming = std::move(streaming), post = post_](std::expected<Lease, std::string> lease) mutable {
+                 streaming = std::move(streaming), post = post_,
+                 stop = std::move(stop)](std::expected<Lease, std::string> lease) mutable {
         if (!lease) {
             done(std::unexpected(std::move(lease.error())));
             return;
@@ -204,7 +207,7 @@ void DatabaseTable::select(const std::string& db, std::string query, std::vector
                 if (result) rows->finish({});
                 else rows->finish(std::unexpected(std::move(result.error())));
             },
-            [rows](const std::string& error) { rows->finish(std::unexpected(error)); }});
+            [rows](const std::string& error) { rows->finish(std::unexpected(error)); }, std::move(stop)});
     });
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,11 +42,15 @@ public:
     // `db`, replacing a pool already stored there. Answers `db`. A name beyond the
     // kMaxOpenDatabases open ones is refused, and no file is made for it.
     std::expected<std::string, std::string> load(const std::string& db);
+    // Runs one statement text to its end, also when the page that sent it has gone meanwhile:
+    // a change the page asked for is made or refused whole, never cut off by a reload.
     void execute(const std::string& db, std::string query, std::vector<Json> values, Done<ExecuteSummary> done);
     // Answers the JSON text of the array of row objects; with `streaming`, a large answer goes
-    // to its start instead, streamed while the rows are read (see RowChannel).
+    // to its start instead, streamed while the rows are read (see RowChannel). Once `stop`
+    // stops (the page that sent it has gone), a query still running is interrupted and fails,
+    // a streamed answer's body is cancelled, and the connection goes back to the pool.
     void select(const std::string& db, std::string query, std::vector<Json> values, Done<ipc::JsonText> done,
-                std::optional<RowChannel::Streaming> streaming = std::nullopt);
+                std::optional<RowChannel::Streaming> streaming = std::nullopt, std::stop_token stop = {});
     // Closes the pool of `db`, or of every database when `db` is absent, and removes it from
     // the table; `done` runs once their connections are all closed.
     void close(const std::optional<std::string>& db, Done<void> done);

@@ -38,6 +38,7 @@ void RowChannel::startStreaming() {
     }
     streamed_ = std::move(writer);
     auto start = std::move(streaming_->start);
+    cancelOnStop_.emplace(streaming_->stop, CancelBody{body});
     streaming_.reset();
     start(ipc::JsonStream{body});
     // A line feed before every batch but the first: the page parses the rows up to the last

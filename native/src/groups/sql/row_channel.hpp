@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     struct Streaming {
         std::size_t from = 0;
         std::move_only_function<void(ipc::JsonStream)> start;
+        // Stops when the page that reads the answer has gone: the body is then cancelled, so
+        // that a drain waiting for the reader to take more goes on (and drops the rest).
+        std::stop_token stop = {};
     };
 
     static std::shared_ptr<RowChannel> make(std::size_t capacity, Post post, Done done,
@@ -111,6 +115,15 @@ private:
     std::optional<Streaming> streaming_;
     // The streamed answer's writer, once it has started; null while the answer is whole.
     std::unique_ptr<ipc::GzipBodyWriter> streamed_;
+    // Cancels the streamed body when the streaming's stop token stops (from the thread that
+    // stops it); registered once the answer has started.
+    struct CancelBody {
+        std::weak_ptr<BodyStream> body;
+        void operator()() const {
+            if (auto open = body.lock()) open->cancel();
+        }
+    };
+    std::optional<std::stop_callback<CancelBody>> cancelOnStop_;
     // Whether the page still reads the streamed answer (rows drained after it has gone are
     // dropped).
     bool streamWanted_ = true;

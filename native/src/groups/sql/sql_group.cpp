@@ -138,7 +138,7 @@ CommandGroup makeSqlGroup(PoolOptions options) {
                                  if (rows) responder.respond(ipc::Answer{std::move(*rows)});
                                  else responder.reject(std::move(rows.error()));
                              },
-                             std::move(streaming));
+                             std::move(streaming), context.site.page);
             });
         });
 

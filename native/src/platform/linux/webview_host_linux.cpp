@@ -43,6 +43,9 @@ public:
     GtkWidget* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
     const WebViewHandlers& handlers() const { return handlers_; }
+    // How many times the view's page has gone; requests are stamped with it as they arrive.
+    std::uint64_t page() const { return page_; }
+    std::uint64_t nextPage() { return ++page_; }
     void detach() {
         window_ = nullptr;
         view_ = nullptr;
@@ -53,6 +56,7 @@ private:
     GtkWidget* window_;
     WebKitWebView* view_;
     WebViewHandlers handlers_;
+    std::uint64_t page_ = 0;
 };
 
 std::vector<std::uint8_t> readAll(GInputStream* stream) {
@@ -235,13 +239,17 @@ struct GtkWindowHost::State {
     std::shared_ptr<GtkWebView> anyView() const { return views.empty() ? nullptr : views.begin()->second; }
 
     static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data);
-    void handleSchemeRequest(WebKitURISchemeRequest* request);
+    void handleSchemeRequest(WebKitURISchemeRequest* request, std::uint64_t page);
     static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data);
     static gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data);
     static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer data);
     static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
     static void onWindowDestroyed(GtkWidget* window, gpointer data);
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+    static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data);
+    // The page of `view` has gone: later requests get the next page number, and the handler hears it.
+    void pageGone(WebKitWebView* view);
 
     void ensureContext();
 };
@@ -275,27 +283,51 @@ void GtkWindowHost::State::onSchemeRequest(WebKitURISchemeRequest* request, gpoi
     // A bridge request is read on the loop's next turn, not in this signal: until the signal
     // returns, the web view still holds the message that carried the body beside its own copy,
     // so a large body (a file to write) would be resident three times over.
+    // The request belongs to the page shown now, even when that page goes before it is read.
+    auto* state = static_cast<State*>(data);
+    auto found = state->views.find(webkit_uri_scheme_request_get_web_view(request));
+    const std::uint64_t page = found == state->views.end() ? 0 : found->second->page();
     if (g_strcmp0(webkit_uri_scheme_request_get_scheme(request), kIpcScheme) == 0) {
         struct Deferred {
             GObjectPtr<WebKitURISchemeRequest> request;
             State* state;
+            std::uint64_t page;
         };
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
                 auto* deferred = static_cast<Deferred*>(data);
-                deferred->state->handleSchemeRequest(deferred->request.get());
+                deferred->state->handleSchemeRequest(deferred->request.get(), deferred->page);
                 return G_SOURCE_REMOVE;
             },
-            new Deferred{retain(request), static_cast<State*>(data)},
+            new Deferred{retain(request), state, page},
             [](gpointer data) { delete static_cast<Deferred*>(data); });
         return;
     }
-    static_cast<State*>(data)->handleSchemeRequest(request);
+    state->handleSchemeRequest(request, page);
 }
 
-void GtkWindowHost::State::handleSchemeRequest(WebKitURISchemeRequest* request) {
+void GtkWindowHost::State::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    // Committed is when the main frame's new document replaces the old one: before it a
+    // navigation may still be refused or fail and leave the page as it was.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<State*>(data)->pageGone(view);
+}
+
+void GtkWindowHost::State::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                                  gpointer data) {
+    static_cast<State*>(data)->pageGone(view);
+}
+
+void GtkWindowHost::State::pageGone(WebKitWebView* view) {
+    auto found = views.find(view);
+    if (found == views.end()) return;
+    const std::uint64_t page = found->second->nextPage();
+    if (found->second->handlers().pageGone) found->second->handlers().pageGone(found->second, page);
+}
+
+void GtkWindowHost::State::handleSchemeRequest(WebKitURISchemeRequest* request, std::uint64_t page) {
     HttpRequest http;
+    http.page = page;
     http.url = webkit_uri_scheme_request_get_uri(request);
     const gchar* method = webkit_uri_scheme_request_get_http_method(request);
     http.method = method ? method : "GET";
@@ -516,6 +548,8 @@ std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow
                          nullptr);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
                      window);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&State::onLoadChanged), state_.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&State::onWebProcessTerminated), state_.get());
     g_signal_connect(window, "destroy", G_CALLBACK(&State::onWindowDestroyed), state_.get());
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
