@@ -38,6 +38,14 @@ import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
 import type { InitialPatient } from '../shared/screenContracts';
 import type { PrescriptionItem, VisitSnapshot } from '../shared/visitRecord';
+import {
+  measuredVitals,
+  readMeasuredVitals,
+  vitalInputProps,
+  vitalProblemKey,
+  type MeasuredVital,
+  type VitalProblem,
+} from '../shared/vitalSigns';
 import { formatBirthDate, genderText } from './patientDetails';
 import { PrescriptionEditor, type PrescriptionEditorHandle } from './PrescriptionEditor';
 
@@ -189,17 +197,8 @@ export interface NewEncounterScreenProps {
 type SoapTexts = Record<SoapKey, string>;
 export const emptySoap: SoapTexts = { subjective: '', objective: '', assessment: '', plan: '' };
 
-type NumericVital = 'heartRate' | 'temperature' | 'spo2' | 'weight';
-type Vitals = Record<'bp' | NumericVital, string>;
+type Vitals = Record<'bp' | MeasuredVital, string>;
 const noVitals: Vitals = { bp: '', heartRate: '', temperature: '', spo2: '', weight: '' };
-
-/** The measured vital signs with the fixed unit written after each input. */
-const numericVitals: readonly { name: NumericVital; unit: string }[] = [
-  { name: 'heartRate', unit: 'bpm' },
-  { name: 'temperature', unit: '°C' },
-  { name: 'spo2', unit: '%' },
-  { name: 'weight', unit: 'kg' },
-];
 
 const summaryOf = (patient: Patient): PatientSummary => ({
   id: patient.id,
@@ -238,13 +237,11 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
   const [prescriptions, setPrescriptions] = useState<PrescriptionItem[]>([]);
   const [recommendations, setRecommendations] = useState('');
   const [vitals, setVitals] = useState<Vitals>(noVitals);
-  const [vitalProblems, setVitalProblems] = useState<Partial<Record<NumericVital, string>>>({});
-  // Remounts the vital inputs on Reset: text a number input cannot read is not in its value.
-  const [vitalsGeneration, setVitalsGeneration] = useState(0);
+  const [vitalProblems, setVitalProblems] = useState<Partial<Record<MeasuredVital, VitalProblem>>>({});
   const [submitted, setSubmitted] = useState(false);
   const [saving, setSaving] = useState(false);
   const editor = useRef<PrescriptionEditorHandle>(null);
-  const vitalInputs = useRef<Partial<Record<NumericVital, HTMLInputElement | null>>>({});
+  const vitalInputs = useRef<Partial<Record<MeasuredVital, HTMLInputElement | null>>>({});
   const nameInput = useRef<HTMLInputElement>(null);
   const phoneInput = useRef<HTMLInputElement>(null);
   // A second Enter can arrive before the disabled button has been rendered.
@@ -350,38 +347,23 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     setRecommendations('');
     setVitals(noVitals);
     setVitalProblems({});
-    setVitalsGeneration((generation) => generation + 1);
-  };
-
-  /**
-   * The vitals whose number inputs hold text they cannot read, each with the message in the
-   * interface language (the web view's own message follows the desktop's language instead).
-   */
-  const unreadableVitals = () => {
-    const problems: Partial<Record<NumericVital, string>> = {};
-    for (const { name: vital } of numericVitals) {
-      const input = vitalInputs.current[vital];
-      if (input?.validity.badInput) problems[vital] = t('encounter.vitals.notANumber');
-    }
-    return problems;
   };
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (savingNow.current) return;
     setSubmitted(true);
-    const problems = unreadableVitals();
-    setVitalProblems(problems);
-    // The first field at fault, in reading order, takes the focus.
-    const firstVital = numericVitals.find(({ name: vital }) => problems[vital] !== undefined);
-    const firstAtFault =
-      name === ''
-        ? nameInput.current
-        : phone === ''
-          ? phoneInput.current
-          : firstVital && vitalInputs.current[firstVital.name];
-    if (name === '' || phone === '' || firstVital) {
-      focusAtFault(firstAtFault);
+    const vitalsRead = readMeasuredVitals(vitals);
+    setVitalProblems(vitalsRead.problems);
+    // The first field at fault, in reading order, takes the focus; nothing is stored.
+    if (name === '' || phone === '' || vitalsRead.firstAtFault) {
+      focusAtFault(
+        name === ''
+          ? nameInput.current
+          : phone === ''
+            ? phoneInput.current
+            : vitalsRead.firstAtFault && vitalInputs.current[vitalsRead.firstAtFault],
+      );
       return;
     }
 
@@ -393,10 +375,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
       if (pending) await recordDrugUsage(pending.drug);
 
       const trimmedRecommendations = recommendations.trim();
-      const measured: Partial<Record<NumericVital, number>> = {};
-      for (const { name: vital } of numericVitals) {
-        if (vitals[vital] !== '') measured[vital] = Number(vitals[vital]);
-      }
+      const measured = vitalsRead.values;
       // A field that is not filled in is absent, never null or "".
       const encounter: NewEncounter = {
         ...(linkedPatient ? { patientId: linkedPatient.id } : {}),
@@ -542,7 +521,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
           <Text size={300} weight="semibold" className={styles.vitalsHeading}>
             {t('encounter.vitals.title')}
           </Text>
-          <div className={styles.vitalsGrid} key={vitalsGeneration}>
+          <div className={styles.vitalsGrid}>
             <Field label={t('encounter.vitals.bp')}>
               <Input
                 className={styles.fieldInput}
@@ -551,15 +530,18 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
                 onChange={(_, data) => setVitals((current) => ({ ...current, bp: data.value }))}
               />
             </Field>
-            {numericVitals.map(({ name: vital, unit }) => (
-              <Field key={vital} label={t(`encounter.vitals.${vital}`)} validationMessage={vitalProblems[vital]}>
+            {measuredVitals.map(({ name: vital, unit }) => (
+              <Field
+                key={vital}
+                label={t(`encounter.vitals.${vital}`)}
+                validationMessage={vitalProblems[vital] && t(vitalProblemKey[vitalProblems[vital]])}
+              >
                 <Input
                   ref={(input) => {
                     vitalInputs.current[vital] = input;
                   }}
                   className={styles.fieldInput}
-                  type="number"
-                  step="any"
+                  {...vitalInputProps}
                   placeholder={t(`encounter.vitals.${vital}Placeholder`)}
                   contentAfter={<Text size={100}>{unit}</Text>}
                   value={vitals[vital]}
