@@ -18,6 +18,7 @@ vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolv
 const REQUIRED = 'E domosdoshme';
 const YEAR_FROM_1900 = 'Shkruani vitin me katër shifra, nga 1900 e tutje';
 const UNREADABLE_DATE = 'Shkruani datën si DD.MM.VVVV';
+const NO_SUCH_DAY = 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin';
 
 const FILLED: PatientFormValues = {
   firstName: 'Arta',
@@ -186,7 +187,9 @@ describe('PatientForm birth date', () => {
     { typed: '15.03.0090', message: YEAR_FROM_1900 },
     { typed: '15.03.1899', message: YEAR_FROM_1900 },
     { typed: '', message: REQUIRED },
-    { typed: '31.02.1990', message: UNREADABLE_DATE },
+    { typed: '31.02.1990', message: NO_SUCH_DAY },
+    { typed: '29.02.2023', message: NO_SUCH_DAY },
+    { typed: '15.13.1990', message: NO_SUCH_DAY },
     { typed: '15.3', message: UNREADABLE_DATE },
     { typed: '15.03.1900', stored: '1900-03-15', shown: '15.03.1900' },
     { typed: '15.03.2026', stored: '2026-03-15', shown: '15.03.2026' },
@@ -232,6 +235,9 @@ describe('PatientForm birth date', () => {
       await user.clear(date);
       await user.type(date, '1.1.1990x');
       expect(date).toHaveAccessibleDescription('Enter the date as DD.MM.YYYY');
+      await user.clear(date);
+      await user.type(date, '31.02.1990');
+      expect(date).toHaveAccessibleDescription('This day is not in the calendar: check the day and the month');
     } finally {
       await act(() => i18n.changeLanguage('sq'));
     }

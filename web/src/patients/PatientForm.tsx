@@ -18,7 +18,7 @@ import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDa
 import { DateInput } from '../shared/DateInput';
 import { focusAtFault } from '../shared/focusAtFault';
 import { PhoneInput } from '../shared/PhoneInput';
-import { birthDateProblem } from './birthDate';
+import { birthDateProblem, birthDateProblemKey } from './birthDate';
 
 export type { PatientFormValues };
 
@@ -128,8 +128,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
     if (values[field] === '') return t('patientRegistration.required');
     if (field !== 'dateOfBirth') return null;
     const problem = birthDateProblem(values.dateOfBirth);
-    if (problem === 'tooEarly') return t('patientRegistration.yearFrom1900');
-    return problem === 'unreadable' ? t('dateField.unreadable') : null;
+    return problem === null ? null : t(birthDateProblemKey[problem]);
   };
   // Shown from the first submit on and worked out at every change, so a message leaves as soon
   // as its field is put right.

@@ -16,7 +16,7 @@ import { useTranslation } from 'react-i18next';
 import type { Patient } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
 import { focusAtFault } from '../shared/focusAtFault';
-import { birthDateProblem } from './birthDate';
+import { birthDateProblem, birthDateProblemKey } from './birthDate';
 import { detailBloodTypes, formatShortDate, type PatientEditValues } from './patientDetailText';
 import { usePatientDetailStyles, type PatientDetailStyles } from './patientDetailStyles';
 
@@ -55,7 +55,9 @@ export interface PatientRecordCardProps {
 /**
  * The patient's record, read-only or as the edit form. The form is no native form: Enter in a
  * field submits nothing; values are kept exactly as typed. Save checks the birth date alone,
- * with the registration's rule (an empty one is stored empty): a refused save shows the
+ * with the registration's rule (an empty one is stored empty), and only once the user has
+ * changed it: a stored date in an older form (02/03/1985, from another installation's backup)
+ * must not block saving a new phone, and is written back as it was. A refused save shows the
  * message under the field and focuses it.
  */
 export function PatientRecordCard({
@@ -77,18 +79,18 @@ export function PatientRecordCard({
   const [saveTried, setSaveTried] = useState(false);
   const birthDateInput = useRef<HTMLInputElement>(null);
 
+  const changedBirthDateProblem = (values: PatientEditValues) =>
+    (values.dateOfBirth ?? '') === (patient.dateOfBirth ?? '') ? null : birthDateProblem(values.dateOfBirth);
+
   const birthDateMessage = (values: PatientEditValues) => {
-    const problem = saveTried ? birthDateProblem(values.dateOfBirth) : null;
+    const problem = saveTried ? changedBirthDateProblem(values) : null;
     if (problem === null) return {};
-    return {
-      validationMessage: problem === 'tooEarly' ? t('patientRegistration.yearFrom1900') : t('dateField.unreadable'),
-      validationState: 'error' as const,
-    };
+    return { validationMessage: t(birthDateProblemKey[problem]), validationState: 'error' as const };
   };
 
   const save = (values: PatientEditValues) => {
     setSaveTried(true);
-    if (birthDateProblem(values.dateOfBirth) !== null) {
+    if (changedBirthDateProblem(values) !== null) {
       focusAtFault(birthDateInput.current);
       return;
     }
