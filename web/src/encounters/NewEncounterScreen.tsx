@@ -32,6 +32,7 @@ import {
 } from '../db/ClinicDatabase';
 import { soapSections, type SoapKey } from '../documents';
 import { focusAtFault } from '../shared/focusAtFault';
+import { showMessage } from '../shared/showMessage';
 import { PageHeader } from '../shared/PageHeader';
 import { UNLINK_BUTTON, useFocusFollowsLink } from '../shared/linkFocus';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
@@ -244,6 +245,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
   const vitalInputs = useRef<Partial<Record<MeasuredVital, HTMLInputElement | null>>>({});
   const nameInput = useRef<HTMLInputElement>(null);
   const phoneInput = useRef<HTMLInputElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
   // A second Enter can arrive before the disabled button has been rendered.
   const savingNow = useRef(false);
   // Every change of the link raises it; an answer that started under an older link is dropped,
@@ -407,7 +409,8 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
       onSaved(snapshot);
     } catch (error) {
       console.error('Failed to save encounter:', error);
-      window.alert(t('encounter.messages.error'));
+      // Every field stays; the user tries again from the button.
+      showMessage(t('encounter.messages.error'), () => saveButton.current);
     } finally {
       savingNow.current = false;
       setSaving(false);
@@ -609,7 +612,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
             <Button appearance="secondary" type="button" disabled={saving} onClick={reset}>
               {t('encounter.buttons.reset')}
             </Button>
-            <Button appearance="primary" type="submit" disabled={saving}>
+            <Button ref={saveButton} appearance="primary" type="submit" disabled={saving}>
               {saving ? t('encounter.buttons.saving') : t('encounter.buttons.save')}
             </Button>
           </div>

@@ -320,9 +320,10 @@ describe('editing', () => {
         },
       ],
     ]);
-    // Back in view mode with the stored values.
+    // Back in view mode with the stored values, the focus on the Edit button that started it.
     await waitFor(() => expect(button('Ndrysho')).toBeInTheDocument());
     expect(screen.getByText('abc')).toBeInTheDocument();
+    await waitFor(() => expect(button('Ndrysho')).toHaveFocus());
   });
 
   // The registration's birth-date rule; here an emptied date is stored empty.

@@ -263,6 +263,8 @@ describe('PatientForm submission', () => {
     await act(async () => answer.resolve(42));
     expect(onSuccess).toHaveBeenCalledExactlyOnceWith(42, { ...FILLED, firstName: '  Arta ' });
     expect(field.firstName()).toHaveValue('');
+    // Emptied, the form starts again at its first field.
+    expect(field.firstName()).toHaveFocus();
     expect(field.phone()).toHaveValue('');
     expect(genderGroup()).not.toHaveAccessibleDescription(REQUIRED);
     expect(registerButton()).toBeEnabled();
@@ -270,19 +272,25 @@ describe('PatientForm submission', () => {
     expect(trackEvent).not.toHaveBeenCalled();
   });
 
+  // A taken personal number is the field at fault and takes the focus; after any other failure
+  // the user tries again from the button.
+  const DUPLICATE = { message: 'Një pacient me këtë numër personal tashmë ekziston.', focus: () => field.personalNumber() };
+  const FAILED = { message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.', focus: () => registerButton() };
   it.each([
-    { name: 'a UNIQUE error text', error: 'UNIQUE constraint failed: patients.personal_number', message: 'Një pacient me këtë numër personal tashmë ekziston.' },
-    { name: 'a UNIQUE error object', error: new Error('error returned from database: UNIQUE constraint failed'), message: 'Një pacient me këtë numër personal tashmë ekziston.' },
-    { name: 'any other error text', error: 'database is locked', message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.' },
-    { name: 'a lower-case unique', error: 'unique', message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.' },
-  ])('reports $name in one message and keeps the values', async ({ error, message }) => {
+    { name: 'a UNIQUE error text', error: 'UNIQUE constraint failed: patients.personal_number', ...DUPLICATE },
+    { name: 'a UNIQUE error object', error: new Error('error returned from database: UNIQUE constraint failed'), ...DUPLICATE },
+    { name: 'any other error text', error: 'database is locked', ...FAILED },
+    { name: 'a lower-case unique', error: 'unique', ...FAILED },
+  ])('reports $name in one message, keeps the values and focuses where to go on', async ({ error, message, focus }) => {
     vi.mocked(addPatient).mockRejectedValue(error);
     const onSuccess = vi.fn();
     renderInTheme(<PatientForm onSuccess={onSuccess} />);
     await fill(FILLED);
-    await userEvent.click(registerButton());
+    // Submitted from the last field, as Enter there does.
+    await userEvent.type(field.city(), '{Enter}');
 
     await waitFor(() => expect(alerts).toEqual([message]));
+    await waitFor(() => expect(focus()).toHaveFocus());
     expect(onSuccess).not.toHaveBeenCalled();
     expect(field.personalNumber()).toHaveValue('1234567890');
     expect(screen.getByRole('radio', { name: 'Femër' })).toBeChecked();

@@ -23,6 +23,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { buttonKeys } from '../shared/buttonKeys';
 import { PageHeader } from '../shared/PageHeader';
+import { showMessage } from '../shared/showMessage';
 import { Pager } from '../shared/Pager';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { CopyableCell, isCopyable } from './CopyableCell';
@@ -218,7 +219,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
     } catch (error) {
       if (request !== latestRequest.current) return;
       console.error('Failed to load patients:', error);
-      window.alert(t('patientList.messages.loadError'));
+      showMessage(t('patientList.messages.loadError'));
     } finally {
       if (request === latestRequest.current) {
         setLoading(false);
@@ -226,6 +227,15 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
       }
     }
   };
+
+  // Opened after a registration (or from a hub card), the screen finds the focus on nothing:
+  // the add button, the control the registration started from, takes it, so the next patient
+  // is one Enter away and the list one Tab.
+  const addButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) addButton.current?.focus();
+  }, []);
 
   useEffect(() => {
     void load(0, '', false);
@@ -301,7 +311,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
         title={t('patientList.title')}
         style={{ marginBottom: tokens.spacingVerticalL }}
         actions={
-          <Button appearance="primary" icon={<AddRegular />} onClick={() => onAddPatient()}>
+          <Button ref={addButton} appearance="primary" icon={<AddRegular />} onClick={() => onAddPatient()}>
             {t('patientList.addPatient')}
           </Button>
         }

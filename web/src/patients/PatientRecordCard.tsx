@@ -11,7 +11,7 @@ import {
   Textarea,
 } from '@fluentui/react-components';
 import { DismissRegular, EditRegular, SaveRegular } from '@fluentui/react-icons';
-import { useRef, useState } from 'react';
+import { useRef, useState, type Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Patient } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
@@ -50,6 +50,9 @@ export interface PatientRecordCardProps {
   onChange: (field: keyof PatientEditValues, value: string) => void;
   onCancelEdit: () => void;
   onSave: () => void;
+  /** The view mode's Edit button and the edit form's Save button, where the focus goes on after a save. */
+  editButtonRef?: Ref<HTMLButtonElement>;
+  saveButtonRef?: Ref<HTMLButtonElement>;
 }
 
 /**
@@ -69,6 +72,8 @@ export function PatientRecordCard({
   onChange,
   onCancelEdit,
   onSave,
+  editButtonRef,
+  saveButtonRef,
 }: PatientRecordCardProps) {
   const styles = usePatientDetailStyles();
   const { t } = useTranslation();
@@ -223,7 +228,13 @@ export function PatientRecordCard({
           <Button appearance="secondary" icon={<DismissRegular />} onClick={onCancelEdit}>
             {t('patientDetail.cancelEdit')}
           </Button>
-          <Button appearance="primary" icon={<SaveRegular />} disabled={saving} onClick={() => save(values)}>
+          <Button
+            ref={saveButtonRef}
+            appearance="primary"
+            icon={<SaveRegular />}
+            disabled={saving}
+            onClick={() => save(values)}
+          >
             {saving ? t('patientDetail.saving') : t('patientDetail.save')}
           </Button>
         </div>
@@ -238,7 +249,7 @@ export function PatientRecordCard({
           {t('patientDetail.personalInfo')}
         </Text>
         {!editValues && (
-          <Button appearance="subtle" icon={<EditRegular />} onClick={edit}>
+          <Button ref={editButtonRef} appearance="subtle" icon={<EditRegular />} onClick={edit}>
             {t('patientDetail.edit')}
           </Button>
         )}

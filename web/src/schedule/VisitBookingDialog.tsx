@@ -27,6 +27,7 @@ import { UNLINK_BUTTON, useFocusFollowsLink } from '../shared/linkFocus';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
 import { focusAtFault } from '../shared/focusAtFault';
+import { showMessage } from '../shared/showMessage';
 import { trackEvent } from '../shared/usageEvents';
 import {
   measuredVitals,
@@ -102,6 +103,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
   const nameInput = useRef<HTMLInputElement>(null);
   const phoneInput = useRef<HTMLInputElement>(null);
   const vitalInputs = useRef<Partial<Record<MeasuredVital, HTMLInputElement | null>>>({});
+  const submitButton = useRef<HTMLButtonElement>(null);
   const focusFollowsLink = useFocusFollowsLink(linked !== null, content);
 
   const link = (patient: PatientSummary) => {
@@ -157,7 +159,8 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
         await scheduleVisit(visit);
       } catch (error) {
         console.error('Failed to schedule the visit:', error);
-        window.alert(t('scheduleVisit.messages.error'));
+        // Everything entered stays; the user tries again from the button.
+        showMessage(t('scheduleVisit.messages.error'), () => submitButton.current);
         return;
       }
       void trackEvent('visit_scheduled', { linked_patient: linked ? 1 : 0 });
@@ -294,7 +297,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
           <Button appearance="secondary" onClick={onClose}>
             {t('scheduleVisit.buttons.cancel')}
           </Button>
-          <Button appearance="primary" type="submit" icon={<AddRegular />} disabled={saving}>
+          <Button ref={submitButton} appearance="primary" type="submit" icon={<AddRegular />} disabled={saving}>
             {saving ? t('scheduleVisit.buttons.scheduling') : t('scheduleVisit.buttons.schedule')}
           </Button>
         </DialogActions>
