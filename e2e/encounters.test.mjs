@@ -342,6 +342,8 @@ test('refused saves say why under the field in the interface language, by keyboa
       await selectAll(driver);
       await press(driver, '36,6', Key.ENTER);
       await waitForHeading(driver, text.summary);
+      // The form has gone with the focus: the saved visit's heading takes it.
+      await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the summary heading', 10_000, text.summary);
       await driver.findElement(By.xpath('//nav//button')).click();
     }
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number, date_of_birth FROM patients ORDER BY id'), [

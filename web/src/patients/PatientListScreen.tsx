@@ -23,7 +23,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { buttonKeys } from '../shared/buttonKeys';
 import { PageHeader } from '../shared/PageHeader';
-import { showMessage } from '../shared/showMessage';
+import { focusWhenReady, showMessage } from '../shared/showMessage';
 import { Pager } from '../shared/Pager';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { CopyableCell, isCopyable } from './CopyableCell';
@@ -234,7 +234,8 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   const addButton = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     const active = document.activeElement;
-    if (active === null || active === document.body) addButton.current?.focus();
+    // The button is drawn once the first page has loaded.
+    if (active === null || active === document.body) focusWhenReady(() => addButton.current);
   }, []);
 
   useEffect(() => {
