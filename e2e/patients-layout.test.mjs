@@ -118,8 +118,8 @@ test('the list keeps every column inside its card and gives the name the room: 1
 });
 
 // By keyboard at 800 x 600 in both languages: after the success message the list that follows
-// has the focus on its add button, so the next patient is one Enter away; after the duplicate
-// message the personal number, the field at fault, has it.
+// has the focus on its heading, so the add button for the next patient is one Tab away; after
+// the duplicate message the personal number, the field at fault, has it.
 const REGISTER = {
   sq: {
     hub: TEXT.hubTitle, card: 'Pacientët', list: TEXT.listTitle, add: 'Shto Pacient', title: TEXT.registrationTitle,
@@ -143,7 +143,9 @@ test('registering by keyboard at 800 x 600 in both languages: the focus goes on 
       await waitForHeading(driver, text.list);
       // Twice: once registered, then the same personal number again.
       for (const attempt of ['registered', 'duplicate']) {
-        await waitInPage(driver, 'return document.activeElement?.textContent === arguments[0]', 'the focus on the add button', 10_000, text.add);
+        await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the list heading', 10_000, text.list);
+        await press(driver, Key.TAB);
+        assert.equal(await focused(driver), text.add);
         await press(driver, Key.ENTER);
         await waitForHeading(driver, text.title);
         await tabTo(driver, text.firstName, 20);

@@ -229,13 +229,12 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   };
 
   // Opened after a registration (or from a hub card), the screen finds the focus on nothing:
-  // the add button, the control the registration started from, takes it, so the next patient
-  // is one Enter away and the list one Tab.
-  const addButton = useRef<HTMLButtonElement>(null);
+  // its heading takes it, so the next Tab reaches the add button the registration started
+  // from, and the list after it. The heading is drawn once the first page has loaded.
+  const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
     const active = document.activeElement;
-    // The button is drawn once the first page has loaded.
-    if (active === null || active === document.body) focusWhenReady(() => addButton.current);
+    if (active === null || active === document.body) focusWhenReady(() => heading.current);
   }, []);
 
   useEffect(() => {
@@ -309,10 +308,11 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   return (
     <div className={styles.container}>
       <PageHeader
+        titleRef={heading}
         title={t('patientList.title')}
         style={{ marginBottom: tokens.spacingVerticalL }}
         actions={
-          <Button ref={addButton} appearance="primary" icon={<AddRegular />} onClick={() => onAddPatient()}>
+          <Button appearance="primary" icon={<AddRegular />} onClick={() => onAddPatient()}>
             {t('patientList.addPatient')}
           </Button>
         }
