@@ -234,7 +234,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   const heading = useRef<HTMLHeadingElement>(null);
   useEffect(() => {
     const active = document.activeElement;
-    if (active === null || active === document.body) focusWhenReady(() => heading.current);
+    if (active === null || active === document.body) focusWhenReady(() => heading.current, { onlyWhileLost: true });
   }, []);
 
   useEffect(() => {

@@ -37,6 +37,18 @@ describe('focus after a message', () => {
     expect(chosen).toHaveFocus();
   });
 
+  it('as a starting point, leaves the focus alone once anything has taken it', () => {
+    vi.useFakeTimers();
+    const heading = document.createElement('h1');
+    heading.tabIndex = -1;
+    const field = button(false);
+    focusWhenReady(() => (heading.isConnected ? heading : null), { onlyWhileLost: true });
+    field.focus();
+    document.body.prepend(heading);
+    vi.advanceTimersByTime(100);
+    expect(field).toHaveFocus();
+  });
+
   it('gives the focus back to the control that had it when no place is named', () => {
     const had = button(false);
     had.focus();

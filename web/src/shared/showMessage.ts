@@ -13,9 +13,11 @@ const FOCUS_POLL_MS = 25;
  * not yet focusable when the action ends: the wait lasts until it has been drawn and enabled.
  * A key press or a pointer press meanwhile ends the wait, so the focus is never taken back from
  * a user who has moved on; moves made by the page itself (a dialog giving the focus back to
- * the control beside a disabled one) do not.
+ * the control beside a disabled one) do not, unless `onlyWhileLost` is set: then any focus
+ * outside the page body ends it too (a screen's starting point, which must never take the
+ * focus from a field the user has already reached).
  */
-export function focusWhenReady(target: FocusTarget, doc: Document = document): void {
+export function focusWhenReady(target: FocusTarget, { onlyWhileLost = false } = {}, doc: Document = document): void {
   const deadline = Date.now() + FOCUS_WAIT_MS;
   let userActed = false;
   const onUserAction = () => {
@@ -29,6 +31,7 @@ export function focusWhenReady(target: FocusTarget, doc: Document = document): v
   };
   const attempt = () => {
     if (userActed) return stop();
+    if (onlyWhileLost && doc.activeElement !== null && doc.activeElement !== doc.body) return stop();
     const element = target();
     if (element?.isConnected) {
       if (doc.activeElement !== element) focusAtFault(element);
