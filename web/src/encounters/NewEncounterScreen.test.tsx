@@ -268,6 +268,8 @@ describe('saving', () => {
         await act(() => i18n.changeLanguage('sq'));
       }
     },
+    // Typed key by key: on a busy machine this takes longer than the default limit.
+    60_000,
   );
 
   it('keeps every field after a failed save, and a second save sends the same encounter', async () => {
