@@ -178,7 +178,7 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
   }, { ...APP_OPTIONS, home, env: { ...APP_OPTIONS.env, SANELO_TEST_DOWNLOAD_DIR: downloads } });
 });
 
-test('a typed phone links its one patient; text a number field cannot read stops the save', async (t) => {
+test('a typed phone links its one patient; a vital sign that is no number stops the save', async (t) => {
   await withApp(t, async ({ driver, home }) => {
     await openNewEncounter(driver);
     await insertPatient(driver, ['Besa', 'Hoxha', '77', '044-123-456', 'Polen']);
@@ -199,21 +199,14 @@ test('a typed phone links its one patient; text a number field cannot read stops
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Besa Hoxha');
     assert.equal(await phone.isEnabled(), false);
 
-    // "36,6" is not a number: the save stops at the field, nothing is stored.
+    // "36.6°" is not a number: the save stops at the field, nothing is stored.
     const temperature = await control(driver, 'Temperatura');
-    await temperature.sendKeys('36,6');
-    const state = await driver.executeScript('return { value: arguments[0].value, bad: arguments[0].validity.badInput }', temperature);
+    await temperature.sendKeys('36.6°');
     await (await button(driver, TEXT.save)).click();
+    assert.equal(await fieldMessage(driver, 'Temperatura'), 'Shkruani një numër');
     await sleep(1000);
     assert.equal(await driver.executeScript('return document.querySelector("h1").textContent'), TEXT.title);
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT COUNT(*) AS n FROM encounters'), [{ n: 0 }]);
-    if (state.bad) {
-      // The message is the interface's, not the web view's (which follows the desktop's language).
-      assert.equal(await fieldMessage(driver, 'Temperatura'), 'Shkruani një numër');
-      t.diagnostic('"36,6" in the number field: badInput');
-    } else {
-      t.diagnostic(`"36,6" in the number field: value "${state.value}", not badInput`);
-    }
     await saveScreenshot(driver, 'encounter-unreadable-vital');
   }, APP_OPTIONS);
 });
@@ -338,20 +331,19 @@ test('refused saves say why under the field in the interface language, by keyboa
       await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Ëndrit Çela")', 'the new patient linked');
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog gone');
 
-      // "36,6" is no number under this desktop: refused in the interface language.
+      // A vital sign that is no number is refused in the interface language, whatever the
+      // desktop's; a decimal comma is read as the clinic writes it, also under this desktop.
       await tabTo(driver, '°C', 30);
-      await press(driver, '36,6', Key.ENTER);
-      const temperature = await control(driver, text.temperature);
-      if (!(await driver.executeScript('return arguments[0].validity.badInput', temperature))) {
-        throw new Error('"36,6" was read as a number under en_US: the refusal cannot be shown');
-      }
+      await press(driver, '36.6 C', Key.ENTER);
       await focusedPlaceholder(driver, '°C');
       assert.equal(await fieldMessage(driver, text.temperature), text.notANumber);
       await settle(driver);
       await saveScreenshot(driver, `encounter-unreadable-vital-${language}-800x600`);
       await selectAll(driver);
-      await press(driver, '36.6', Key.ENTER);
+      await press(driver, '36,6', Key.ENTER);
       await waitForHeading(driver, text.summary);
+      // The form has gone with the focus: the saved visit's heading takes it.
+      await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the summary heading', 10_000, text.summary);
       await driver.findElement(By.xpath('//nav//button')).click();
     }
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number, date_of_birth FROM patients ORDER BY id'), [

@@ -368,8 +368,8 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
 // date, digits typed alone land day first, a day that does not exist is refused under its
 // field in the interface language and keeps Download disabled.
 const DATE_TEXT = {
-  sq: { hub: TEXT.hub, card: TEXT.card, placeholder: 'DD.MM.VVVV', unreadable: 'Shkruani datën si DD.MM.VVVV' },
-  en: { hub: 'Clinic Management System', card: 'Past Visits', placeholder: 'DD.MM.YYYY', unreadable: 'Enter the date as DD.MM.YYYY' },
+  sq: { hub: TEXT.hub, card: TEXT.card, placeholder: 'DD.MM.VVVV', noSuchDay: 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin' },
+  en: { hub: 'Clinic Management System', card: 'Past Visits', placeholder: 'DD.MM.YYYY', noSuchDay: 'This day is not in the calendar: check the day and the month' },
 };
 
 test('the export dialog takes its dates typed day first and refuses a day that does not exist, in both languages', async (t) => {
@@ -409,7 +409,7 @@ test('the export dialog takes its dates typed day first and refuses a day that d
 
         await selectAll(driver);
         await press(driver, '31.02.2025', Key.TAB);
-        assert.equal(await fieldMessage(driver, 'To date'), text.unreadable);
+        assert.equal(await fieldMessage(driver, 'To date'), text.noSuchDay);
         assert.equal(await (await dialogButton(driver, 'Download')).isEnabled(), false);
         await settle(driver);
         await saveScreenshot(driver, `past-visits-export-unreadable-${language}-800x600`);

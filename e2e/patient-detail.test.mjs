@@ -57,6 +57,10 @@ async function execute(driver, query, values = []) {
 
 const NEXT_MONDAY = addDays(mondayOf(new Date()), 7);
 
+/** Waits until the button named `name` has the focus. */
+const waitForFocusOn = (driver, name) =>
+  waitInPage(driver, 'return document.activeElement?.tagName === "BUTTON" && document.activeElement.textContent === arguments[0]', `the focus on ${name}`, 10_000, name);
+
 /** "Mar 5, 2025" for a local date, as the detail writes visit dates. */
 const shortDate = (date) => `${MONTHS[date.getMonth()]} ${date.getDate()}, ${date.getFullYear()}`;
 
@@ -296,13 +300,16 @@ test("the schedule's registered patient opens the detail, which works by keyboar
 });
 
 // The edit form's birth date by keyboard at 800 x 600 in both languages: a two-digit year is
-// refused under the field, which takes the focus, and nothing is stored until it is put right.
+// refused under the field, which takes the focus, and nothing is stored until it is put right;
+// a stored date in an older form (from another installation's backup) is no reason to refuse a
+// phone change and is written back as it was. After each save the Edit button has the focus.
+const OLDER_FORM_DATE = '02/03/1985';
 const EDIT_TEXT = {
-  sq: { edit: 'Ndrysho', save: 'Ruaj Ndryshimet', date: 'Data e Lindjes', placeholder: 'DD.MM.VVVV', year: 'Shkruani vitin me katër shifra, nga 1900 e tutje', before: '1990-05-12', fixed: '15031990', stored: '1990-03-15', shown: 'Mar 15, 1990' },
-  en: { edit: 'Edit', save: 'Save Changes', date: 'Date of Birth', placeholder: 'DD.MM.YYYY', year: 'Enter a four-digit year from 1900 on', before: '1990-03-15', fixed: '16.03.1990', stored: '1990-03-16', shown: 'Mar 16, 1990' },
+  sq: { edit: 'Ndrysho', save: 'Ruaj Ndryshimet', date: 'Data e Lindjes', phone: 'Numri i Telefonit', placeholder: 'DD.MM.VVVV', year: 'Shkruani vitin me katër shifra, nga 1900 e tutje', before: '1990-05-12', fixed: '15031990', stored: '1990-03-15', shown: 'Mar 15, 1990', list: 'Kthehu te Pacientët' },
+  en: { edit: 'Edit', save: 'Save Changes', date: 'Date of Birth', phone: 'Phone Number', placeholder: 'DD.MM.YYYY', year: 'Enter a four-digit year from 1900 on', before: OLDER_FORM_DATE, fixed: '16.03.1990', stored: '1990-03-16', shown: 'Mar 16, 1990', list: 'Back to Patients' },
 };
 
-test('the edit form refuses a two-digit birth year with a message under the field, by keyboard in both languages', async (t) => {
+test('the edit form by keyboard in both languages: a two-digit birth year is refused under the field, an older stored date is kept through a phone change, the Edit button has the focus after each save', async (t) => {
   await withApp(
     t,
     async ({ driver, home }) => {
@@ -333,9 +340,29 @@ test('the edit form refuses a two-digit birth year with a message under the fiel
         await tabTo(driver, text.save, 20);
         await press(driver, Key.ENTER);
         await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', 20_000, text.edit);
+        await waitForFocusOn(driver, text.edit);
         assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth FROM patients'), [{ date_of_birth: text.stored }]);
         assert.match(await driver.findElement(By.css('.fui-Card')).getText(), new RegExp(text.shown));
-        await (await button(driver, language === 'en' ? 'Back to Patients' : 'Kthehu te Pacientët')).click();
+
+        // The date as another installation stored it: shown as it is, left alone, kept.
+        await execute(driver, 'UPDATE patients SET date_of_birth = $1', [OLDER_FORM_DATE]);
+        await (await button(driver, text.list)).click();
+        await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 1', 'the list');
+        await openFromList(driver);
+        await tabTo(driver, text.edit, 20);
+        await press(driver, Key.ENTER);
+        assert.equal(await (await control(driver, text.date)).getAttribute('value'), OLDER_FORM_DATE);
+        await tabTo(driver, text.phone);
+        await selectAll(driver);
+        await press(driver, `04900011${language === 'en' ? 2 : 1}`);
+        await tabTo(driver, text.save, 20);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', 20_000, text.edit);
+        await waitForFocusOn(driver, text.edit);
+        assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth, phone FROM patients'), [
+          { date_of_birth: OLDER_FORM_DATE, phone: `04900011${language === 'en' ? 2 : 1}` },
+        ]);
+        await (await button(driver, text.list)).click();
         await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 1', 'the list');
       }
     },

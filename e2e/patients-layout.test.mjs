@@ -2,8 +2,9 @@
 // that stay in view with long values, at both window sizes and in both languages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke, saveScreenshot, waitInPage, withApp } from './harness.mjs';
-import { DB, openHubCard, button, control, setDate, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList, SIZES, resize, fieldMessage } from './patientScreens.mjs';
+import { By, Key } from 'selenium-webdriver';
+import { databaseFile, invoke, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { DB, TEXT, openHubCard, button, control, setDate, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList, SIZES, resize, fieldMessage, acceptAlert, focused, press, switchToEnglish, tabTo, waitForHeading } from './patientScreens.mjs';
 
 test('a birth year typed short (0090) is refused under the field and nothing is stored; the empty date shows no date', async (t) => {
   await withApp(t, async ({ driver }) => {
@@ -113,5 +114,58 @@ test('the list keeps every column inside its card and gives the name the room: 1
     }
     const dates = Object.fromEntries((await tableRows(driver)).map((row) => [row[0].slice(0, 4), row[2]]));
     assert.deepEqual(dates, { Shpë: '7/14/1985', Arta: '3/15/0090', Besa: '12/31/1985', Maxi: '5/12/1990' });
+  });
+});
+
+// By keyboard at 800 x 600 in both languages: after the success message the list that follows
+// has the focus on its heading, so the add button for the next patient is one Tab away; after
+// the duplicate message the personal number, the field at fault, has it.
+const REGISTER = {
+  sq: {
+    hub: TEXT.hubTitle, card: 'Pacientët', list: TEXT.listTitle, add: 'Shto Pacient', title: TEXT.registrationTitle,
+    firstName: 'Shkruani emrin', personalNumber: 'Shkruani numrin personal', male: 'Mashkull', success: TEXT.success, duplicate: TEXT.duplicate,
+  },
+  en: {
+    hub: 'Clinic Management System', card: 'Patients', list: 'Patient List', add: 'Add Patient', title: 'Patient Registration',
+    firstName: 'Enter first name', personalNumber: 'Enter personal number', male: 'Male',
+    success: 'Patient registered successfully!', duplicate: 'A patient with this personal number already exists.',
+  },
+};
+
+test('registering by keyboard at 800 x 600 in both languages: the focus goes on from each message', async (t) => {
+  await withApp(t, async ({ driver, home }) => {
+    await resize(driver, { width: 800, height: 600 });
+    for (const [language, text] of Object.entries(REGISTER)) {
+      if (language === 'en') await switchToEnglish(driver);
+      await waitForHeading(driver, text.hub);
+      await tabTo(driver, text.card);
+      await press(driver, Key.ENTER);
+      await waitForHeading(driver, text.list);
+      // Twice: once registered, then the same personal number again.
+      for (const attempt of ['registered', 'duplicate']) {
+        await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the list heading', 10_000, text.list);
+        await press(driver, Key.TAB);
+        assert.equal(await focused(driver), text.add);
+        await press(driver, Key.ENTER);
+        await waitForHeading(driver, text.title);
+        await tabTo(driver, text.firstName, 20);
+        await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, `PN-${language}`, Key.TAB, '15.03.1990');
+        await tabTo(driver, text.male, 4);
+        await press(driver, ' ', Key.TAB, '044123456', Key.TAB, 'Prizren', Key.ENTER);
+        if (attempt === 'registered') {
+          assert.equal(await acceptAlert(driver), text.success);
+          await waitForHeading(driver, text.list);
+        } else {
+          assert.equal(await acceptAlert(driver), text.duplicate);
+          await waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', 'the focus on the personal number', 10_000, text.personalNumber);
+          assert.equal(await focused(driver), text.personalNumber);
+        }
+      }
+      await driver.findElement(By.xpath('//nav//button')).click();
+    }
+    assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number FROM patients ORDER BY id'), [
+      { personal_number: 'PN-sq' },
+      { personal_number: 'PN-en' },
+    ]);
   });
 });

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
 import { databaseFile, invoke, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
-import { DB, acceptAlert, openHubCard, press } from './patientScreens.mjs';
+import { DB, acceptAlert, fieldMessage, focused, openHubCard, press, resize, selectAll, switchToEnglish, tabTo } from './patientScreens.mjs';
 import { MONTHS, addDays, dateKey, mondayOf, pad, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
 const APP_OPTIONS = { env: { TZ: 'Europe/Tirane' } };
@@ -297,6 +297,75 @@ test('a busy week at 700 px and in English', async (t) => {
       assert.ok(layout.asideHeight <= 220, JSON.stringify(layout));
       assert.equal(layout.footerShown, false);
       await settledScreenshot(driver, 'schedule-700px');
+    },
+    APP_OPTIONS,
+  );
+});
+
+// By keyboard at 800 x 600 in both languages: the booking dialog reads a decimal comma as the
+// clinic writes it, and a refused submit keeps the dialog open, says why under each field at
+// fault and focuses the first of them.
+const BOOKING = {
+  sq: {
+    hub: TEXT.hubTitle, card: TEXT.schedule, book: TEXT.book, dialog: 'Vizitë e re', required: TEXT.required, namePlaceholder: 'Emri i plotë',
+    temperature: 'Temperatura', spo2: 'SpO₂', weight: 'Pesha',
+    above100: 'Shkruani një vlerë nga 0 deri në 100', negative: 'Shkruani një numër 0 ose më të madh',
+  },
+  en: {
+    hub: 'Clinic Management System', card: 'Schedule', book: 'Schedule Visit', dialog: 'New visit', required: 'Required', namePlaceholder: 'Full name',
+    temperature: 'Temperature', spo2: 'SpO₂', weight: 'Weight',
+    above100: 'Enter a value from 0 to 100', negative: 'Enter a number of 0 or more',
+  },
+};
+
+test('booking by keyboard at 800 x 600 in both languages: "37,5" is stored as 37.5; a refused vital keeps the dialog open with its message', async (t) => {
+  await withApp(
+    t,
+    async ({ driver, home }) => {
+      await waitForDatabase(driver);
+      await resize(driver, { width: 800, height: 600 });
+      const nextMonday = addDays(mondayOf(new Date()), 7);
+      const slots = { sq: '08:00', en: '08:15' };
+      for (const [language, text] of Object.entries(BOOKING)) {
+        if (language === 'en') await switchToEnglish(driver);
+        await waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', 'the hub', 20_000, text.hub);
+        await openHubCard(driver, text.card);
+        await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
+        await (await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`))).sendKeys(Key.ENTER);
+        await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 10_000, weekLabel(nextMonday));
+        await (await cell(driver, nextMonday, slots[language])).sendKeys(Key.ENTER);
+        await waitForDialog(driver, `${text.dialog} — ${dateKey(nextMonday)} ${slots[language]}`);
+        await sleep(300);
+
+        // Nothing typed: the submit is refused at the name, which takes the focus.
+        await tabTo(driver, text.book, 30);
+        await press(driver, Key.ENTER);
+        await waitInPage(driver, 'return document.querySelectorAll("[role=dialog] .fui-Field__validationMessage").length === 2', 'the required messages');
+        assert.equal(await focused(driver), text.namePlaceholder);
+
+        // A saturation above 100 and a negative weight: both refused, the first takes the focus.
+        await press(driver, 'Ëndrit Çoku', Key.TAB, '044 123 456');
+        await (await control(driver, text.temperature)).sendKeys('37,5');
+        await (await control(driver, text.spo2)).sendKeys('101');
+        await (await control(driver, text.weight)).sendKeys('-5', Key.ENTER);
+        await waitInPage(driver, 'return document.activeElement?.placeholder === "%"', 'the focus on SpO₂');
+        assert.equal(await fieldMessage(driver, text.spo2), text.above100);
+        assert.equal(await fieldMessage(driver, text.weight), text.negative);
+        assert.equal(await fieldMessage(driver, text.temperature), null);
+        await settledScreenshot(driver, `booking-refused-vitals-${language}-800x600`);
+        assert.deepEqual(visitsInFile(home).length, language === 'en' ? 1 : 0);
+
+        await selectAll(driver);
+        await press(driver, '98');
+        await (await control(driver, text.weight)).sendKeys(Key.BACK_SPACE, Key.BACK_SPACE, ' 80,5 ', Key.ENTER);
+        await waitForNoDialog(driver);
+        await driver.findElement(By.xpath('//nav//button')).click();
+      }
+      const booked = visitsInFile(home).map(({ scheduled_at, temperature, spo2, weight }) => ({ scheduled_at, temperature, spo2, weight }));
+      assert.deepEqual(booked, [
+        { scheduled_at: `${dateKey(nextMonday)}T08:00`, temperature: 37.5, spo2: 98, weight: 80.5 },
+        { scheduled_at: `${dateKey(nextMonday)}T08:15`, temperature: 37.5, spo2: 98, weight: 80.5 },
+      ]);
     },
     APP_OPTIONS,
   );

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { databaseFile, freshHome, sqliteRows, waitInPage, withApp } from './harness.mjs';
-import { press } from './patientScreens.mjs';
+import { press, resize } from './patientScreens.mjs';
 import {
   IMPORT_INPUT,
   SQ,
@@ -32,7 +32,17 @@ const dataRows = (home) =>
   Object.fromEntries(Object.entries(DATA_COLUMNS).map(([table, columns]) => [table, sqliteRows(databaseFile(home), `SELECT ${columns} FROM ${table} ORDER BY id`)]));
 
 
-test('export, clear and import give back the same records; Enter on the opened clear dialog deletes nothing', async (t) => {
+/** Waits until the focus is on the element whose own text (or accessible name) is `name`. */
+const waitForFocusOn = (driver, name, what) =>
+  waitInPage(
+    driver,
+    'const e = document.activeElement; return !!e && e !== document.body && (e.getAttribute("aria-label") || e.textContent.trim()) === arguments[0]',
+    what,
+    10_000,
+    name,
+  );
+
+test('export, clear and import give back the same records, each handing the focus on; Enter on the opened clear dialog deletes nothing', async (t) => {
   const home = freshHome();
   const folder = path.join(home.home, 'saved');
   fs.mkdirSync(folder);
@@ -44,9 +54,12 @@ test('export, clear and import give back the same records; Enter on the opened c
       VALUES (1, 1, 'Ëlira Çeku', '044', 'Kollë', '[{"drug":"Paracetamol","dose":"500 mg"}]', 'Çaj', '[{"id":1,"name":"EKG","code":"E1","price":20.5}]', 38.2)`);
     const before = dataRows(home);
 
-    await (await button(driver, SQ.exportButton)).click();
+    // By keyboard at 800 x 600: Enter on each tool's button.
+    await resize(driver, { width: 800, height: 600 });
+    await (await button(driver, SQ.exportButton)).sendKeys(Key.ENTER);
     const name = `velmora-backup-${new Date().toISOString().slice(0, 10)}.json`;
     const text = await waitForJsonFile(path.join(folder, name));
+    await waitForFocusOn(driver, SQ.exportButton, 'the focus back on the export button');
     const exported = JSON.parse(text);
     assert.equal(text, JSON.stringify(exported, null, 2));
     assert.deepEqual(Object.keys(exported), ['version', 'exportedAt', 'app', 'data']);
@@ -64,6 +77,8 @@ test('export, clear and import give back the same records; Enter on the opened c
     await dialogButton(driver, SQ.clearConfirm);
     assert.equal(await messageText(driver), SQ.clearComplete);
     assert.deepEqual(dataRows(home), { patients: [], visits: [], encounters: [] });
+    // The card's heading: no Enter pressed on from there deletes anything.
+    await waitForFocusOn(driver, SQ.dataHeading, 'the focus on the data card heading');
 
     await pickFile(driver, IMPORT_INPUT, path.join(home.home, 'first.json'));
     await waitInPage(driver, 'return document.body.textContent.includes("Rezerva përmban: 1 pacientë, 1 vizita, 1 takime.")', 'the import dialog');
@@ -72,6 +87,10 @@ test('export, clear and import give back the same records; Enter on the opened c
     assert.deepEqual(dataRows(home), before);
 
     await waitInPage(driver, 'return document.querySelectorAll("[role=dialog], [role=alertdialog]").length === 0', 'the progress dialog to close');
+    // The import's own button, never "Clear all data" beside it.
+    await waitForFocusOn(driver, SQ.importButton, 'the focus back on the import button');
+    await driver.sleep(500);
+    await waitForFocusOn(driver, SQ.importButton, 'the focus still on the import button');
     await (await button(driver, SQ.exportButton)).click();
     const again = JSON.parse(await waitForJsonFile(path.join(folder, name)));
     const dataOnly = (rows, table) => rows.map((row) => Object.fromEntries(DATA_COLUMNS[table].split(', ').map((column) => [column, row[column]])));

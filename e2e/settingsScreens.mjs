@@ -27,6 +27,7 @@ export const SQ = {
   clearConfirm: 'Fshi gjithçka',
   clearComplete: 'Të gjitha të dhënat u fshinë.',
   cancel: 'Anulo',
+  dataHeading: 'Menaxhimi i të Dhënave',
 };
 
 

@@ -71,6 +71,8 @@ describe('cards', () => {
     expect(screen.getByText(`Ana  Krasniqi  ·  ${new Date(2026, 2, 5).toLocaleDateString()}`, asWritten)).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: /1234567890/ })).toBeNull();
     expect(getPatientById).not.toHaveBeenCalled();
+    // Shown after a save, whose form has gone with the focus: the saved visit's heading takes it.
+    expect(screen.getByRole('heading', { level: 1 })).toHaveFocus();
   });
 
   it('shows every card with its rows: a heart rate of 0, notes, older prescriptions, priced and free services', () => {

@@ -16,7 +16,7 @@ import {
   tokens,
 } from '@fluentui/react-components';
 import { AddRegular, ArrowDownloadRegular, LinkRegular, PersonRegular, PhoneRegular, PrintRegular } from '@fluentui/react-icons';
-import { useEffect, useState, type ReactElement } from 'react';
+import { useEffect, useRef, useState, type ReactElement } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getPatientById, type Patient } from '../db/ClinicDatabase';
 import { loadClinicInfo, soapSections } from '../documents';
@@ -268,6 +268,14 @@ export function EncounterSummaryScreen({ snapshot, onNewVisit }: EncounterSummar
   const linked = snapshot.linkedPatient;
   const linkedId = linked?.id;
 
+  // Shown after a save, the screen finds the focus on nothing (the form has gone): the heading
+  // of the saved visit takes it, so the next Tab reaches the summary's first control.
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) heading.current?.focus();
+  }, []);
+
   useEffect(() => {
     setLinkedRecord(null);
     if (linkedId === undefined) return;
@@ -315,6 +323,7 @@ export function EncounterSummaryScreen({ snapshot, onNewVisit }: EncounterSummar
   return (
     <div className={styles.page}>
       <PageHeader
+        titleRef={heading}
         title={t('encounter.summary.title')}
         subtitle={`${snapshot.patientName}  ·  ${snapshot.savedAt.toLocaleDateString()}`}
         actions={

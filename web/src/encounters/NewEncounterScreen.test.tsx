@@ -18,6 +18,7 @@ import type { InitialPatient } from '../shared/screenContracts';
 import type { VisitSnapshot } from '../shared/visitRecord';
 import { deferred } from '../test/deferred';
 import { documentPatient } from '../test/documentRecords';
+import { vitalCasesInBothLanguages, vitalLabels } from '../test/vitalCases';
 import { NewEncounterScreen, type NewPatientFormProps } from './NewEncounterScreen';
 
 vi.mock('../db/ClinicDatabase', () => ({
@@ -69,10 +70,10 @@ const field = {
   name: () => screen.getByRole('textbox', { name: /^Emri i Pacientit/ }),
   phone: () => screen.getByRole('textbox', { name: /^Numri i Telefonit/ }),
   bp: () => screen.getByRole('textbox', { name: 'Presioni i Gjakut' }),
-  heartRate: () => screen.getByRole('spinbutton', { name: 'Rrahjet e Zemrës' }),
-  temperature: () => screen.getByRole('spinbutton', { name: 'Temperatura' }),
-  spo2: () => screen.getByRole('spinbutton', { name: 'SpO₂' }),
-  weight: () => screen.getByRole('spinbutton', { name: 'Pesha' }),
+  heartRate: () => screen.getByRole('textbox', { name: 'Rrahjet e Zemrës' }),
+  temperature: () => screen.getByRole('textbox', { name: 'Temperatura' }),
+  spo2: () => screen.getByRole('textbox', { name: 'SpO₂' }),
+  weight: () => screen.getByRole('textbox', { name: 'Pesha' }),
   soap: (label: string) => screen.getByRole('textbox', { name: label }),
   recommendations: () => screen.getByRole('textbox', { name: 'Rekomandimet' }),
   search: () => screen.getByRole('combobox', { name: /^Lidh me pacient/ }),
@@ -235,30 +236,41 @@ describe('saving', () => {
     expect(recordDrugUsage).not.toHaveBeenCalled();
   });
 
-  // A number input holding text it cannot read (36,6 where the desktop's language wants 36.6)
-  // reports an empty value and `badInput`; this DOM has no such state, so it is set by hand.
-  it.each([
-    { lng: 'sq', message: 'Shkruani një numër', name: /^Emri i Pacientit/, phone: /^Numri i Telefonit/, temperature: 'Temperatura', save: 'Përfundo Vizitën' },
-    { lng: 'en', message: 'Enter a number', name: /^Patient Name/, phone: /^Phone Number/, temperature: 'Temperature', save: 'Finish Visit' },
-  ])('refuses an unreadable vital with the message in the interface language ($lng) and focuses it', async ({ lng, message, ...labels }) => {
-    const { i18n } = await import('../i18n');
-    await act(() => i18n.changeLanguage(lng));
-    try {
-      renderScreen();
-      const user = userEvent.setup({ delay: null });
-      const temperature = screen.getByRole<HTMLInputElement>('spinbutton', { name: labels.temperature });
-      Object.defineProperty(temperature, 'validity', { value: { ...temperature.validity, badInput: true } });
-      Object.defineProperty(temperature, 'validationMessage', { value: 'Enter a number (from the web view)' });
-      await user.type(screen.getByRole('textbox', { name: labels.name }), 'Ana');
-      await user.type(screen.getByRole('textbox', { name: labels.phone }), '044');
-      await user.click(screen.getByRole('button', { name: labels.save }));
-      expect(temperature).toHaveAccessibleDescription(message);
-      expect(temperature).toHaveFocus();
-      expect(saveEncounter).not.toHaveBeenCalled();
-    } finally {
-      await act(() => i18n.changeLanguage('sq'));
-    }
-  });
+  it.each(vitalCasesInBothLanguages)(
+    'reads $vital $text as every vital-sign form does ($lng)',
+    async ({ lng, vital, text, stored, refused }) => {
+      const { i18n } = await import('../i18n');
+      await act(() => i18n.changeLanguage(lng));
+      try {
+        renderScreen();
+        const user = userEvent.setup({ delay: null });
+        const labels = lng === 'sq' ? { name: /^Emri i Pacientit/, phone: /^Numri i Telefonit/, save: 'Përfundo Vizitën' } : { name: /^Patient Name/, phone: /^Phone Number/, save: 'Finish Visit' };
+        await user.type(screen.getByRole('textbox', { name: labels.name }), 'Ana');
+        await user.type(screen.getByRole('textbox', { name: labels.phone }), '044');
+        const input = screen.getByRole('textbox', { name: vitalLabels[lng][vital] });
+        if (text !== '') await user.type(input, text);
+        await user.click(screen.getByRole('button', { name: labels.save }));
+        if (refused) {
+          expect(input).toHaveAccessibleDescription(refused[lng]);
+          expect(input).toHaveFocus();
+          expect(input).toHaveValue(text);
+          expect(saveEncounter).not.toHaveBeenCalled();
+          expect(onSaved).not.toHaveBeenCalled();
+          return;
+        }
+        await waitFor(() => expect(onSaved).toHaveBeenCalledOnce());
+        const measured = stored === undefined ? {} : { [vital]: stored };
+        expect(saved()).toStrictEqual([
+          { patientName: 'Ana', phone: '044', subjective: '', objective: '', assessment: '', plan: '', ...measured },
+        ]);
+        expect(onSaved.mock.calls[0]![0][vital]).toBe(stored);
+      } finally {
+        await act(() => i18n.changeLanguage('sq'));
+      }
+    },
+    // Typed key by key: on a busy machine this takes longer than the default limit.
+    60_000,
+  );
 
   it('keeps every field after a failed save, and a second save sends the same encounter', async () => {
     vi.mocked(saveEncounter).mockRejectedValueOnce('database is locked');

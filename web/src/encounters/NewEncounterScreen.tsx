@@ -32,12 +32,21 @@ import {
 } from '../db/ClinicDatabase';
 import { soapSections, type SoapKey } from '../documents';
 import { focusAtFault } from '../shared/focusAtFault';
+import { showMessage } from '../shared/showMessage';
 import { PageHeader } from '../shared/PageHeader';
 import { UNLINK_BUTTON, useFocusFollowsLink } from '../shared/linkFocus';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
 import type { InitialPatient } from '../shared/screenContracts';
 import type { PrescriptionItem, VisitSnapshot } from '../shared/visitRecord';
+import {
+  measuredVitals,
+  readMeasuredVitals,
+  vitalInputProps,
+  vitalProblemKey,
+  type MeasuredVital,
+  type VitalProblem,
+} from '../shared/vitalSigns';
 import { formatBirthDate, genderText } from './patientDetails';
 import { PrescriptionEditor, type PrescriptionEditorHandle } from './PrescriptionEditor';
 
@@ -189,17 +198,8 @@ export interface NewEncounterScreenProps {
 type SoapTexts = Record<SoapKey, string>;
 export const emptySoap: SoapTexts = { subjective: '', objective: '', assessment: '', plan: '' };
 
-type NumericVital = 'heartRate' | 'temperature' | 'spo2' | 'weight';
-type Vitals = Record<'bp' | NumericVital, string>;
+type Vitals = Record<'bp' | MeasuredVital, string>;
 const noVitals: Vitals = { bp: '', heartRate: '', temperature: '', spo2: '', weight: '' };
-
-/** The measured vital signs with the fixed unit written after each input. */
-const numericVitals: readonly { name: NumericVital; unit: string }[] = [
-  { name: 'heartRate', unit: 'bpm' },
-  { name: 'temperature', unit: '°C' },
-  { name: 'spo2', unit: '%' },
-  { name: 'weight', unit: 'kg' },
-];
 
 const summaryOf = (patient: Patient): PatientSummary => ({
   id: patient.id,
@@ -238,15 +238,14 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
   const [prescriptions, setPrescriptions] = useState<PrescriptionItem[]>([]);
   const [recommendations, setRecommendations] = useState('');
   const [vitals, setVitals] = useState<Vitals>(noVitals);
-  const [vitalProblems, setVitalProblems] = useState<Partial<Record<NumericVital, string>>>({});
-  // Remounts the vital inputs on Reset: text a number input cannot read is not in its value.
-  const [vitalsGeneration, setVitalsGeneration] = useState(0);
+  const [vitalProblems, setVitalProblems] = useState<Partial<Record<MeasuredVital, VitalProblem>>>({});
   const [submitted, setSubmitted] = useState(false);
   const [saving, setSaving] = useState(false);
   const editor = useRef<PrescriptionEditorHandle>(null);
-  const vitalInputs = useRef<Partial<Record<NumericVital, HTMLInputElement | null>>>({});
+  const vitalInputs = useRef<Partial<Record<MeasuredVital, HTMLInputElement | null>>>({});
   const nameInput = useRef<HTMLInputElement>(null);
   const phoneInput = useRef<HTMLInputElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
   // A second Enter can arrive before the disabled button has been rendered.
   const savingNow = useRef(false);
   // Every change of the link raises it; an answer that started under an older link is dropped,
@@ -350,38 +349,23 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
     setRecommendations('');
     setVitals(noVitals);
     setVitalProblems({});
-    setVitalsGeneration((generation) => generation + 1);
-  };
-
-  /**
-   * The vitals whose number inputs hold text they cannot read, each with the message in the
-   * interface language (the web view's own message follows the desktop's language instead).
-   */
-  const unreadableVitals = () => {
-    const problems: Partial<Record<NumericVital, string>> = {};
-    for (const { name: vital } of numericVitals) {
-      const input = vitalInputs.current[vital];
-      if (input?.validity.badInput) problems[vital] = t('encounter.vitals.notANumber');
-    }
-    return problems;
   };
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (savingNow.current) return;
     setSubmitted(true);
-    const problems = unreadableVitals();
-    setVitalProblems(problems);
-    // The first field at fault, in reading order, takes the focus.
-    const firstVital = numericVitals.find(({ name: vital }) => problems[vital] !== undefined);
-    const firstAtFault =
-      name === ''
-        ? nameInput.current
-        : phone === ''
-          ? phoneInput.current
-          : firstVital && vitalInputs.current[firstVital.name];
-    if (name === '' || phone === '' || firstVital) {
-      focusAtFault(firstAtFault);
+    const vitalsRead = readMeasuredVitals(vitals);
+    setVitalProblems(vitalsRead.problems);
+    // The first field at fault, in reading order, takes the focus; nothing is stored.
+    if (name === '' || phone === '' || vitalsRead.firstAtFault) {
+      focusAtFault(
+        name === ''
+          ? nameInput.current
+          : phone === ''
+            ? phoneInput.current
+            : vitalsRead.firstAtFault && vitalInputs.current[vitalsRead.firstAtFault],
+      );
       return;
     }
 
@@ -393,10 +377,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
       if (pending) await recordDrugUsage(pending.drug);
 
       const trimmedRecommendations = recommendations.trim();
-      const measured: Partial<Record<NumericVital, number>> = {};
-      for (const { name: vital } of numericVitals) {
-        if (vitals[vital] !== '') measured[vital] = Number(vitals[vital]);
-      }
+      const measured = vitalsRead.values;
       // A field that is not filled in is absent, never null or "".
       const encounter: NewEncounter = {
         ...(linkedPatient ? { patientId: linkedPatient.id } : {}),
@@ -428,7 +409,8 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
       onSaved(snapshot);
     } catch (error) {
       console.error('Failed to save encounter:', error);
-      window.alert(t('encounter.messages.error'));
+      // Every field stays; the user tries again from the button.
+      showMessage(t('encounter.messages.error'), () => saveButton.current);
     } finally {
       savingNow.current = false;
       setSaving(false);
@@ -542,7 +524,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
           <Text size={300} weight="semibold" className={styles.vitalsHeading}>
             {t('encounter.vitals.title')}
           </Text>
-          <div className={styles.vitalsGrid} key={vitalsGeneration}>
+          <div className={styles.vitalsGrid}>
             <Field label={t('encounter.vitals.bp')}>
               <Input
                 className={styles.fieldInput}
@@ -551,15 +533,18 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
                 onChange={(_, data) => setVitals((current) => ({ ...current, bp: data.value }))}
               />
             </Field>
-            {numericVitals.map(({ name: vital, unit }) => (
-              <Field key={vital} label={t(`encounter.vitals.${vital}`)} validationMessage={vitalProblems[vital]}>
+            {measuredVitals.map(({ name: vital, unit }) => (
+              <Field
+                key={vital}
+                label={t(`encounter.vitals.${vital}`)}
+                validationMessage={vitalProblems[vital] && t(vitalProblemKey[vitalProblems[vital]])}
+              >
                 <Input
                   ref={(input) => {
                     vitalInputs.current[vital] = input;
                   }}
                   className={styles.fieldInput}
-                  type="number"
-                  step="any"
+                  {...vitalInputProps}
                   placeholder={t(`encounter.vitals.${vital}Placeholder`)}
                   contentAfter={<Text size={100}>{unit}</Text>}
                   value={vitals[vital]}
@@ -627,7 +612,7 @@ export function NewEncounterScreen({ initialPatient, onSaved, NewPatientForm }: 
             <Button appearance="secondary" type="button" disabled={saving} onClick={reset}>
               {t('encounter.buttons.reset')}
             </Button>
-            <Button appearance="primary" type="submit" disabled={saving}>
+            <Button ref={saveButton} appearance="primary" type="submit" disabled={saving}>
               {saving ? t('encounter.buttons.saving') : t('encounter.buttons.save')}
             </Button>
           </div>

@@ -18,7 +18,7 @@ import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { EncounterListItem } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
-import { isDateOrEmpty } from '../shared/dateText';
+import { dateValueProblem, isDateOrEmpty } from '../shared/dateText';
 import { exportCountLine, visitsInDateRange } from './visitsCsv';
 
 const useStyles = makeStyles({
@@ -77,10 +77,10 @@ export function PastVisitsExportDialog({
   // A field's message waits until the field has been left once, so a date being typed is not
   // called wrong halfway.
   const [left, setLeft] = useState({ from: false, to: false });
-  const dateMessage = (field: 'from' | 'to', value: string) =>
-    !left[field] || isDateOrEmpty(value)
-      ? {}
-      : { validationMessage: t('dateField.unreadable'), validationState: 'error' as const };
+  const dateMessage = (field: 'from' | 'to', value: string) => {
+    const problem = left[field] ? dateValueProblem(value) : null;
+    return problem === null ? {} : { validationMessage: t(`dateField.${problem}`), validationState: 'error' as const };
+  };
 
   return (
     <Dialog open={open} onOpenChange={(_, data) => !data.open && onClose()}>

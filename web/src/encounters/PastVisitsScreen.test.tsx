@@ -476,13 +476,15 @@ describe('the CSV export', () => {
     expect(from).toHaveValue('02.01.2025');
 
     await user.keyboard('31.02.2025');
-    // Halfway through a date the field is not called wrong; once it is left, it is.
-    expect(to).not.toHaveAccessibleDescription('Shkruani datën si DD.MM.VVVV');
+    // Halfway through a date the field is not called wrong; once it is left, it is. Written in
+    // the field's form, it is told apart from text that is no date at all.
+    const noSuchDay = 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin';
+    expect(to).not.toHaveAccessibleDescription(noSuchDay);
     await user.click(from);
-    expect(to).toHaveAccessibleDescription('Shkruani datën si DD.MM.VVVV');
+    expect(to).toHaveAccessibleDescription(noSuchDay);
     expect(download()).toBeDisabled();
     await user.clear(to);
-    expect(to).not.toHaveAccessibleDescription('Shkruani datën si DD.MM.VVVV');
+    expect(to).not.toHaveAccessibleDescription(noSuchDay);
     expect(download()).toBeEnabled();
   });
 

@@ -39,6 +39,14 @@ const home = {
 const dateField = {
   placeholder: 'DD.MM.YYYY',
   unreadable: 'Enter the date as DD.MM.YYYY',
+  noSuchDay: 'This day is not in the calendar: check the day and the month',
+};
+
+/** The measured vital signs of the booking dialog and the encounter screen: why a value is refused. */
+const vitalSign = {
+  notANumber: 'Enter a number',
+  negative: 'Enter a number of 0 or more',
+  above100: 'Enter a value from 0 to 100',
 };
 
 const patientRegistration = {
@@ -196,7 +204,6 @@ const encounter = {
     temperaturePlaceholder: '°C',
     spo2Placeholder: '%',
     weightPlaceholder: 'kg',
-    notANumber: 'Enter a number',
   },
   soap: {
     subjective: 'Subjective',
@@ -391,6 +398,7 @@ export const enTranslation = {
   nav,
   home,
   dateField,
+  vitalSign,
   patientRegistration,
   scheduleVisit,
   encounter,

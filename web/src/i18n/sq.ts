@@ -37,6 +37,13 @@ const home: TranslationTree['home'] = {
 const dateField: TranslationTree['dateField'] = {
   placeholder: 'DD.MM.VVVV',
   unreadable: 'Shkruani datën si DD.MM.VVVV',
+  noSuchDay: 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin',
+};
+
+const vitalSign: TranslationTree['vitalSign'] = {
+  notANumber: 'Shkruani një numër',
+  negative: 'Shkruani një numër 0 ose më të madh',
+  above100: 'Shkruani një vlerë nga 0 deri në 100',
 };
 
 const patientRegistration: TranslationTree['patientRegistration'] = {
@@ -194,7 +201,6 @@ const encounter: TranslationTree['encounter'] = {
     temperaturePlaceholder: '°C',
     spo2Placeholder: '%',
     weightPlaceholder: 'kg',
-    notANumber: 'Shkruani një numër',
   },
   soap: {
     subjective: 'Subjektive',
@@ -392,6 +398,7 @@ export const sqTranslation: TranslationTree = {
   nav,
   home,
   dateField,
+  vitalSign,
   patientRegistration,
   scheduleVisit,
   encounter,

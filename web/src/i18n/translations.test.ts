@@ -35,7 +35,8 @@ describe('translation tables', () => {
   };
 
   // Messages added since the texts were written down: refusals that the web view used to show in
-  // its own language, and an image file that cannot be read.
+  // its own language or not at all (a day not in the calendar, an impossible vital sign), and an
+  // image file that cannot be read.
   const added: Record<string, { en: string; sq: string }> = {
     'dateField.placeholder': { en: 'DD.MM.YYYY', sq: 'DD.MM.VVVV' },
     'dateField.unreadable': { en: 'Enter the date as DD.MM.YYYY', sq: 'Shkruani datën si DD.MM.VVVV' },
@@ -44,7 +45,13 @@ describe('translation tables', () => {
       sq: 'Shkruani vitin me katër shifra, nga 1900 e tutje',
     },
     'patientRegistration.invalidEmail': { en: 'Enter a valid email address', sq: 'Shkruani një adresë email të vlefshme' },
-    'encounter.vitals.notANumber': { en: 'Enter a number', sq: 'Shkruani një numër' },
+    'dateField.noSuchDay': {
+      en: 'This day is not in the calendar: check the day and the month',
+      sq: 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin',
+    },
+    'vitalSign.notANumber': { en: 'Enter a number', sq: 'Shkruani një numër' },
+    'vitalSign.negative': { en: 'Enter a number of 0 or more', sq: 'Shkruani një numër 0 ose më të madh' },
+    'vitalSign.above100': { en: 'Enter a value from 0 to 100', sq: 'Shkruani një vlerë nga 0 deri në 100' },
     'settings.fields.imageUnreadable': {
       en: 'The chosen file is not an image that can be read.',
       sq: 'Skedari i zgjedhur nuk është një imazh që mund të lexohet.',

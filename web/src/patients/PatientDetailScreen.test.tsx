@@ -320,9 +320,10 @@ describe('editing', () => {
         },
       ],
     ]);
-    // Back in view mode with the stored values.
+    // Back in view mode with the stored values, the focus on the Edit button that started it.
     await waitFor(() => expect(button('Ndrysho')).toBeInTheDocument());
     expect(screen.getByText('abc')).toBeInTheDocument();
+    await waitFor(() => expect(button('Ndrysho')).toHaveFocus());
   });
 
   // The registration's birth-date rule; here an emptied date is stored empty.
@@ -330,8 +331,11 @@ describe('editing', () => {
     { typed: '15.03.90', message: 'Shkruani vitin me katër shifra, nga 1900 e tutje' },
     { typed: '15.03.0090', message: 'Shkruani vitin me katër shifra, nga 1900 e tutje' },
     { typed: '15.03.1899', message: 'Shkruani vitin me katër shifra, nga 1900 e tutje' },
-    { typed: '31.02.1990', message: 'Shkruani datën si DD.MM.VVVV' },
+    { typed: '31.02.1990', message: 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin' },
+    { typed: '1990', message: 'Shkruani datën si DD.MM.VVVV' },
     { typed: '15.03.1900', stored: '1900-03-15' },
+    { typed: '2/3/1985', stored: '1985-03-02' },
+    { typed: '1985-3-2', stored: '1985-03-02' },
     { typed: '15.03.2026', stored: '2026-03-15' },
     { typed: '05121990', stored: '1990-12-05' },
     { typed: '', stored: '' },
@@ -362,6 +366,35 @@ describe('editing', () => {
     await user.click(button('Ruaj Ndryshimet'));
     expect(vi.mocked(updatePatient).mock.calls[0]![1]).toMatchObject({ dateOfBirth: '1990-03-15' });
   });
+
+  // A backup from another installation can carry a birth date in an older form: left alone it
+  // blocks nothing and is written back exactly; the rule applies once the user changes it.
+  it.each([
+    { storedDate: '02/03/1985', shownDate: '02/03/1985' },
+    { storedDate: '1985-3-2', shownDate: '1985-3-2' },
+    { storedDate: ' 1985-03-02', shownDate: ' 1985-03-02' },
+    { storedDate: '1885-01-01', shownDate: '01.01.1885' },
+  ])(
+    'saves a phone change on a record whose stored birth date is "$storedDate" and writes that date back as it was',
+    async ({ storedDate, shownDate }) => {
+      serve({ patient: patientRecord({ dateOfBirth: storedDate }), visits: [], encounters: [] });
+      vi.mocked(updatePatient).mockResolvedValue();
+      const user = userEvent.setup();
+      renderScreen();
+      await shown();
+      await user.click(button('Ndrysho'));
+      const date = field('Data e Lindjes');
+      expect(date).toHaveValue(shownDate);
+      // Passing through the field changes nothing.
+      await user.click(date);
+      await user.tab();
+      await user.clear(field('Numri i Telefonit'));
+      await user.type(field('Numri i Telefonit'), '049000111');
+      await user.click(button('Ruaj Ndryshimet'));
+      expect(vi.mocked(updatePatient).mock.calls).toHaveLength(1);
+      expect(vi.mocked(updatePatient).mock.calls[0]![1]).toMatchObject({ dateOfBirth: storedDate, phone: '049000111' });
+    },
+  );
 
   describe.each([
     {

@@ -16,6 +16,7 @@ import {
 import { EncounterCard } from './PatientEncounterList';
 import { PatientRecordCard } from './PatientRecordCard';
 import { CancelVisitDialog, PastVisitsCard, UpcomingVisitsCard } from './PatientVisitCards';
+import { focusWhenReady, showMessage } from '../shared/showMessage';
 import { ValueStore } from '../shared/valueStore';
 import { PatientHistoryExportButton } from './PatientHistoryExportButton';
 import { editValuesOf, formatCreatedDate, initials, splitVisits, type PatientEditValues } from './patientDetailText';
@@ -54,6 +55,11 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
   const [exportFlag] = useState(() => new ValueStore(false));
 
   const latestLoad = useRef(0);
+  const editButton = useRef<HTMLButtonElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
+  // Leaving the edit form removes the control that had the focus; the Edit button that started
+  // the edit takes it, once the record has been drawn again after a save.
+  const focusEditButton = () => focusWhenReady(() => editButton.current);
 
   const load = async (id: number) => {
     const request = ++latestLoad.current;
@@ -125,13 +131,14 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
       await updatePatient(patient.id, editValues);
     } catch (error) {
       console.error('Failed to save the patient:', error);
-      window.alert(t('patientDetail.messages.saveError'));
+      showMessage(t('patientDetail.messages.saveError'), () => saveButton.current);
       setSaving(false);
       return;
     }
     setEditValues(null);
     setSaving(false);
     await load(patient.id);
+    focusEditButton();
   };
 
   const confirmCancel = async () => {
@@ -141,7 +148,7 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
       await cancelVisit(selectedVisit.id);
     } catch (error) {
       console.error('Failed to cancel the visit:', error);
-      window.alert(t('scheduleVisit.messages.error'));
+      showMessage(t('scheduleVisit.messages.error'));
       setCancelling(false);
       return;
     }
@@ -190,8 +197,13 @@ export function PatientDetailScreen({ patientId, onBack }: PatientDetailScreenPr
         saving={saving}
         onEdit={() => setEditValues(editValuesOf(patient))}
         onChange={(field, value) => setEditValues((current) => (current ? { ...current, [field]: value } : current))}
-        onCancelEdit={() => setEditValues(null)}
+        onCancelEdit={() => {
+          setEditValues(null);
+          focusEditButton();
+        }}
         onSave={() => void save()}
+        editButtonRef={editButton}
+        saveButtonRef={saveButton}
       />
 
       <UpcomingVisitsCard visits={upcoming} onCancelVisit={setSelectedVisit} />

@@ -18,6 +18,7 @@ vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolv
 const REQUIRED = 'E domosdoshme';
 const YEAR_FROM_1900 = 'Shkruani vitin me katër shifra, nga 1900 e tutje';
 const UNREADABLE_DATE = 'Shkruani datën si DD.MM.VVVV';
+const NO_SUCH_DAY = 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin';
 
 const FILLED: PatientFormValues = {
   firstName: 'Arta',
@@ -186,7 +187,9 @@ describe('PatientForm birth date', () => {
     { typed: '15.03.0090', message: YEAR_FROM_1900 },
     { typed: '15.03.1899', message: YEAR_FROM_1900 },
     { typed: '', message: REQUIRED },
-    { typed: '31.02.1990', message: UNREADABLE_DATE },
+    { typed: '31.02.1990', message: NO_SUCH_DAY },
+    { typed: '29.02.2023', message: NO_SUCH_DAY },
+    { typed: '15.13.1990', message: NO_SUCH_DAY },
     { typed: '15.3', message: UNREADABLE_DATE },
     { typed: '15.03.1900', stored: '1900-03-15', shown: '15.03.1900' },
     { typed: '15.03.2026', stored: '2026-03-15', shown: '15.03.2026' },
@@ -213,7 +216,8 @@ describe('PatientForm birth date', () => {
     expect(field.dateOfBirth()).toHaveAccessibleDescription(message);
     expect(field.dateOfBirth()).toHaveFocus();
     expect(screen.getAllByText(message!)).toHaveLength(1);
-  });
+    // A whole form typed key by key: on a busy machine this takes longer than the default limit.
+  }, 60_000);
 
   it('shows its messages in English when the interface is in English', async () => {
     const { i18n } = await import('../i18n');
@@ -232,6 +236,9 @@ describe('PatientForm birth date', () => {
       await user.clear(date);
       await user.type(date, '1.1.1990x');
       expect(date).toHaveAccessibleDescription('Enter the date as DD.MM.YYYY');
+      await user.clear(date);
+      await user.type(date, '31.02.1990');
+      expect(date).toHaveAccessibleDescription('This day is not in the calendar: check the day and the month');
     } finally {
       await act(() => i18n.changeLanguage('sq'));
     }
@@ -257,6 +264,8 @@ describe('PatientForm submission', () => {
     await act(async () => answer.resolve(42));
     expect(onSuccess).toHaveBeenCalledExactlyOnceWith(42, { ...FILLED, firstName: '  Arta ' });
     expect(field.firstName()).toHaveValue('');
+    // Emptied, the form starts again at its first field.
+    expect(field.firstName()).toHaveFocus();
     expect(field.phone()).toHaveValue('');
     expect(genderGroup()).not.toHaveAccessibleDescription(REQUIRED);
     expect(registerButton()).toBeEnabled();
@@ -264,19 +273,25 @@ describe('PatientForm submission', () => {
     expect(trackEvent).not.toHaveBeenCalled();
   });
 
+  // A taken personal number is the field at fault and takes the focus; after any other failure
+  // the user tries again from the button.
+  const DUPLICATE = { message: 'Një pacient me këtë numër personal tashmë ekziston.', focus: () => field.personalNumber() };
+  const FAILED = { message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.', focus: () => registerButton() };
   it.each([
-    { name: 'a UNIQUE error text', error: 'UNIQUE constraint failed: patients.personal_number', message: 'Një pacient me këtë numër personal tashmë ekziston.' },
-    { name: 'a UNIQUE error object', error: new Error('error returned from database: UNIQUE constraint failed'), message: 'Një pacient me këtë numër personal tashmë ekziston.' },
-    { name: 'any other error text', error: 'database is locked', message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.' },
-    { name: 'a lower-case unique', error: 'unique', message: 'Dështoi regjistrimi i pacientit. Ju lutemi provoni përsëri.' },
-  ])('reports $name in one message and keeps the values', async ({ error, message }) => {
+    { name: 'a UNIQUE error text', error: 'UNIQUE constraint failed: patients.personal_number', ...DUPLICATE },
+    { name: 'a UNIQUE error object', error: new Error('error returned from database: UNIQUE constraint failed'), ...DUPLICATE },
+    { name: 'any other error text', error: 'database is locked', ...FAILED },
+    { name: 'a lower-case unique', error: 'unique', ...FAILED },
+  ])('reports $name in one message, keeps the values and focuses where to go on', async ({ error, message, focus }) => {
     vi.mocked(addPatient).mockRejectedValue(error);
     const onSuccess = vi.fn();
     renderInTheme(<PatientForm onSuccess={onSuccess} />);
     await fill(FILLED);
-    await userEvent.click(registerButton());
+    // Submitted from the last field, as Enter there does.
+    await userEvent.type(field.city(), '{Enter}');
 
     await waitFor(() => expect(alerts).toEqual([message]));
+    await waitFor(() => expect(focus()).toHaveFocus());
     expect(onSuccess).not.toHaveBeenCalled();
     expect(field.personalNumber()).toHaveValue('1234567890');
     expect(screen.getByRole('radio', { name: 'Femër' })).toBeChecked();

@@ -17,8 +17,9 @@ import { useTranslation } from 'react-i18next';
 import { addPatient, initDatabase, type PatientFormValues } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
 import { focusAtFault } from '../shared/focusAtFault';
+import { focusWhenReady, showMessage } from '../shared/showMessage';
 import { PhoneInput } from '../shared/PhoneInput';
-import { birthDateProblem } from './birthDate';
+import { birthDateProblem, birthDateProblemKey } from './birthDate';
 
 export type { PatientFormValues };
 
@@ -111,6 +112,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
   // The e-mail input's own type check, read at each change: the web view's rule of an address.
   const [emailMismatch, setEmailMismatch] = useState(false);
   const controls = useRef<Partial<Record<CheckedField, HTMLElement | null>>>({});
+  const submitButton = useRef<HTMLButtonElement>(null);
   const controlRef = (field: CheckedField) => (element: HTMLElement | null) => {
     controls.current[field] = element;
   };
@@ -128,8 +130,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
     if (values[field] === '') return t('patientRegistration.required');
     if (field !== 'dateOfBirth') return null;
     const problem = birthDateProblem(values.dateOfBirth);
-    if (problem === 'tooEarly') return t('patientRegistration.yearFrom1900');
-    return problem === 'unreadable' ? t('dateField.unreadable') : null;
+    return problem === null ? null : t(birthDateProblemKey[problem]);
   };
   // Shown from the first submit on and worked out at every change, so a message leaves as soon
   // as its field is put right.
@@ -164,14 +165,18 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
     try {
       const patientId = await addPatient(submittedValues);
       reset();
+      // Emptied for the next patient, the form starts again at its first field.
+      focusWhenReady(() => controls.current.firstName);
       onSuccess(patientId, submittedValues);
     } catch (error) {
       console.error('Failed to register patient:', error);
-      window.alert(
-        errorText(error).includes('UNIQUE')
-          ? t('patientRegistration.messages.duplicatePersonalNumber')
-          : t('patientRegistration.messages.error'),
-      );
+      // A taken personal number is the field at fault; after any other failure the user tries
+      // again from the button.
+      if (errorText(error).includes('UNIQUE')) {
+        showMessage(t('patientRegistration.messages.duplicatePersonalNumber'), () => controls.current.personalNumber);
+      } else {
+        showMessage(t('patientRegistration.messages.error'), () => submitButton.current);
+      }
     } finally {
       setSubmitting(false);
     }
@@ -292,7 +297,7 @@ export function PatientForm({ onSuccess, onCancel }: PatientFormProps) {
         <Button type="button" disabled={submitting} onClick={() => (onCancel ? onCancel() : reset())}>
           {t('patientRegistration.buttons.reset')}
         </Button>
-        <Button type="submit" appearance="primary" disabled={submitting}>
+        <Button ref={submitButton} type="submit" appearance="primary" disabled={submitting}>
           {submitting ? t('patientRegistration.buttons.registering') : t('patientRegistration.buttons.register')}
         </Button>
       </div>

@@ -23,6 +23,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { buttonKeys } from '../shared/buttonKeys';
 import { PageHeader } from '../shared/PageHeader';
+import { focusWhenReady, showMessage } from '../shared/showMessage';
 import { Pager } from '../shared/Pager';
 import { getPatientsCount, getPatientsPage, type PatientRow } from '../db/ClinicDatabase';
 import { CopyableCell, isCopyable } from './CopyableCell';
@@ -218,7 +219,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
     } catch (error) {
       if (request !== latestRequest.current) return;
       console.error('Failed to load patients:', error);
-      window.alert(t('patientList.messages.loadError'));
+      showMessage(t('patientList.messages.loadError'));
     } finally {
       if (request === latestRequest.current) {
         setLoading(false);
@@ -226,6 +227,15 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
       }
     }
   };
+
+  // Opened after a registration (or from a hub card), the screen finds the focus on nothing:
+  // its heading takes it, so the next Tab reaches the add button the registration started
+  // from, and the list after it. The heading is drawn once the first page has loaded.
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) focusWhenReady(() => heading.current, { onlyWhileLost: true });
+  }, []);
 
   useEffect(() => {
     void load(0, '', false);
@@ -298,6 +308,7 @@ export function PatientListScreen({ onAddPatient, onViewPatient }: PatientListSc
   return (
     <div className={styles.container}>
       <PageHeader
+        titleRef={heading}
         title={t('patientList.title')}
         style={{ marginBottom: tokens.spacingVerticalL }}
         actions={

@@ -11,12 +11,12 @@ import {
   Textarea,
 } from '@fluentui/react-components';
 import { DismissRegular, EditRegular, SaveRegular } from '@fluentui/react-icons';
-import { useRef, useState } from 'react';
+import { useRef, useState, type Ref } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Patient } from '../db/ClinicDatabase';
 import { DateInput } from '../shared/DateInput';
 import { focusAtFault } from '../shared/focusAtFault';
-import { birthDateProblem } from './birthDate';
+import { birthDateProblem, birthDateProblemKey } from './birthDate';
 import { detailBloodTypes, formatShortDate, type PatientEditValues } from './patientDetailText';
 import { usePatientDetailStyles, type PatientDetailStyles } from './patientDetailStyles';
 
@@ -50,12 +50,17 @@ export interface PatientRecordCardProps {
   onChange: (field: keyof PatientEditValues, value: string) => void;
   onCancelEdit: () => void;
   onSave: () => void;
+  /** The view mode's Edit button and the edit form's Save button, where the focus goes on after a save. */
+  editButtonRef?: Ref<HTMLButtonElement>;
+  saveButtonRef?: Ref<HTMLButtonElement>;
 }
 
 /**
  * The patient's record, read-only or as the edit form. The form is no native form: Enter in a
  * field submits nothing; values are kept exactly as typed. Save checks the birth date alone,
- * with the registration's rule (an empty one is stored empty): a refused save shows the
+ * with the registration's rule (an empty one is stored empty), and only once the user has
+ * changed it: a stored date in an older form (02/03/1985, from another installation's backup)
+ * must not block saving a new phone, and is written back as it was. A refused save shows the
  * message under the field and focuses it.
  */
 export function PatientRecordCard({
@@ -67,6 +72,8 @@ export function PatientRecordCard({
   onChange,
   onCancelEdit,
   onSave,
+  editButtonRef,
+  saveButtonRef,
 }: PatientRecordCardProps) {
   const styles = usePatientDetailStyles();
   const { t } = useTranslation();
@@ -77,18 +84,18 @@ export function PatientRecordCard({
   const [saveTried, setSaveTried] = useState(false);
   const birthDateInput = useRef<HTMLInputElement>(null);
 
+  const changedBirthDateProblem = (values: PatientEditValues) =>
+    (values.dateOfBirth ?? '') === (patient.dateOfBirth ?? '') ? null : birthDateProblem(values.dateOfBirth);
+
   const birthDateMessage = (values: PatientEditValues) => {
-    const problem = saveTried ? birthDateProblem(values.dateOfBirth) : null;
+    const problem = saveTried ? changedBirthDateProblem(values) : null;
     if (problem === null) return {};
-    return {
-      validationMessage: problem === 'tooEarly' ? t('patientRegistration.yearFrom1900') : t('dateField.unreadable'),
-      validationState: 'error' as const,
-    };
+    return { validationMessage: t(birthDateProblemKey[problem]), validationState: 'error' as const };
   };
 
   const save = (values: PatientEditValues) => {
     setSaveTried(true);
-    if (birthDateProblem(values.dateOfBirth) !== null) {
+    if (changedBirthDateProblem(values) !== null) {
       focusAtFault(birthDateInput.current);
       return;
     }
@@ -221,7 +228,13 @@ export function PatientRecordCard({
           <Button appearance="secondary" icon={<DismissRegular />} onClick={onCancelEdit}>
             {t('patientDetail.cancelEdit')}
           </Button>
-          <Button appearance="primary" icon={<SaveRegular />} disabled={saving} onClick={() => save(values)}>
+          <Button
+            ref={saveButtonRef}
+            appearance="primary"
+            icon={<SaveRegular />}
+            disabled={saving}
+            onClick={() => save(values)}
+          >
             {saving ? t('patientDetail.saving') : t('patientDetail.save')}
           </Button>
         </div>
@@ -236,7 +249,7 @@ export function PatientRecordCard({
           {t('patientDetail.personalInfo')}
         </Text>
         {!editValues && (
-          <Button appearance="subtle" icon={<EditRegular />} onClick={edit}>
+          <Button ref={editButtonRef} appearance="subtle" icon={<EditRegular />} onClick={edit}>
             {t('patientDetail.edit')}
           </Button>
         )}

@@ -1,6 +1,7 @@
 import { Card, CardHeader, Text, makeStyles, tokens } from '@fluentui/react-components';
 import { useTranslation } from 'react-i18next';
 import { PageHeader } from '../shared/PageHeader';
+import { showMessage } from '../shared/showMessage';
 import { trackEvent } from '../shared/usageEvents';
 import { scrollingPageFrame } from '../shared/pageFrame';
 import { PatientForm } from './PatientForm';
@@ -25,7 +26,8 @@ export function PatientRegistrationScreen({ onSuccess }: PatientRegistrationScre
 
   const handleRegistered = () => {
     void trackEvent('patient_registered');
-    window.alert(t('patientRegistration.messages.success'));
+    // The form has been emptied and its first field has the focus.
+    showMessage(t('patientRegistration.messages.success'));
     onSuccess?.();
   };
 

@@ -31,6 +31,7 @@ import {
 import { PageHeader } from '../shared/PageHeader';
 import { buttonKeys } from '../shared/buttonKeys';
 import type { InitialPatient } from '../shared/screenContracts';
+import { showMessage } from '../shared/showMessage';
 import { VisitBookingDialog, type BookingRequest } from './VisitBookingDialog';
 import { SlotVisitsDialog, VisitDialog } from './VisitDialogs';
 import { useScheduleStyles } from './useScheduleStyles';
@@ -229,7 +230,7 @@ export function ScheduleScreen({ onViewPatient, onNewEncounter }: ScheduleScreen
         await cancelVisit(selectedVisit.id);
       } catch (error) {
         console.error('Failed to cancel the visit:', error);
-        window.alert(t('scheduleVisit.messages.error'));
+        showMessage(t('scheduleVisit.messages.error'));
         return;
       }
       setSelectedVisit(null);

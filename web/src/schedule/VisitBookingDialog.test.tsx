@@ -7,6 +7,7 @@ import { scheduleVisit, searchPatients, type NewVisit, type PatientSummary } fro
 import { trackEvent } from '../shared/usageEvents';
 import { VisitBookingDialog } from './VisitBookingDialog';
 import { deferred } from '../test/deferred';
+import { vitalCasesInBothLanguages, vitalLabels } from '../test/vitalCases';
 
 vi.mock('../db/ClinicDatabase', () => ({ scheduleVisit: vi.fn(), searchPatients: vi.fn() }));
 vi.mock('../shared/usageEvents', () => ({ trackEvent: vi.fn(() => Promise.resolve()) }));
@@ -49,10 +50,10 @@ const field = {
   name: () => screen.getByRole('textbox', { name: /^Emri i Pacientit/ }),
   phone: () => screen.getByRole('textbox', { name: /^Numri i Telefonit/ }),
   bp: () => screen.getByRole('textbox', { name: 'Presioni i Gjakut' }),
-  heartRate: () => screen.getByRole('spinbutton', { name: 'Rrahjet e Zemrës' }),
-  temperature: () => screen.getByRole('spinbutton', { name: 'Temperatura' }),
-  spo2: () => screen.getByRole('spinbutton', { name: 'SpO₂' }),
-  weight: () => screen.getByRole('spinbutton', { name: 'Pesha' }),
+  heartRate: () => screen.getByRole('textbox', { name: 'Rrahjet e Zemrës' }),
+  temperature: () => screen.getByRole('textbox', { name: 'Temperatura' }),
+  spo2: () => screen.getByRole('textbox', { name: 'SpO₂' }),
+  weight: () => screen.getByRole('textbox', { name: 'Pesha' }),
   search: () => screen.getByRole('combobox', { name: /^Lidh me pacient/ }),
   duration: () => screen.getByRole('combobox', { name: /^\d\d:\d\d – / }),
 };
@@ -120,15 +121,55 @@ describe('VisitBookingDialog', () => {
     expect(booked()[0]).toEqual({ patientName: 'Ana', phone: '044', scheduledAt: '2026-12-14T09:15', durationMinutes: 15, ...stored });
   });
 
-  it('asks for name and phone before it sends anything; a name of blanks passes', async () => {
+  it.each(vitalCasesInBothLanguages)(
+    'reads $vital $text as every vital-sign form does ($lng)',
+    async ({ lng, vital, text, stored, refused }) => {
+      const { i18n } = await import('../i18n');
+      await act(() => i18n.changeLanguage(lng));
+      try {
+        openDialog();
+        const labels = lng === 'sq' ? { name: /^Emri i Pacientit/, phone: /^Numri i Telefonit/, submit: 'Shto' } : { name: /^Patient Name/, phone: /^Phone Number/, submit: 'Schedule Visit' };
+        type(screen.getByRole('textbox', { name: labels.name }), 'Ana');
+        type(screen.getByRole('textbox', { name: labels.phone }), '044');
+        const input = screen.getByRole('textbox', { name: vitalLabels[lng][vital] });
+        type(input, text);
+        await userEvent.click(screen.getByRole('button', { name: labels.submit }));
+        if (refused) {
+          expect(input).toHaveAccessibleDescription(refused[lng]);
+          expect(input).toHaveFocus();
+          expect(input).toHaveValue(text);
+          expect(isOpen()).toBe(true);
+          expect(scheduleVisit).not.toHaveBeenCalled();
+          // Put right, the message leaves with the change and the booking goes through.
+          type(input, '');
+          expect(input).not.toHaveAccessibleDescription(refused[lng]);
+          await userEvent.click(screen.getByRole('button', { name: labels.submit }));
+        }
+        await waitFor(() => expect(scheduleVisit).toHaveBeenCalledTimes(1));
+        expect(booked()[0]).toStrictEqual({
+          patientName: 'Ana',
+          phone: '044',
+          scheduledAt: '2026-12-14T09:15',
+          durationMinutes: 15,
+          ...(stored === undefined ? {} : { [vital]: stored }),
+        });
+      } finally {
+        await act(() => i18n.changeLanguage('sq'));
+      }
+    },
+  );
+
+  it('asks for name and phone before it sends anything, focusing the first; a name of blanks passes', async () => {
     openDialog();
     expect(screen.queryByText(REQUIRED)).toBeNull();
     await userEvent.click(submitButton());
     expect(screen.getAllByText(REQUIRED)).toHaveLength(2);
+    expect(field.name()).toHaveFocus();
 
     type(field.name(), '   ');
     await userEvent.click(submitButton());
     expect(screen.getAllByText(REQUIRED)).toHaveLength(1);
+    expect(field.phone()).toHaveFocus();
     expect(scheduleVisit).not.toHaveBeenCalled();
 
     type(field.phone(), '044');
@@ -201,7 +242,7 @@ describe('VisitBookingDialog', () => {
     await waitFor(() => expect(alerts).toEqual(['Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.']));
     expect(isOpen()).toBe(true);
     expect(field.name()).toHaveValue('Ana');
-    expect(field.heartRate()).toHaveValue(72);
+    expect(field.heartRate()).toHaveValue('72');
     expect(submitButton()).toBeEnabled();
     expect(trackEvent).not.toHaveBeenCalled();
     expect(refresh).not.toHaveBeenCalled();

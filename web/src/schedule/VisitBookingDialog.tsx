@@ -26,23 +26,25 @@ import { scheduleVisit, type NewVisit, type PatientSummary } from '../db/ClinicD
 import { UNLINK_BUTTON, useFocusFollowsLink } from '../shared/linkFocus';
 import { PatientSearchBox } from '../shared/PatientSearchBox';
 import { PhoneInput } from '../shared/PhoneInput';
+import { focusAtFault } from '../shared/focusAtFault';
+import { showMessage } from '../shared/showMessage';
 import { trackEvent } from '../shared/usageEvents';
+import {
+  measuredVitals,
+  readMeasuredVitals,
+  vitalInputProps,
+  vitalProblemKey,
+  type MeasuredVital,
+  type VitalProblem,
+} from '../shared/vitalSigns';
 import { useScheduleStyles } from './useScheduleStyles';
 import { formatTimeRange, toDateKey } from './week';
 
 const visitDurations = [15, 30, 45, 60, 90, 120] as const;
 
-type VitalName = 'bp' | 'heartRate' | 'temperature' | 'spo2' | 'weight';
+type VitalName = 'bp' | MeasuredVital;
 type Vitals = Record<VitalName, string>;
 const noVitals: Vitals = { bp: '', heartRate: '', temperature: '', spo2: '', weight: '' };
-
-/** The four measured vital signs: their label keys and the fixed unit shown after the value. */
-const numericVitals = [
-  { name: 'heartRate', unit: 'bpm' },
-  { name: 'temperature', unit: '°C' },
-  { name: 'spo2', unit: '%' },
-  { name: 'weight', unit: 'kg' },
-] as const;
 
 export interface BookingRequest {
   /** The day the visit is for; only its local calendar date counts. */
@@ -74,11 +76,6 @@ export function VisitBookingDialog({ open, request, opening, onOpenChange, refre
   );
 }
 
-/** The number a vital sign's text denotes; an empty text is no measurement (a typed 0 is one). */
-function measured(text: string): number | undefined {
-  return text === '' ? undefined : Number(text);
-}
-
 interface BookingFormProps {
   request: BookingRequest;
   onClose: () => void;
@@ -96,12 +93,17 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
   const [name, setName] = useState('');
   const [phone, setPhone] = useState('');
   const [vitals, setVitals] = useState<Vitals>(noVitals);
+  const [vitalProblems, setVitalProblems] = useState<Partial<Record<MeasuredVital, VitalProblem>>>({});
   const [submitted, setSubmitted] = useState(false);
   const [saving, setSaving] = useState(false);
   // A second Enter can arrive before the disabled button has been rendered.
   const savingNow = useRef(false);
 
   const content = useRef<HTMLDivElement>(null);
+  const nameInput = useRef<HTMLInputElement>(null);
+  const phoneInput = useRef<HTMLInputElement>(null);
+  const vitalInputs = useRef<Partial<Record<MeasuredVital, HTMLInputElement | null>>>({});
+  const submitButton = useRef<HTMLButtonElement>(null);
   const focusFollowsLink = useFocusFollowsLink(linked !== null, content);
 
   const link = (patient: PatientSummary) => {
@@ -116,13 +118,29 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
     setName('');
     setPhone('');
   };
-  const setVital = (vital: VitalName, value: string) => setVitals((current) => ({ ...current, [vital]: value }));
+  const setVital = (vital: VitalName, value: string) => {
+    setVitals((current) => ({ ...current, [vital]: value }));
+    // A refusal leaves with the change; the next submit reads the field again.
+    setVitalProblems(({ [vital as MeasuredVital]: _changed, ...others }) => others);
+  };
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (savingNow.current) return;
     setSubmitted(true);
-    if (name === '' || phone === '') return;
+    const measured = readMeasuredVitals(vitals);
+    setVitalProblems(measured.problems);
+    // The first field at fault, in reading order, takes the focus; nothing is stored.
+    if (name === '' || phone === '' || measured.firstAtFault) {
+      focusAtFault(
+        name === ''
+          ? nameInput.current
+          : phone === ''
+            ? phoneInput.current
+            : measured.firstAtFault && vitalInputs.current[measured.firstAtFault],
+      );
+      return;
+    }
 
     const visit: NewVisit = {
       patientName: name,
@@ -132,10 +150,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
     };
     if (linked) visit.patientId = linked.id;
     if (vitals.bp !== '') visit.bp = vitals.bp;
-    for (const { name: vital } of numericVitals) {
-      const value = measured(vitals[vital]);
-      if (value !== undefined) visit[vital] = value;
-    }
+    Object.assign(visit, measured.values);
 
     savingNow.current = true;
     setSaving(true);
@@ -144,7 +159,8 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
         await scheduleVisit(visit);
       } catch (error) {
         console.error('Failed to schedule the visit:', error);
-        window.alert(t('scheduleVisit.messages.error'));
+        // Everything entered stays; the user tries again from the button.
+        showMessage(t('scheduleVisit.messages.error'), () => submitButton.current);
         return;
       }
       void trackEvent('visit_scheduled', { linked_patient: linked ? 1 : 0 });
@@ -203,6 +219,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
           <div className={styles.formGrid}>
             <Field label={t('scheduleVisit.fields.name')} required validationMessage={required(name)}>
               <Input
+                ref={nameInput}
                 className={styles.fieldInput}
                 contentBefore={<PersonRegular />}
                 placeholder={t('scheduleVisit.fields.namePlaceholder')}
@@ -213,6 +230,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
             </Field>
             <Field label={t('scheduleVisit.fields.phone')} required validationMessage={required(phone)}>
               <PhoneInput
+                ref={phoneInput}
                 className={styles.fieldInput}
                 contentBefore={<PhoneRegular />}
                 placeholder={t('scheduleVisit.fields.phonePlaceholder')}
@@ -254,11 +272,18 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
                 onChange={(_, data) => setVital('bp', data.value)}
               />
             </Field>
-            {numericVitals.map(({ name: vital, unit }) => (
-              <Field key={vital} label={t(`scheduleVisit.fields.${vital}`)}>
+            {measuredVitals.map(({ name: vital, unit }) => (
+              <Field
+                key={vital}
+                label={t(`scheduleVisit.fields.${vital}`)}
+                validationMessage={vitalProblems[vital] && t(vitalProblemKey[vitalProblems[vital]])}
+              >
                 <Input
+                  ref={(input) => {
+                    vitalInputs.current[vital] = input;
+                  }}
                   className={styles.fieldInput}
-                  type="number"
+                  {...vitalInputProps}
                   placeholder={t(`scheduleVisit.fields.${vital}Placeholder`)}
                   contentAfter={<Text size={100}>{unit}</Text>}
                   value={vitals[vital]}
@@ -272,7 +297,7 @@ function BookingForm({ request, onClose, refresh }: BookingFormProps) {
           <Button appearance="secondary" onClick={onClose}>
             {t('scheduleVisit.buttons.cancel')}
           </Button>
-          <Button appearance="primary" type="submit" icon={<AddRegular />} disabled={saving}>
+          <Button ref={submitButton} appearance="primary" type="submit" icon={<AddRegular />} disabled={saving}>
             {saving ? t('scheduleVisit.buttons.scheduling') : t('scheduleVisit.buttons.schedule')}
           </Button>
         </DialogActions>

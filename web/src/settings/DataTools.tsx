@@ -23,6 +23,7 @@ import {
   type ImportProgress,
 } from '../db/ClinicDatabase';
 import { ModalDialog } from '../shared/ModalDialog';
+import { focusWhenReady, showMessage } from '../shared/showMessage';
 import { useStoreValue, ValueStore } from '../shared/valueStore';
 import { backupCounts, exportedAtLabel, readBackupText, saveBackupFile } from './backupFile';
 import { ProgressRow } from './ProgressRow';
@@ -66,6 +67,14 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
   const cancelToken = useRef<CancelToken>({ cancelled: false });
   const fileInput = useRef<HTMLInputElement>(null);
   const clearCancelButton = useRef<HTMLButtonElement>(null);
+  // Where the focus goes on after each tool: the export and import buttons that started their
+  // tool (disabled while it ran); after a clear the card's heading, never the clear button or
+  // its neighbours, so that no Enter pressed on from there reaches a tool that deletes data.
+  const exportButton = useRef<HTMLButtonElement>(null);
+  const importButton = useRef<HTMLButtonElement>(null);
+  const cardHeading = useRef<HTMLHeadingElement>(null);
+  const toImportButton = () => importButton.current;
+  const toCardHeading = () => cardHeading.current;
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -81,7 +90,10 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
     } catch (error) {
       console.error('Backup export failed:', error);
     } finally {
-      if (mounted.current) setExporting(false);
+      if (mounted.current) {
+        setExporting(false);
+        focusWhenReady(() => exportButton.current);
+      }
     }
   };
 
@@ -91,11 +103,11 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
     const reader = new FileReader();
     reader.onload = () => {
       const reading = readBackupText(typeof reader.result === 'string' ? reader.result : '');
-      if (reading.kind === 'parseError') window.alert(i18n.t('settings.data.parseError'));
-      else if (reading.kind === 'invalid') window.alert(i18n.t('settings.data.invalidFile'));
+      if (reading.kind === 'parseError') showMessage(i18n.t('settings.data.parseError'), toImportButton);
+      else if (reading.kind === 'invalid') showMessage(i18n.t('settings.data.invalidFile'), toImportButton);
       else if (mounted.current) setPendingBackup(reading.backup);
     };
-    reader.onerror = () => window.alert(i18n.t('settings.data.parseError'));
+    reader.onerror = () => showMessage(i18n.t('settings.data.parseError'), toImportButton);
     reader.readAsText(file);
     // The same file picked again must be read again.
     event.target.value = '';
@@ -115,11 +127,13 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
       if (!result.cancelled) {
         const settings = await getAllSettings();
         await onSettingsRestored(settings);
-        window.alert(i18n.t('settings.data.importComplete'));
+        showMessage(i18n.t('settings.data.importComplete'), toImportButton);
+      } else {
+        focusWhenReady(toImportButton);
       }
     } catch (error) {
       console.error('Backup import failed:', error);
-      window.alert(i18n.t('settings.data.importFailed'));
+      showMessage(i18n.t('settings.data.importFailed'), toImportButton);
     } finally {
       if (mounted.current) setImporting(false);
     }
@@ -130,10 +144,10 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
     setClearing(true);
     try {
       await clearAllData();
-      window.alert(i18n.t('settings.data.clearComplete'));
+      showMessage(i18n.t('settings.data.clearComplete'), toCardHeading);
     } catch (error) {
       console.error('Clearing the data failed:', error);
-      window.alert(i18n.t('settings.data.clearFailed'));
+      showMessage(i18n.t('settings.data.clearFailed'), toCardHeading);
     } finally {
       if (mounted.current) setClearing(false);
     }
@@ -148,14 +162,20 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
 
   return (
     <Card className={styles.card}>
-      <Text as="h2" className={styles.cardHeader}>
+      <Text as="h2" className={styles.cardHeader} ref={cardHeading} tabIndex={-1}>
         {t('settings.sections.data')}
       </Text>
       <div className={styles.tools}>
         <div className={styles.tool}>
           <Text className={styles.toolLabel}>{t('settings.data.exportLabel')}</Text>
           <Text className={styles.toolHint}>{t('settings.data.exportHint')}</Text>
-          <Button appearance="outline" icon={<ArrowDownloadRegular />} disabled={exporting} onClick={() => void runExport()}>
+          <Button
+            ref={exportButton}
+            appearance="outline"
+            icon={<ArrowDownloadRegular />}
+            disabled={exporting}
+            onClick={() => void runExport()}
+          >
             {exporting ? t('settings.data.exporting') : t('settings.data.exportButton')}
           </Button>
         </div>
@@ -163,6 +183,7 @@ export function DataTools({ onSettingsRestored }: DataToolsProps) {
           <Text className={styles.toolLabel}>{t('settings.data.importLabel')}</Text>
           <Text className={styles.toolHint}>{t('settings.data.importHint')}</Text>
           <Button
+            ref={importButton}
             appearance="outline"
             icon={<ArrowUploadRegular />}
             disabled={importing}

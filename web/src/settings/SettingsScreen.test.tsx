@@ -316,6 +316,8 @@ describe('import', () => {
     expect(screen.getByRole('textbox', { name: 'Clinic Name', hidden: true })).toHaveValue('Klinika e Rikthyer');
     expect(screen.getByAltText('Clinic Logo')).toHaveAttribute('src', 'data:image/png;base64,TE9HTw==');
     await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    // The button that started the import takes the focus, never its neighbour that clears all data.
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import backup', hidden: true })).toHaveFocus());
   });
 
   it.each([
@@ -352,6 +354,8 @@ describe('clear', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Fshi gjithçka' }));
     await waitFor(() => expect(alerts).toEqual(['Të gjitha të dhënat u fshinë.']));
     expect(clearAllData).toHaveBeenCalledOnce();
+    // The card's heading takes the focus: no Enter pressed on from there deletes anything.
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Menaxhimi i të Dhënave', hidden: true })).toHaveFocus());
   });
 
   it('tells the user when clearing fails and offers the button again', async () => {

@@ -1,5 +1,5 @@
 import { makeStyles, Text, tokens } from '@fluentui/react-components';
-import type { CSSProperties, ReactNode } from 'react';
+import type { CSSProperties, ReactNode, Ref } from 'react';
 
 const useStyles = makeStyles({
   root: {
@@ -42,15 +42,24 @@ export interface PageHeaderProps {
   subtitle?: string;
   actions?: ReactNode;
   style?: CSSProperties;
+  /** Given, the title can take the focus from script (never from Tab): a screen's starting point. */
+  titleRef?: Ref<HTMLHeadingElement>;
 }
 
 /** The title row most screens put at their top, with optional subtitle and actions. */
-export function PageHeader({ title, subtitle, actions, style }: PageHeaderProps) {
+export function PageHeader({ title, subtitle, actions, style, titleRef }: PageHeaderProps) {
   const styles = useStyles();
   return (
     <div className={styles.root} style={style}>
       <div className={styles.titleRow}>
-        <Text as="h1" size={800} weight="bold" className={styles.title}>
+        <Text
+          as="h1"
+          size={800}
+          weight="bold"
+          className={styles.title}
+          ref={titleRef}
+          tabIndex={titleRef ? -1 : undefined}
+        >
           {title}
         </Text>
         {subtitle !== undefined && (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dateTextOf, dateValueOf } from './dateText';
+import { dateTextOf, dateValueOf, dateValueProblem } from './dateText';
 
 describe('date fields', () => {
   it.each([
@@ -30,5 +30,22 @@ describe('date fields', () => {
     ['1990/5/3', '1990/5/3'],
   ])('show the value %j as %j', (value, text) => {
     expect(dateTextOf(value)).toBe(text);
+  });
+
+  it.each([
+    ['1990-12-05', null],
+    ['', null],
+    // A short year reads as a day; the year is the caller's rule.
+    ['15.03.90', null],
+    ['31.02.1990', 'noSuchDay'],
+    ['29.02.2023', 'noSuchDay'],
+    ['00.12.1990', 'noSuchDay'],
+    ['31041990', 'noSuchDay'],
+    ['1990-02-30', 'noSuchDay'],
+    ['15.3', 'unreadable'],
+    ['5121990', 'unreadable'],
+    ['05.12.1990x', 'unreadable'],
+  ])('call the value %j %j', (value, problem) => {
+    expect(dateValueProblem(value)).toBe(problem);
   });
 });

@@ -19,13 +19,18 @@ const YEAR_FIRST = /^(\d{4})-(\d{1,2})-(\d{1,2})$/;
 
 const pad = (value: number, length: number) => String(value).padStart(length, '0');
 
+/** The day, month and year texts of a text in one of the forms a date field reads, else null. */
+function dateFormParts(text: string): [day: string, month: string, year: string] | null {
+  const trimmed = text.trim();
+  const match = YEAR_FIRST.exec(trimmed);
+  if (match) return [match[3]!, match[2]!, match[1]!];
+  const dayFirst = DIGITS_ONLY.exec(trimmed) ?? DAY_FIRST.exec(trimmed);
+  return dayFirst ? [dayFirst[1]!, dayFirst[2]!, dayFirst[3]!] : null;
+}
+
 /** The day, month and year of a typed date; null when the text reads as no calendar day. */
 export function readTypedDate(text: string): TypedDate | null {
-  const trimmed = text.trim();
-  let parts: [string, string, string] | null = null;
-  let match = YEAR_FIRST.exec(trimmed);
-  if (match) parts = [match[3]!, match[2]!, match[1]!];
-  else if ((match = DIGITS_ONLY.exec(trimmed) ?? DAY_FIRST.exec(trimmed))) parts = [match[1]!, match[2]!, match[3]!];
+  const parts = dateFormParts(text);
   if (!parts) return null;
   const [day, month, year] = parts.map(Number) as [number, number, number];
   // The calendar check of the stored form, on the year as typed (a short year is checked as
@@ -50,6 +55,17 @@ export function dateValueOf(text: string): string {
 export function dateTextOf(value: string): string {
   const parts = storedDateParts(value);
   return parts ? `${pad(parts.day, 2)}.${pad(parts.month, 2)}.${pad(parts.year, 4)}` : value;
+}
+
+/**
+ * Why a date field's value is no date: `noSuchDay` when it is written in a form the field
+ * reads but names no day of the calendar (31.02.1990, 15.13.1990), so the message can say
+ * that rather than ask for the form; `unreadable` for any other text; null for a stored date
+ * or the empty text.
+ */
+export function dateValueProblem(value: string): 'unreadable' | 'noSuchDay' | null {
+  if (isDateOrEmpty(value) || readTypedDate(value)) return null;
+  return dateFormParts(value) ? 'noSuchDay' : 'unreadable';
 }
 
 /** Whether a field's value is the empty text or a stored date YYYY-MM-DD. */
