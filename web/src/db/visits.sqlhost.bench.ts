@@ -1,7 +1,6 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { afterAll, expect, it } from 'vitest';
-import { addDays, toDateKey, weekStart } from '../schedule/week';
 import { clinicStatements, startClinicDatabase, type RecordedCall, type SqlHost } from '../test/sqlHost';
 
 // Prints how long the schedule's visit queries take through the real SQL group, beside the
@@ -85,6 +84,14 @@ afterAll(async () => {
   await host?.stop();
 });
 
+/** The local calendar day `days` after the Monday that begins this week, as YYYY-MM-DD. */
+function dayOfThisWeek(days: number): string {
+  const day = new Date();
+  day.setDate(day.getDate() - ((day.getDay() + 6) % 7) + days);
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
+}
+
 it('week and upcoming queries over 100,000 visits, through the bridge and in SQLite directly', async () => {
   const started = await startClinicDatabase();
   host = started.host;
@@ -92,8 +99,7 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
 
   // Four years around now, about 500 a week in the grid's slots; one in twenty cancelled and one
   // in twenty completed, so the week holds both kinds and half of the rest is upcoming.
-  const thisWeek = weekStart(new Date());
-  const firstMonday = toDateKey(addDays(thisWeek, -7 * WEEKS_BEFORE_NOW));
+  const firstMonday = dayOfThisWeek(-7 * WEEKS_BEFORE_NOW);
   await clinicStatements(host).execute(
     `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $1 - 1)
             INSERT INTO visits (patient_name, phone, scheduled_at, status, duration_minutes)
@@ -108,8 +114,8 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
   const databaseFile = host.databaseFile;
   direct = new DirectSqlite(databaseFile);
 
-  const busyWeek = [toDateKey(thisWeek), toDateKey(addDays(thisWeek, 7))] as const;
-  const emptyWeek = [toDateKey(addDays(thisWeek, 7 * 300)), toDateKey(addDays(thisWeek, 7 * 301))] as const;
+  const busyWeek = [dayOfThisWeek(0), dayOfThisWeek(7)] as const;
+  const emptyWeek = [dayOfThisWeek(7 * 300), dayOfThisWeek(7 * 301)] as const;
   const cases: { label: string; throughBridge: () => Promise<unknown> }[] = [
     { label: `getWeekVisits, a busy week`, throughBridge: () => db.getWeekVisits(...busyWeek) },
     { label: 'getWeekVisits, an empty week', throughBridge: () => db.getWeekVisits(...emptyWeek) },
