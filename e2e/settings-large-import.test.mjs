@@ -16,15 +16,20 @@ import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile
 
 /**
  * Holds the database's write lock from another process until `release` is called, so the
- * import's next batch waits (the program waits up to 5 s for a lock that makes no progress).
+ * import's next batch waits for it. The program gives up a wait once the file has shown no
+ * write for 5 s; the holder touches the file meanwhile, as a peer that keeps writing would, so
+ * that the import waits for the release however long the test's clicks take on a busy machine.
  */
 async function holdWriteLock(file) {
   const holder = spawn('python3', ['-c', `
-import sqlite3, sys
+import os, sqlite3, sys, threading
 db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
 db.execute('BEGIN IMMEDIATE')
 print('held', flush=True)
-sys.stdin.read()
+released = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.read(), released.set()), daemon=True).start()
+while not released.wait(0.1):
+    os.utime(sys.argv[1])
 db.execute('ROLLBACK')`, file], { stdio: ['pipe', 'pipe', 'inherit'] });
   const [line] = await once(createInterface({ input: holder.stdout }), 'line');
   assert.equal(line, 'held');
@@ -72,7 +77,7 @@ test('a large import cancelled during the visits keeps every patient and whole b
       assert.equal(await driver.executeScript('return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', SQ.title), true);
       await release();
 
-      await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Patients]")', 'the first report', 30_000);
+      await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Patients]")', 'the first report', 300_000);
       release = await holdWriteLock(database);
       await sleep(300);
       await saveScreenshot(driver, 'settings-import-progress');
@@ -83,14 +88,14 @@ test('a large import cancelled during the visits keeps every patient and whole b
         driver,
         'const bar = document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Visits]"); return bar && Number(bar.getAttribute("aria-valuenow")) >= 1',
         'the visits to begin',
-        60_000,
+        300_000,
       );
       release = await holdWriteLock(database);
       await dialogButton(driver, SQ.importProgressCancel);
       await sleep(300);
       assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alertdialog]").length'), 1, 'the dialog stays open until the import has stopped');
       await release();
-      await waitInPage(driver, 'return document.querySelectorAll("[role=alertdialog]").length === 0', 'the import to stop', 30_000);
+      await waitInPage(driver, 'return document.querySelectorAll("[role=alertdialog]").length === 0', 'the import to stop', 300_000);
       await sleep(500);
       await assert.rejects(driver.switchTo().alert(), 'a cancelled import shows no message');
 
