@@ -21,6 +21,62 @@ export const median = (values) => {
 
 export const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
 
+/** The `share` quantile (0 to 1) of `values`, between the two nearest when it falls between. */
+export const quantile = (values, share) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (sorted.length - 1) * share;
+  const below = Math.floor(at);
+  return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (at - below);
+};
+
+/**
+ * Runs `rounds` rounds in which every measure runs once, the order rotated from round to round,
+ * so that the machine's drift (load, clock, caches) falls on a figure and its baseline alike.
+ * `measures`: name -> async function answering one measurement (ms). Answers name -> the
+ * measurements, one per round, in round order, for `pairedRatio`.
+ */
+export async function interleavedRounds(rounds, measures) {
+  const names = Object.keys(measures);
+  const results = Object.fromEntries(names.map((name) => [name, []]));
+  for (let round = 0; round < rounds; round++) {
+    for (let index = 0; index < names.length; index++) {
+      const name = names[(round + index) % names.length];
+      results[name].push(await measures[name]());
+    }
+  }
+  return results;
+}
+
+/**
+ * A figure against its baseline measured in the same rounds: the ratio of each round, and of
+ * those the median with their spread (the 10th to 90th percentile). Answers
+ * { median, low, high, figure, baseline } (the last two: median ms of each).
+ */
+export function pairedRatio(figures, baselines) {
+  if (figures.length !== baselines.length) throw new Error('a figure and its baseline need the same rounds');
+  const ratios = figures.map((value, round) => value / baselines[round]);
+  return {
+    median: median(ratios), low: quantile(ratios, 0.1), high: quantile(ratios, 0.9),
+    figure: median(figures), baseline: median(baselines),
+  };
+}
+
+/** "  1.23x (1.10-1.41)": a paired ratio and its spread. */
+export const pairedText = ({ median: middle, low, high }, digits = 2) =>
+  `${middle.toFixed(digits).padStart(6)}x (${low.toFixed(digits)}-${high.toFixed(digits)})`;
+
+/**
+ * How many calls a block needs to last at least `targetMs`, so that the page's clock (1 ms
+ * steps: the page is not cross-origin isolated) moves the block's time by 1 % at most.
+ * `timeBlock(count)` answers the ms that `count` calls took; the count doubles until it is long
+ * enough.
+ */
+export async function callsPerBlock(timeBlock, targetMs = 100) {
+  for (let count = 1; ; count *= 2) {
+    if ((await timeBlock(count)) >= targetMs || count >= 1 << 20) return count;
+  }
+}
+
 /** `value` as a multiple of `base`, with `digits` decimals, padded to `width`. */
 export const ratio = (value, base, digits = 1, width = 7) => `${(value / base).toFixed(digits).padStart(width)}x`;
 
