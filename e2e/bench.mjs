@@ -113,11 +113,14 @@ export function callRecorder() {
 /**
  * Runs recorded statements straight in SQLite on `file` (tools/replay_statements.py): answers
  * { total, each, rows } (median ms of all of them, per statement, and each one's rows).
- * `copy` runs them on a fresh copy of the file each time, for statements that may write.
+ * `copy` runs them on a fresh copy of the file each time, for statements that may write;
+ * `together` runs each on a connection of its own, all at once, as a screen's reads sent
+ * together run on the pool's connections.
  */
-export function replayInSqlite(file, statements, repetitions, { copy = false } = {}) {
+export function replayInSqlite(file, statements, repetitions, { copy = false, together = false } = {}) {
   const script = new URL('./tools/replay_statements.py', import.meta.url).pathname;
-  const result = runSync('python3', [script, file, copy ? 'copy' : 'readonly', String(repetitions)], {
+  const mode = [copy ? 'copy' : 'readonly', String(repetitions), ...(together ? ['together'] : [])];
+  const result = runSync('python3', [script, file, ...mode], {
     input: JSON.stringify(statements.map(({ query, values }) => ({ query, values }))),
     maxBuffer: 1 << 28,
   });
@@ -142,22 +145,29 @@ export const answerDigest = (value) => crypto.createHash('sha256').update(JSON.s
  * screen sends them; answers { ms, digests }: the time from the first call to the last answer
  * and, per statement, the SHA-256 of its answer's JSON text (answers themselves can be large).
  * With `uncompressed` a large answer comes as it is instead of gzip-compressed (test build).
+ * With `repeat` the statements go `repeat` times one round after another and `ms` is the time
+ * of one round: a block long enough for the page's 1 ms clock (see callsPerBlock).
  */
-export async function replayThroughBridge(driver, statements, { together = false, uncompressed = false } = {}) {
+export async function replayThroughBridge(driver, statements, { together = false, uncompressed = false, repeat = 1 } = {}) {
   const result = await driver.executeAsyncScript(
-    `const [statements, together, uncompressed, done] = arguments;
+    `const [statements, together, uncompressed, repeat, done] = arguments;
      const shell = window.__SHELL_INTERNALS__;
      // The test build's shell answers such a call without compressing it, however large.
      const options = uncompressed ? { headers: { 'Sanelo-Test-Plain-Answer': '1' } } : undefined;
      const send = ({ cmd, query, values }) => shell.invoke(cmd, { db: 'sqlite:patients.db', query, values }, options);
-     const started = performance.now();
-     const all = together ? Promise.all(statements.map(send)) : (async () => {
+     const once = () => together ? Promise.all(statements.map(send)) : (async () => {
        const answers = [];
        for (const statement of statements) answers.push(await send(statement));
        return answers;
      })();
+     const started = performance.now();
+     const all = (async () => {
+       const answers = await once();
+       for (let round = 1; round < repeat; round++) await once();
+       return answers;
+     })();
      all.then(async (answers) => {
-       const ms = performance.now() - started;
+       const ms = (performance.now() - started) / repeat;
        const digests = [];
        for (const answer of answers) {
          const bytes = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(JSON.stringify(answer)));
@@ -168,6 +178,7 @@ export async function replayThroughBridge(driver, statements, { together = false
     statements,
     together,
     uncompressed,
+    repeat,
   );
   if (result.error) throw new Error(result.error);
   return result;
