@@ -115,11 +115,11 @@ export function callRecorder() {
  * { total, each, rows } (median ms of all of them, per statement, and each one's rows).
  * `copy` runs them on a fresh copy of the file each time, for statements that may write;
  * `together` runs each on a connection of its own, all at once, as a screen's reads sent
- * together run on the pool's connections.
+ * together run on the pool's connections; `withOpen` times the file's open too.
  */
-export function replayInSqlite(file, statements, repetitions, { copy = false, together = false } = {}) {
+export function replayInSqlite(file, statements, repetitions, { copy = false, together = false, withOpen = false } = {}) {
   const script = new URL('./tools/replay_statements.py', import.meta.url).pathname;
-  const mode = [copy ? 'copy' : 'readonly', String(repetitions), ...(together ? ['together'] : [])];
+  const mode = [copy ? 'copy' : 'readonly', String(repetitions), ...(together ? ['together'] : []), ...(withOpen ? ['with-open'] : [])];
   const result = runSync('python3', [script, file, ...mode], {
     input: JSON.stringify(statements.map(({ query, values }) => ({ query, values }))),
     maxBuffer: 1 << 28,

@@ -1,6 +1,6 @@
 """Replays statements recorded from the program's bridge straight in SQLite and times them.
 
-    python3 replay_statements.py <database file> <readonly|copy> <repetitions> [together]  < statements.json
+    python3 replay_statements.py <database file> <readonly|copy> <repetitions> [together] [with-open]  < statements.json
 
 stdin: a JSON array of {"query": text with $N placeholders, "values": [...]}, in sending order.
 Each statement runs as the SQL group runs it: its own transaction (SQLite's defaults), foreign
@@ -9,6 +9,7 @@ for each repetition (for statements that may write), else on the file opened rea
 With "together" each statement has a connection of its own (opened before the clock starts, as
 the program's pool holds them open) and all start at once, as a screen sends reads together
 over the pool's connections; "total" is then the time until the last one has answered.
+With "with-open" the clock starts before the file is opened, for a figure that opens it too.
 stdout: {"total": median ms of all statements together, "each": median ms per statement,
 "rows": the rows each statement answered (objects keyed by column name), first repetition}.
 """
@@ -23,7 +24,8 @@ import threading
 import time
 
 source, mode, repetitions = sys.argv[1], sys.argv[2], int(sys.argv[3])
-together = len(sys.argv) > 4 and sys.argv[4] == "together"
+together = "together" in sys.argv[4:]
+with_open = "with-open" in sys.argv[4:]
 statements = json.load(sys.stdin)
 
 
@@ -67,6 +69,7 @@ for repetition in range(repetitions):
         file = source + ".replay"
         shutil.copyfile(source, file)
     rows_now = [None] * len(prepared)
+    opening = time.perf_counter()
     if together:
         connections = [connect(file) for _ in prepared]
         threads = [threading.Thread(target=run, args=(db, index, rows_now)) for index, db in enumerate(connections)]
@@ -75,10 +78,11 @@ for repetition in range(repetitions):
             thread.start()
         for thread in threads:
             thread.join()
-        totals.append((time.perf_counter() - started) * 1000)
+        totals.append((time.perf_counter() - (opening if with_open else started)) * 1000)
     else:
         connections = [connect(file)]
-        totals.append(sum(run(connections[0], index, rows_now) for index in range(len(prepared))))
+        opened = (time.perf_counter() - opening) * 1000 if with_open else 0.0
+        totals.append(opened + sum(run(connections[0], index, rows_now) for index in range(len(prepared))))
     for db in connections:
         db.close()
     if file:
