@@ -14,6 +14,16 @@ const RUNS = 31;
 const WARM_UP = 3;
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+const quantile = (values: number[], share: number) =>
+  [...values].sort((a, b) => a - b)[Math.round((values.length - 1) * share)]!;
+
+/** The median of each run's own ratio, with the 10th to 90th percentile of those ratios. */
+function pairedRatio(figures: number[], baselines: number[]): string {
+  // The shell's timer counts in steps of a millisecond's thousandth: a shorter baseline reads 0.
+  if (baselines.some((baseline) => baseline === 0)) return 'baseline below the timer';
+  const ratios = figures.map((figure, run) => figure / baselines[run]!);
+  return `${median(ratios).toFixed(2)}x, ${quantile(ratios, 0.1).toFixed(2)}-${quantile(ratios, 0.9).toFixed(2)}`;
+}
 
 /** The SQLite shell over one file, answering statements as JSON; one request at a time. */
 class DirectSqlite {
@@ -138,13 +148,28 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
     const bridgeMs: number[] = [];
     const directMs: number[] = [];
     const engineMs: number[] = [];
-    for (let run = 0; run < WARM_UP + RUNS; run++) {
-      let started = performance.now();
+    const timeBridge = async () => {
+      const started = performance.now();
       await throughBridge();
-      const bridge = performance.now() - started;
-      started = performance.now();
-      const { engineMs: engine } = await direct.run(statements);
-      const plain = performance.now() - started;
+      return performance.now() - started;
+    };
+    const timeDirect = async () => {
+      const started = performance.now();
+      const { engineMs: engine } = await direct!.run(statements);
+      return { plain: performance.now() - started, engine };
+    };
+    for (let run = 0; run < WARM_UP + RUNS; run++) {
+      // The order turns each run, so that neither always follows the other.
+      let bridge: number;
+      let plain: number;
+      let engine: number;
+      if (run % 2) {
+        ({ plain, engine } = await timeDirect());
+        bridge = await timeBridge();
+      } else {
+        bridge = await timeBridge();
+        ({ plain, engine } = await timeDirect());
+      }
       if (run >= WARM_UP) {
         bridgeMs.push(bridge);
         directMs.push(plain);
@@ -154,14 +179,15 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
     const rows = bridgeRows.length;
     lines.push(
       `${label.padEnd(30)} ${String(rows).padStart(4)} rows  bridge ${median(bridgeMs).toFixed(2).padStart(7)} ms` +
-        `  shell ${median(directMs).toFixed(2).padStart(7)} ms (${(median(bridgeMs) / median(directMs)).toFixed(2)}x)` +
-        `  SQLite alone ${median(engineMs).toFixed(2).padStart(7)} ms (${(median(bridgeMs) / median(engineMs)).toFixed(2)}x)`,
+        `  shell ${median(directMs).toFixed(2).padStart(7)} ms (${pairedRatio(bridgeMs, directMs)})` +
+        `  SQLite alone ${median(engineMs).toFixed(2).padStart(7)} ms (${pairedRatio(bridgeMs, engineMs)})`,
     );
   }
   const count = await db.getUpcomingVisitsCount();
   console.info(
     [
-      `Visit queries over ${VISITS.toLocaleString('en')} visits (${count} upcoming), median of ${RUNS} runs; ` +
+      `Visit queries over ${VISITS.toLocaleString('en')} visits (${count} upcoming), median of ${RUNS} runs, ` +
+        'ratios: the median of each run\'s bridge/baseline ratio with their 10th-90th percentile; ' +
         'shell = the same statements and values sent to the SQLite shell over the same file (pipe and JSON ' +
         'included, statements one after another); SQLite alone = the time the shell reports for the statements; ' +
         'the bridge sends the page and the count together, as the schedule does',
