@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { appBinary, sleep } from './harness.mjs';
 
-const stoppedTest = new URL('./fixtures/stopped-test.mjs', import.meta.url).pathname;
+const stoppedTest = new URL('./fixtures/drives-until-stopped.mjs', import.meta.url).pathname;
 
 /** Processes (not yet ended) whose environment holds `marker`: whatever the stopped test started. */
 function processesMarked(marker) {
