@@ -6,18 +6,20 @@
 // often the shell's own threads besides the UI thread (command runtime, SQL workers, pool
 // housekeeping) were switched out per call: each hand-off from the UI thread to one of them
 // costs at least one, and the load of the machine moves that count far less than the time.
-// Prints figures; passes or fails nothing.
-//   SANELO_APP=<test build> [SANELO_APP_BEFORE=<older test build>] node bench-bridge.mjs [--rounds N] [--calls N]
+// Every ratio is the median of per-round ratios (a kind against the floor or greet of the same
+// round) with their spread; each block of calls lasts at least --block-ms (100) on the page's
+// 1 ms clock. Prints figures; passes or fails nothing.
+//   SANELO_APP=<test build> [SANELO_APP_BEFORE=<older test build>] node bench-bridge.mjs [--rounds N] [--block-ms N]
 // With SANELO_APP_BEFORE both programs run side by side and their blocks alternate, so both
 // meet the same machine; a build without the floor seam is set against the other's floor.
 import fs from 'node:fs';
 import os from 'node:os';
 import { findWindow, launchApp, waitForPage, windowPid } from './harness.mjs';
-import { median, option } from './bench.mjs';
+import { callsPerBlock, median, option, pairedRatio, pairedText } from './bench.mjs';
 import { DB } from './patientScreens.mjs';
 
 const ROUNDS = option('rounds', 40);
-const CALLS = option('calls', 50);
+const BLOCK_MS = option('block-ms', 100);
 const WARM_UP = 100;
 
 // Each body runs in the page with `count` and `db` in scope and makes `count` sequential calls.
@@ -103,10 +105,18 @@ async function start(label, binary) {
   }
   const kinds = Object.keys(KINDS).filter((kind) => kind !== 'floor');
   if (await hasFloor(driver)) kinds.unshift('floor');
-  for (const kind of kinds) await measure(driver, KINDS[kind], WARM_UP);
+  const calls = {};
+  for (const kind of kinds) {
+    await measure(driver, KINDS[kind], WARM_UP);
+    calls[kind] = await callsPerBlock(async (count) => {
+      const ms = await measure(driver, KINDS[kind], count);
+      if (typeof ms !== 'number') throw new Error(`${label} ${kind}: ${ms}`);
+      return ms;
+    }, BLOCK_MS);
+  }
   const pid = windowPid(app.display, await findWindow(app.display));
   const perKind = () => Object.fromEntries(kinds.map((kind) => [kind, []]));
-  return { label, app, driver, kinds, pid, perCall: perKind(), cpu: perKind(), switches: perKind() };
+  return { label, app, driver, kinds, calls, pid, perCall: perKind(), cpu: perKind(), switches: perKind() };
 }
 
 const programs = [];
@@ -122,31 +132,33 @@ try {
       const { program, kind } = blocks[(round + b) % blocks.length];
       const cpuBefore = cpuSeconds(program.pid);
       const switchesBefore = workerSwitches(program.pid);
-      const ms = await measure(program.driver, KINDS[kind], CALLS);
+      const calls = program.calls[kind];
+      const ms = await measure(program.driver, KINDS[kind], calls);
       if (typeof ms !== 'number') throw new Error(`${program.label} ${kind}: ${ms}`);
-      program.cpu[kind].push(cpuSeconds(program.pid) - cpuBefore);
-      program.switches[kind].push((workerSwitches(program.pid) - switchesBefore) / CALLS);
-      program.perCall[kind].push((ms / CALLS) * 1000);
+      program.cpu[kind].push((cpuSeconds(program.pid) - cpuBefore) / calls);
+      program.switches[kind].push((workerSwitches(program.pid) - switchesBefore) / calls);
+      program.perCall[kind].push((ms / calls) * 1000);
     }
   }
 
-  const floors = programs.filter((program) => program.perCall.floor).map((program) => median(program.perCall.floor));
-  const floor = floors.length ? Math.min(...floors) : undefined;
-  const against = (value, base) => (base ? `${(value / base).toFixed(2).padStart(6)}x` : '     -');
+  // The floor of each round comes from the build that has the seam (the faster one, when both do).
+  const floorProgram = programs
+    .filter((program) => program.perCall.floor)
+    .sort((a, b) => median(a.perCall.floor) - median(b.perCall.floor))[0];
+  const floorRounds = floorProgram?.perCall.floor;
+  const against = (values, base) => (base ? pairedText(pairedRatio(values, base)) : '        -        ');
+  // The process's CPU clock ticks every 10 ms: summed over every block, not per block.
+  const cpu = (program, kind) => (program.cpu[kind].reduce((sum, seconds) => sum + seconds, 0) / ROUNDS) * 1e6;
   console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
-  console.log(`${ROUNDS} interleaved rounds of ${CALLS} sequential calls per kind from the page (medians per call)`);
-  if (floor) {
-    const program = programs.find((candidate) => candidate.perCall.floor);
-    const floorCpu = (program.cpu.floor.reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
-    console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${floor.toFixed(1).padStart(8)} us/call  ${''.padEnd(30)}shell CPU ${floorCpu.toFixed(0).padStart(4)} us/call  worker switches ${median(program.switches.floor).toFixed(1).padStart(4)}/call`);
+  console.log(`${ROUNDS} interleaved rounds, one block of sequential calls per kind from the page, each block at least ${BLOCK_MS} ms`);
+  console.log('medians per call; ratios: median of the per-round ratios (10th-90th percentile)');
+  if (floorProgram) {
+    console.log(`${'bare POST answered at once (floor)'.padEnd(48)} ${median(floorRounds).toFixed(1).padStart(8)} us/call  ${''.padEnd(42)}shell CPU ${cpu(floorProgram, 'floor').toFixed(0).padStart(4)} us/call  worker switches ${median(floorProgram.switches.floor).toFixed(1).padStart(4)}/call`);
   }
   else console.log('(no build here has the floor seam: figures against greet only)');
   for (const program of programs) {
-    const us = (kind) => median(program.perCall[kind]);
-    // The process's CPU clock ticks every 10 ms: summed over every block, not per block.
-    const cpu = (kind) => (program.cpu[kind].reduce((sum, seconds) => sum + seconds, 0) / (ROUNDS * CALLS)) * 1e6;
     const line = (name, kind) =>
-      `${`${program.label}: ${name}`.padEnd(48)} ${us(kind).toFixed(1).padStart(8)} us/call  ${against(us(kind), floor)} floor  ${against(us(kind), us('greet'))} greet  shell CPU ${cpu(kind).toFixed(0).padStart(4)} us/call  worker switches ${median(program.switches[kind]).toFixed(1).padStart(4)}/call`;
+      `${`${program.label}: ${name}`.padEnd(48)} ${median(program.perCall[kind]).toFixed(1).padStart(8)} us/call  ${against(program.perCall[kind], floorRounds)} floor  ${kind === 'greet' ? ''.padEnd(17) : against(program.perCall[kind], program.perCall.greet)} greet  shell CPU ${cpu(program, kind).toFixed(0).padStart(4)} us/call  worker switches ${median(program.switches[kind]).toFixed(1).padStart(4)}/call`;
     console.log(line('greet over POST', 'greet'));
     console.log(line("plugin:sql|select 'SELECT 1'", 'SELECT 1'));
     console.log(line('plugin:sql|execute, changes nothing', 'no-op execute'));
@@ -156,10 +168,13 @@ try {
   const last = programs.at(-1);
   await last.driver.executeAsyncScript(`const done = arguments[0];
     window.__SHELL_INTERNALS__.invoke('test_sequence', {}, { headers: { 'Sanelo-Test-Fail-Post': '1' } }).then(done, done);`);
+  // Measured after the switch, so beside the floor of the other build when there is one, or of
+  // its own last rounds otherwise: printed as time per call only.
   await measure(last.driver, KINDS.greet, WARM_UP);
+  const messageCalls = last.calls.greet;
   const messages = [];
-  for (let round = 0; round < 5; round++) messages.push((await measure(last.driver, KINDS.greet, CALLS)) / CALLS * 1000);
-  console.log(`${`${last.label}: greet over page-to-host messages`.padEnd(48)} ${median(messages).toFixed(1).padStart(8)} us/call  ${against(median(messages), floor)} floor`);
+  for (let round = 0; round < 5; round++) messages.push((await measure(last.driver, KINDS.greet, messageCalls)) / messageCalls * 1000);
+  console.log(`${`${last.label}: greet over page-to-host messages`.padEnd(48)} ${median(messages).toFixed(1).padStart(8)} us/call  (not interleaved: the switch is for good)`);
   console.log("goals: 'SELECT 1' <= 1.15x greet; greet over POST <= 1.1x the floor");
 } finally {
   for (const program of programs) await program.app.close();

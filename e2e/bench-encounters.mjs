@@ -11,7 +11,7 @@ process.env.TZ = 'Europe/Tirane';
 
 import { By, Key } from 'selenium-webdriver';
 import { freshHome, launchApp, removeHome, waitForPage, waitInPage, withRecorder } from './harness.mjs';
-import { median, ms, option, ratio } from './bench.mjs';
+import { median, ms, option, pairedRatio, pairedText } from './bench.mjs';
 import { button, control, openHubCard, waitForHeading } from './patientScreens.mjs';
 import { waitForDatabase } from './scheduleScreens.mjs';
 
@@ -55,11 +55,11 @@ try {
     if (run > 0) runs.push(durations); // the first print also loads the fonts
   }
   const of = (step) => median(runs.map((durations) => durations[step]));
-  const pdf = of('pdf');
-  const pageWork = median(runs.map((d) => d.dataUrl + d.page + d.directory + d.write));
+  // Both from the same print: each print's own ratio, their median and spread.
+  const pageWork = pairedRatio(runs.map((d) => d.dataUrl + d.page + d.directory + d.write), runs.map((d) => d.pdf));
   console.log(`Printing a full visit document, median of ${RUNS} prints (after one warm-up)`);
   for (const step of STEPS) console.log(`  ${step.padEnd(10)} ${ms(of(step))}`);
-  console.log(`  data URL + page + directory + write ${ms(pageWork)}  beside making the PDF ${ms(pdf)}: ${ratio(pageWork, pdf, 2)} (goal 0.5x)`);
+  console.log(`  data URL + page + directory + write ${ms(pageWork.figure)}  beside making the PDF ${ms(pageWork.baseline)}: ${pairedText(pageWork)} (goal 0.5x; the median of each print's ratio, 10th-90th percentile)`);
   console.log(`  hand-over to the default handler (apart) ${ms(of('open'))}`);
 } finally {
   await app.close();

@@ -1,19 +1,23 @@
 // Page-side timings of the real program (test build), printed as figures beside a baseline
-// measured in the same run. Not a test: nothing here passes or fails.
+// measured in the same rounds (a ratio is the median of the per-round ratios, with their 10th-90th
+// percentile). Not a test: nothing here passes or fails.
 //
 //   SANELO_APP=<build>/native/sanelo [SANELO_APP_BEFORE=<an earlier build>] \
 //     node bench-frontend.mjs [--runs N] [--patients N, 0 for start-up alone]
 //
 // 1. Start-up: launch to the hub on screen, the page's first paint, and the database
 //    initialisation on a new file and on an existing one, against its own statements replayed
-//    straight in SQLite on a copy of the same file plus one bridge round trip per answer that it
-//    waits for (the reads it sends together count once);
+//    straight in SQLite on a copy of the same file after each launch, the file's open included as
+//    the initialisation opens it too, plus one bridge round trip (timed in the same launch, over a
+//    block of calls long enough for the page's 1 ms clock) per answer that it waits for (the
+//    reads it sends together count once);
 //    and how often a start on an up-to-date file syncs the database to disk (strace).
 //    With SANELO_APP_BEFORE, the two programs start in turns and their figures stand side by
 //    side, so both come from the same machine load.
 // 2. Patient search with many patients: from the last keystroke (less the 200 ms pause) to
 //    the rendered page of results, and the page + count queries through the bridge, sent
-//    together and each alone, beside the same two queries run directly in SQLite on the file.
+//    together and each alone, beside the same two queries run directly in SQLite on the file,
+//    together on two connections as the program runs them; all in the same rounds.
 // Every statement replayed is one the page sent, recorded from the bridge (this build's
 // statements, also when they are sent to the earlier build), and every select's direct answer
 // is checked equal to the bridge's.
@@ -24,7 +28,8 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { appBinary, databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
 import {
-  callRecorder, checkSameAnswers, median, ms, option, printStatements, ratio, replayInSqlite, replayThroughBridge, sql,
+  callRecorder, callsPerBlock, checkSameAnswers, median, ms, option, pairedRatio, pairedText, printStatements, replayInSqlite,
+  replayThroughBridge, sql,
 } from './bench.mjs';
 
 const SEARCH_PAUSE_MS = 200;
@@ -110,17 +115,17 @@ async function measureStart(home, { recorder, statements: given } = {}, binary) 
                domContentLoaded: navigation ? navigation.domContentLoadedEventEnd : null });
       };
       check();`);
-    // Baseline: one bridge round trip of the smallest statement, median of 20.
-    const trips = [];
-    for (let index = 0; index < 20; index++) {
-      trips.push(
-        await app.driver.executeAsyncScript(`
-          const done = arguments[arguments.length - 1];
-          const started = performance.now();
-          window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query: 'SELECT 1', values: [] })
-            .then(() => done(performance.now() - started), () => done(NaN));`),
-      );
-    }
+    // Baseline: one bridge round trip of the smallest statement, timed over a block of calls
+    // long enough for the page's 1 ms clock.
+    const timeCalls = (count) => app.driver.executeAsyncScript(`
+      const [count, done] = arguments;
+      const shell = window.__SHELL_INTERNALS__;
+      const started = performance.now();
+      (async () => {
+        for (let i = 0; i < count; i++) await shell.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query: 'SELECT 1', values: [] });
+      })().then(() => done(performance.now() - started), () => done(NaN));`, count);
+    const calls = await callsPerBlock(timeCalls);
+    const roundTrip = (await timeCalls(calls)) / calls;
     let idleReplay = null;
     let replayed = null;
     const statements = recorder ? initialisationStatements(recorder.sqlSince(mark)) : given;
@@ -128,7 +133,7 @@ async function measureStart(home, { recorder, statements: given } = {}, binary) 
       replayed = await replayAsSent(app.driver, statements);
       idleReplay = replayed.ms;
     }
-    return { wallToHub, ...page, roundTrip: median(trips), idleReplay, statements, replayed, home: app.home };
+    return { wallToHub, ...page, roundTrip, idleReplay, statements, replayed, home: app.home };
   } finally {
     await app.close({ keepHome: true });
   }
@@ -168,12 +173,15 @@ async function startRuns(binary, runs, replay) {
   runs.fresh.push(first);
   const existing = await measureStart(first.home, binary ? { statements: replay.value?.statements } : { recorder: replay.recorder }, binary);
   runs.existing.push(existing);
+  // This build's statements straight in SQLite on a copy of the file, right after the launch,
+  // the open included: the baseline of this launch.
+  const statements = existing.statements ?? replay.value?.statements;
+  const direct = replayInSqlite(databaseFile(first.home), statements, 1, { copy: true, withOpen: true });
+  existing.direct = direct.total;
   if (!binary && !replay.value) {
-    const direct = replayInSqlite(databaseFile(first.home), existing.statements, RUNS, { copy: true });
     checkSameAnswers('the initialisation', existing.statements, existing.replayed, direct);
     replay.value = {
-      count: existing.statements.length, roundTrips: sendingOrder(existing.statements).roundTrips,
-      total: direct.total, statements: existing.statements,
+      count: existing.statements.length, roundTrips: sendingOrder(existing.statements).roundTrips, statements: existing.statements,
     };
   }
   runs.syncs ??= await syncsOfStart(first.home, binary ?? appBinary());
@@ -184,31 +192,29 @@ const medianOf = (runs, key) => median(runs.map((entry) => entry[key]).filter((v
 
 function printStart(runs, replay, fileSystem) {
   const { fresh, existing } = runs;
+  const of = (list, key) => list.map((entry) => entry[key]);
   const trip = median([...fresh, ...existing].map((entry) => entry.roundTrip));
   const dcl = medianOf(fresh, 'domContentLoaded');
   console.log(`launch to the hub on screen (wall, via the driver)  new file ${ms(medianOf(fresh, 'wallToHub'))}   existing ${ms(medianOf(existing, 'wallToHub'))}`);
-  console.log(`page start to first paint of the hub                new file ${ms(medianOf(fresh, 'firstPaint'))}   existing ${ms(medianOf(existing, 'firstPaint'))}   (DOMContentLoaded ${ms(dcl).trim()}: ${ratio(medianOf(fresh, 'firstPaint'), dcl).trim()})`);
+  console.log(`page start to first paint of the hub                new file ${ms(medianOf(fresh, 'firstPaint'))}   existing ${ms(medianOf(existing, 'firstPaint'))}   (DOMContentLoaded ${ms(dcl).trim()}: ${pairedText(pairedRatio(of(fresh, 'firstPaint'), of(fresh, 'domContentLoaded'))).trim()})`);
   console.log(`page start to the database ready                    new file ${ms(medianOf(fresh, 'databaseReady'))}   existing ${ms(medianOf(existing, 'databaseReady'))}`);
   const initFresh = medianOf(fresh, 'initDatabase');
   const initExisting = medianOf(existing, 'initDatabase');
   console.log(`initDatabase                                        new file ${ms(initFresh)}   existing ${ms(initExisting)}`);
-  console.log(`  against one bridge round trip (${ms(trip).trim()})           new file ${ratio(initFresh, trip)}    existing ${ratio(initExisting, trip)}`);
-  // The floor: one round trip for each answer the initialisation waits for (the reads it sends
-  // together are one), plus the statements' own time in SQLite.
-  const floor = replay.roundTrips * trip + replay.total;
-  console.log(`existing file (${fileSystem}): this build's ${replay.count} statements in ${replay.roundTrips} round trip(s) + the same statements straight in SQLite`);
-  console.log(`  ${ms(replay.roundTrips * trip).trim()} + ${ms(replay.total).trim()} = ${ms(floor).trim()};  initDatabase ${ms(initExisting).trim()} = ${ratio(initExisting, floor, 2).trim()} of it (goal <= 1.3x)`);
-  // initDatabase also opens the database (plugin:sql|load) before its first statement.
-  const withOpen = (replay.roundTrips + 1) * trip + replay.total;
-  console.log(`  counting the open as one more round trip: ${ms(withOpen).trim()};  initDatabase ${ratio(initExisting, withOpen, 2).trim()} of it`);
+  console.log(`  against one bridge round trip of its launch (${ms(trip).trim()})   new file ${pairedText(pairedRatio(of(fresh, 'initDatabase'), of(fresh, 'roundTrip')), 1)}   existing ${pairedText(pairedRatio(of(existing, 'initDatabase'), of(existing, 'roundTrip')), 1)}`);
+  // The floor of each launch: one round trip for each answer the initialisation waits for (the
+  // reads it sends together are one), plus the statements' own time in SQLite with the open.
+  const floors = (roundTrips) => existing.map((entry) => roundTrips * entry.roundTrip + entry.direct);
+  const floor = median(floors(replay.roundTrips));
+  console.log(`existing file (${fileSystem}): this build's ${replay.count} statements in ${replay.roundTrips} round trip(s) + the same statements straight in SQLite, the open included`);
+  console.log(`  ${ms(replay.roundTrips * trip).trim()} + ${ms(medianOf(existing, 'direct')).trim()} = ${ms(floor).trim()};  initDatabase ${pairedText(pairedRatio(of(existing, 'initDatabase'), floors(replay.roundTrips))).trim()} of it (goal <= 1.3x)`);
+  // initDatabase also opens the database through the bridge (plugin:sql|load) before its first statement.
+  console.log(`  counting the open as one more round trip: ${ms(median(floors(replay.roundTrips + 1))).trim()};  initDatabase ${pairedText(pairedRatio(of(existing, 'initDatabase'), floors(replay.roundTrips + 1))).trim()} of it`);
   // The figure as earlier runs printed it, when every statement waited for the one before.
-  const perStatement = replay.count * trip + replay.total;
-  console.log(`  one round trip per statement, as counted before the reads went together: ${ms(perStatement).trim()};  initDatabase ${ratio(initExisting, perStatement, 2).trim()} of it`);
+  console.log(`  one round trip per statement, as counted before the reads went together: ${ms(median(floors(replay.count))).trim()};  initDatabase ${pairedText(pairedRatio(of(existing, 'initDatabase'), floors(replay.count))).trim()} of it`);
   const idle = medianOf(existing, 'idleReplay');
   console.log(`  the same statements sent from the page once idle, as the start sends them ${ms(idle)}: the start-up page adds ${ms(initExisting - idle).trim()}`);
-  // Within one launch both meet the same machine load, so their ratio moves less than either.
-  const perLaunch = median(existing.map((entry) => entry.initDatabase / entry.idleReplay));
-  console.log(`  initDatabase against the idle replay of the same launch, median of the launches ${ratio(perLaunch, 1, 2).trim()}`);
+  console.log(`  initDatabase against the idle replay of the same launch ${pairedText(pairedRatio(of(existing, 'initDatabase'), of(existing, 'idleReplay'))).trim()}`);
   console.log(`fdatasync and fsync calls on the database file or its journal during a start on an up-to-date file: ${runs.syncs} (goal 0)`);
 }
 
@@ -237,12 +243,12 @@ async function benchStart() {
     console.log('\n-- after against before (same run)');
     for (const [label, key] of [['launch to the hub on screen', 'wallToHub'], ['first paint of the hub', 'firstPaint'],
       ['the database ready', 'databaseReady'], ['initDatabase', 'initDatabase']]) {
+      // The two programs start in turns: run by run, a pair.
       const line = ['fresh', 'existing'].map((kind) =>
-        `${kind === 'fresh' ? 'new file' : 'existing'} ${ms(medianOf(after[kind], key)).trim()} / ${ms(medianOf(earlier[kind], key)).trim()} = ${ratio(medianOf(after[kind], key), medianOf(earlier[kind], key), 2).trim()}`);
+        `${kind === 'fresh' ? 'new file' : 'existing'} ${ms(medianOf(after[kind], key)).trim()} / ${ms(medianOf(earlier[kind], key)).trim()} = ${pairedText(pairedRatio(after[kind].map((entry) => entry[key]), earlier[kind].map((entry) => entry[key]))).trim()}`);
       console.log(`  ${label.padEnd(30)} ${line.join('   ')}`);
     }
   }
-  return { initExisting: medianOf(after.existing, 'initDatabase') };
 }
 
 const FIRST_NAMES = ['Arta', 'Besnik', 'Drita', 'Agim', 'Blerta', 'Dardan', 'Era', 'Fatos', 'Genta', 'Ilir', 'Jeta', 'Lulzim', 'Mimoza', 'Nora', 'Petrit', 'Valon'];
@@ -278,7 +284,7 @@ const SET_SEARCH = SET_SEARCH_BODY;
 const LIST_SHOWS = `return !document.querySelector('.fui-Input [role="progressbar"]') &&
   [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0]);`;
 
-async function benchSearch(initEmptyExisting) {
+async function benchSearch() {
   console.log(`\n== Patient search with ${PATIENTS.toLocaleString('en')} patients (medians of ${RUNS})`);
   const recorder = callRecorder();
   const app = await launchApp({ env: recorder.env });
@@ -300,7 +306,7 @@ async function benchSearch(initEmptyExisting) {
         const sent = recorder.sqlSince(mark).filter(matches);
         return sent.length >= 2 ? sent.slice(-2) : null;
       }, 60_000, 20);
-      const direct = replayInSqlite(file, reads, RUNS * 3);
+      const direct = replayInSqlite(file, reads, 1, { together: true });
       checkSameAnswers(what, reads, await replayThroughBridge(driver, reads, { together: true }), direct);
       const count = reads.findIndex(({ query }) => /COUNT\(\*\)/.test(query));
       return { reads, direct, total: direct.rows[count][0].n, count: reads[count], page: reads[1 - count] };
@@ -322,6 +328,9 @@ async function benchSearch(initEmptyExisting) {
       await until(`the results of ${text}`, () => driver.executeScript(LIST_SHOWS, `${expected} pacientë gjithsej`), 60_000, 20);
       const ui = [];
       const queries = [];
+      // Through the bridge in blocks of at least 100 ms each (the page's clock has 1 ms steps),
+      // and as many repetitions in SQLite, where the program runs them: on two connections.
+      const repeat = await callsPerBlock(async (count) => (await replayThroughBridge(driver, search.reads, { together: true, repeat: count })).ms * count);
       for (let run = 0; run < RUNS; run++) {
         // Back to the whole list first, so the search's answer is a visible change.
         await driver.executeScript(SET_SEARCH, '');
@@ -344,55 +353,70 @@ async function benchSearch(initEmptyExisting) {
           driver.executeScript('const s = window.__searchBench; return s.rendered ? s : null;'), 60_000, 20);
         ui.push(timing.rendered - timing.lastInput - SEARCH_PAUSE_MS);
 
-        // The list's two queries sent together, then each alone, in a rotated order.
+        // The list's two queries sent together, then each alone, and in SQLite, in a rotated order.
         const kinds = {
-          together: () => replayThroughBridge(driver, search.reads, { together: true }),
-          count: () => replayThroughBridge(driver, [search.count]),
-          page: () => replayThroughBridge(driver, [search.page]),
+          together: async () => (await replayThroughBridge(driver, search.reads, { together: true, repeat })).ms,
+          count: async () => (await replayThroughBridge(driver, [search.count], { repeat })).ms,
+          page: async () => (await replayThroughBridge(driver, [search.page], { repeat })).ms,
+          direct: async () => replayInSqlite(file, search.reads, repeat, { together: true }).total,
         };
-        const order = ['together', 'count', 'page'];
+        const order = Object.keys(kinds);
         const timed = {};
         for (let k = 0; k < order.length; k++) {
           const kind = order[(run + k) % order.length];
-          timed[kind] = (await kinds[kind]()).ms;
+          timed[kind] = await kinds[kind]();
         }
         queries.push(timed);
       }
-      const alone = (kind) => median(queries.map((entry) => entry[kind]));
+      const each = (kind) => queries.map((entry) => entry[kind]);
       rows.push({
-        text, expected, ui: median(ui), queries: alone('together'), count: alone('count'), page: alone('page'),
-        direct: search.direct.total, reads: search.reads,
+        text, expected, ui: median(ui), queries: median(each('together')), count: median(each('count')), page: median(each('page')),
+        direct: median(each('direct')), reads: search.reads,
+        togetherToSlower: pairedRatio(each('together'), queries.map((entry) => Math.max(entry.count, entry.page))),
+        togetherToDirect: pairedRatio(each('together'), each('direct')),
+        screenToDirect: pairedRatio(ui, each('direct')),
       });
     }
 
-    console.log(`${'search'.padEnd(14)} ${'matches'.padStart(8)}  ${'keystroke→page'.padStart(14)}  ${'page+count'.padStart(11)}  ${'count alone'.padStart(11)}  ${'page alone'.padStart(11)}  ${'together/slower'.padStart(15)}  ${'direct SQLite'.padStart(13)}  ${'page+count/direct'.padStart(17)}  ${'screen/direct'.padStart(13)}`);
+    console.log(`${'search'.padEnd(14)} ${'matches'.padStart(8)}  ${'keystroke→page'.padStart(14)}  ${'page+count'.padStart(11)}  ${'count alone'.padStart(11)}  ${'page alone'.padStart(11)}  ${'together/slower'.padStart(20)}  ${'direct SQLite'.padStart(13)}  ${'page+count/direct'.padStart(20)}  ${'screen/direct'.padStart(20)}`);
     for (const row of rows) {
-      console.log(`${JSON.stringify(row.text).padEnd(14)} ${String(row.expected).padStart(8)}  ${ms(row.ui).padStart(14)}  ${ms(row.queries).padStart(11)}  ${ms(row.count).padStart(11)}  ${ms(row.page).padStart(11)}  ${ratio(row.queries, Math.max(row.count, row.page), 2).padStart(15)}  ${ms(row.direct).padStart(13)}  ${ratio(row.queries, row.direct).padStart(17)}  ${ratio(row.ui, row.direct).padStart(13)}`);
+      console.log(`${JSON.stringify(row.text).padEnd(14)} ${String(row.expected).padStart(8)}  ${ms(row.ui).padStart(14)}  ${ms(row.queries).padStart(11)}  ${ms(row.count).padStart(11)}  ${ms(row.page).padStart(11)}  ${pairedText(row.togetherToSlower).padStart(20)}  ${ms(row.direct).padStart(13)}  ${pairedText(row.togetherToDirect).padStart(20)}  ${pairedText(row.screenToDirect, 1).padStart(20)}`);
     }
+    console.log('ratios: median of the per-round ratios (10th-90th percentile); direct SQLite: the two on two connections at once');
     console.log('goal: the two sent together <= 1.1x the slower of the two alone');
     printStatements(`as the list sent them for ${JSON.stringify(rows[0].text)} (the others differ in the pattern only)`, rows[0].reads);
     // The unsearched list's page alone, through the bridge and in SQLite (goal: under 5 ms).
-    const wholePage = [];
-    for (let run = 0; run < RUNS * 3; run++) wholePage.push((await replayThroughBridge(driver, [whole.page])).ms);
-    const wholeIndex = whole.reads.indexOf(whole.page);
-    console.log(`whole list, no search: page of 20 through the bridge ${ms(median(wholePage)).trim()}, in SQLite ${ms(whole.direct.each[wholeIndex]).trim()} (goal: under 5 ms); page + count in SQLite ${ms(whole.direct.total).trim()}`);
+    const wholeRepeat = await callsPerBlock(async (count) => (await replayThroughBridge(driver, [whole.page], { repeat: count })).ms * count);
+    const wholePage = { bridge: [], direct: [] };
+    for (let run = 0; run < RUNS * 3; run++) {
+      wholePage.bridge.push((await replayThroughBridge(driver, [whole.page], { repeat: wholeRepeat })).ms);
+      wholePage.direct.push(replayInSqlite(file, [whole.page], wholeRepeat).total);
+    }
+    const wholeRatio = pairedRatio(wholePage.bridge, wholePage.direct);
+    console.log(`whole list, no search: page of 20 through the bridge ${ms(wholeRatio.figure).trim()}, in SQLite ${ms(wholeRatio.baseline).trim()} (goal: under 5 ms), bridge/SQLite ${pairedText(wholeRatio).trim()}`);
     printStatements('as the list sent them', whole.reads);
   } finally {
     await app.close({ keepHome: true });
     recorder.remove();
   }
 
-  // A start that rebuilt the unique sync_id indexes would show the file's size here.
+  // A start that rebuilt the unique sync_id indexes would show the file's size here: starts on
+  // this file in turns with starts on an existing empty one.
+  const empty = (await measureStart(undefined)).home;
   try {
-    const restarts = [];
-    for (let run = 0; run < RUNS; run++) restarts.push((await measureStart(app.home)).initDatabase);
-    const initFull = median(restarts);
-    console.log(`initDatabase on the existing file with these patients ${ms(initFull)}   against an existing empty file ${ratio(initFull, initEmptyExisting).trim()}`);
+    const restarts = { full: [], empty: [] };
+    for (let run = 0; run < RUNS; run++) {
+      restarts.full.push((await measureStart(app.home)).initDatabase);
+      restarts.empty.push((await measureStart(empty)).initDatabase);
+    }
+    const fullToEmpty = pairedRatio(restarts.full, restarts.empty);
+    console.log(`initDatabase on the existing file with these patients ${ms(fullToEmpty.figure)}   on an existing empty file ${ms(fullToEmpty.baseline)}   ${pairedText(fullToEmpty).trim()}`);
   } finally {
     removeHome(app.home.home);
+    removeHome(empty.home);
   }
 }
 
 console.log(`machine load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
-const { initExisting } = await benchStart();
-if (PATIENTS > 0) await benchSearch(initExisting);
+await benchStart();
+if (PATIENTS > 0) await benchSearch();

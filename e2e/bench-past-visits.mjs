@@ -1,5 +1,6 @@
 // Page-side timings of past visits in the real program (test build), printed as figures beside
-// a baseline measured in the same run. Not a test: nothing here passes or fails.
+// a baseline measured in the same rounds (ratios: the median of the per-round ratios with their
+// 10th-90th percentile). Not a test: nothing here passes or fails.
 //
 //   SANELO_APP=<build>/native/sanelo node bench-past-visits.mjs [--runs N] [--encounters N]
 //
@@ -11,14 +12,16 @@
 //    line, the export set's read beside the same select through the bridge alone (outside the
 //    screen, in turn with it) and directly in SQLite, and the CSV's making.
 // Every statement set against SQLite is one the screen sent, recorded from the bridge, and its
-// direct answer is checked equal to the bridge's.
+// direct answer is checked equal to the bridge's; statements the screen sends together run
+// together on connections of their own in SQLite too.
 process.env.TZ = 'Europe/Tirane';
 
 import os from 'node:os';
 import { By } from 'selenium-webdriver';
 import { databaseFile, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
 import {
-  callRecorder, checkSameAnswers, median, ms, option, printStatements, ratio, replayInSqlite, replayThroughBridge, sql,
+  callRecorder, callsPerBlock, checkSameAnswers, median, ms, option, pairedRatio, pairedText, printStatements, replayInSqlite,
+  replayThroughBridge, sql,
 } from './bench.mjs';
 import { openHubCard, waitForHeading } from './patientScreens.mjs';
 
@@ -102,7 +105,7 @@ async function download(driver) {
   return driver.executeScript("return performance.getEntriesByName('sanelo:past-visits:csv').at(-1)?.duration");
 }
 
-console.log(`== Past visits with ${ENCOUNTERS.toLocaleString('en')} consultations, medians of ${RUNS}`);
+console.log(`== Past visits with ${ENCOUNTERS.toLocaleString('en')} consultations, ${RUNS} rounds`);
 const recorder = callRecorder();
 const app = await launchApp({ env: { TZ: 'Europe/Tirane', SANELO_TEST_DOWNLOAD_DIR: 'cancel', ...recorder.env } });
 try {
@@ -127,29 +130,33 @@ try {
   await searchToPage(driver, TENTH, totals.tenth);
   const tenthReads = recorder.sqlSince(searched).filter(({ values }) => values[0] === pattern);
   if (tenthReads.length !== 2) throw new Error(`unexpected statements of a search: ${JSON.stringify(tenthReads)}`);
-  const directPage = replayInSqlite(file, tenthReads, RUNS * 3);
-  checkSameAnswers('the searched page and count', tenthReads, await replayThroughBridge(driver, tenthReads, { together: true }), directPage);
+  checkSameAnswers('the searched page and count', tenthReads, await replayThroughBridge(driver, tenthReads, { together: true }),
+    replayInSqlite(file, tenthReads, 1, { together: true }));
   await searchToPage(driver, '', totals.all);
 
-  // 1. Search keystroke to the painted page, interleaved with the page and count through the
-  // bridge, so both see the same load.
+  // 1. Search keystroke to the painted page, in rounds with the page and count through the
+  // bridge (in blocks of at least 100 ms: the page's clock has 1 ms steps) and in SQLite.
+  const repeat = await callsPerBlock(async (count) => (await replayThroughBridge(driver, tenthReads, { together: true, repeat: count })).ms * count);
   const toTenth = [];
   const toAll = [];
   const bridgedPage = [];
+  const directPage = [];
   for (let run = 0; run < RUNS; run++) {
     toTenth.push(await searchToPage(driver, TENTH, totals.tenth));
     await sleep(100);
     toAll.push(await searchToPage(driver, '', totals.all));
     await sleep(100);
-    for (let call = 0; call < 3; call++) bridgedPage.push((await replayThroughBridge(driver, tenthReads, { together: true })).ms);
+    bridgedPage.push((await replayThroughBridge(driver, tenthReads, { together: true, repeat })).ms);
+    directPage.push(replayInSqlite(file, tenthReads, repeat, { together: true }).total);
   }
-  const painted = (times) => median(times.map((time) => time.painted));
-  const committed = (times) => median(times.map((time) => time.committed));
+  const painted = (times) => times.map((time) => time.painted);
+  const committed = (times) => times.map((time) => time.committed);
   console.log(`\nsearch keystroke (less ${SEARCH_DELAY_MS} ms) to     "${TENTH}" (${totals.tenth})   cleared (${totals.all})   load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')}`);
-  console.log(`  page in document              ${ms(committed(toTenth))}      ${ms(committed(toAll))}`);
-  console.log(`  painted page                  ${ms(painted(toTenth))}      ${ms(painted(toAll))}`);
-  console.log(`page 20 + count of "${TENTH}"   bridge ${ms(median(bridgedPage))}   direct SQLite ${ms(directPage.total)}   bridge/direct ${ratio(median(bridgedPage), directPage.total, 2, 6)}   screen/bridge ${ratio(painted(toTenth), median(bridgedPage), 2, 6)}`);
-  printStatements('as the screen sent them (together)', tenthReads);
+  console.log(`  page in document              ${ms(median(committed(toTenth)))}      ${ms(median(committed(toAll)))}`);
+  console.log(`  painted page                  ${ms(median(painted(toTenth)))}      ${ms(median(painted(toAll)))}`);
+  const bridgeToDirect = pairedRatio(bridgedPage, directPage);
+  console.log(`page 20 + count of "${TENTH}"   bridge ${ms(bridgeToDirect.figure)}   direct SQLite ${ms(bridgeToDirect.baseline)}   bridge/direct ${pairedText(bridgeToDirect)}   screen/bridge ${pairedText(pairedRatio(painted(toTenth), bridgedPage))}`);
+  printStatements('as the screen sent them (together; in SQLite on two connections at once)', tenthReads);
 
   // 2. The export dialog with a tenth listed, then with all.
   for (const [label, search, total] of [
@@ -163,6 +170,7 @@ try {
     const bridged = [];
     const builds = [];
     const uncompressed = [];
+    const direct = [];
     let exportRead;
     let directSet;
     for (let run = 0; run < RUNS; run++) {
@@ -172,8 +180,9 @@ try {
       if (!exportRead) {
         // The export set's read, as the dialog sent it; the same select runs in SQLite directly.
         exportRead = recorder.sqlSince(opened).filter(({ cmd }) => cmd === 'plugin:sql|select').slice(-1);
-        directSet = replayInSqlite(file, exportRead, RUNS);
       }
+      directSet = replayInSqlite(file, exportRead, 1);
+      direct.push(directSet.total);
       builds.push(await download(driver));
       await sleep(200);
       // The same select through the bridge alone, outside the screen, in turn with the screen's read.
@@ -187,13 +196,14 @@ try {
       uncompressed.push(plain.ms);
       await sleep(200);
     }
+    const load = os.loadavg().map((value) => value.toFixed(1)).join(' ');
     console.log(
       `export dialog, ${label} (${total}) listed   click to count line ${ms(median(opens))}   set read ${ms(median(reads))}` +
-        `   bridge alone ${ms(median(bridged))}   direct select ${ms(directSet.total)}   read/direct ${ratio(median(reads), directSet.total, 2, 6)}` +
-        `   bridge/direct ${ratio(median(bridged), directSet.total, 2, 6)}   CSV made ${ms(median(builds))}   CSV/read ${ratio(median(builds), median(reads), 2, 6)}` +
-        `   (load ${os.loadavg().map((load) => load.toFixed(1)).join(' ')})`,
+        `   bridge alone ${ms(median(bridged))}   direct select ${ms(median(direct))}   read/direct ${pairedText(pairedRatio(reads, direct))}` +
+        `   bridge/direct ${pairedText(pairedRatio(bridged, direct))}   CSV made ${ms(median(builds))}   CSV/read ${pairedText(pairedRatio(builds, reads))}` +
+        `   (load ${load})`,
     );
-    console.log(`  the set read through the bridge alone: answer gzip-compressed ${ms(median(bridged)).trim()}, uncompressed ${ms(median(uncompressed)).trim()} (${ratio(median(uncompressed), median(bridged), 2).trim()} of compressed)`);
+    console.log(`  the set read through the bridge alone: answer gzip-compressed ${ms(median(bridged)).trim()}, uncompressed ${ms(median(uncompressed)).trim()} (${pairedText(pairedRatio(uncompressed, bridged)).trim()} of compressed)`);
     printStatements('as the dialog sent it', exportRead);
   }
 } finally {

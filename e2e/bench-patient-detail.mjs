@@ -16,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { freshHome, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
-import { median, ms, option, ratio, sql } from './bench.mjs';
+import { callsPerBlock, median, ms, option, pairedRatio, pairedText, sql } from './bench.mjs';
 import { openHubCard, waitForList } from './patientScreens.mjs';
 import { waitForDatabase } from './scheduleScreens.mjs';
 
@@ -103,18 +103,25 @@ async function backToList(driver) {
 }
 
 /** The detail's three reads for one patient, in parallel through the bridge, as the screen sends them. */
-function loadQueries(driver, patientId) {
+function loadQueries(driver, patientId, repeat = 1) {
   return driver.executeAsyncScript(
-    `const [id, done] = arguments;
+    `const [id, repeat, done] = arguments;
      const call = (query) => window.__SHELL_INTERNALS__.invoke('plugin:sql|select', { db: 'sqlite:patients.db', query, values: [id] });
-     const started = performance.now();
-     Promise.all([
+     // \`repeat\` loads one after another: a block long enough for the page's 1 ms clock.
+     const once = () => Promise.all([
        call('SELECT id, first_name as firstName, last_name as lastName, personal_number as personalNumber, date_of_birth as dateOfBirth, gender, email, phone, city, blood_type as bloodType, allergies, medical_history as medicalHistory, created_at as createdAt FROM patients WHERE id = $1'),
        call('SELECT id, patient_name as patientName, phone, scheduled_at as scheduledAt, duration_minutes as durationMinutes, status, created_at as createdAt, patient_id as patientId, bp, heart_rate as heartRate, temperature, spo2, weight FROM visits WHERE patient_id = $1 ORDER BY scheduled_at DESC, created_at DESC'),
        call('SELECT id, visit_id as visitId, patient_id as patientId, patient_name as patientName, phone, subjective, objective, assessment, plan, prescriptions, recommendations, services, bp, heart_rate as heartRate, temperature, spo2, weight, created_at as createdAt FROM encounters WHERE patient_id = $1 ORDER BY created_at DESC'),
-     ]).then((answers) => done({ ms: performance.now() - started, rows: answers[1].length + answers[2].length }),
+     ]);
+     const started = performance.now();
+     (async () => {
+       const answers = await once();
+       for (let round = 1; round < repeat; round++) await once();
+       return answers;
+     })().then((answers) => done({ ms: (performance.now() - started) / repeat, rows: answers[1].length + answers[2].length }),
              (error) => done({ error: String(error) }));`,
     patientId,
+    repeat,
   );
 }
 
@@ -178,8 +185,10 @@ try {
 
   const opened = { long: [], empty: [] };
   const committed = { long: [], empty: [] };
+  // The order turns each round, so that neither always follows the other.
+  const order = (run) => (run % 2 ? ['long', 'empty'] : ['empty', 'long']);
   for (let run = 0; run < RUNS; run++) {
-    for (const which of ['empty', 'long']) {
+    for (const which of order(run)) {
       const times = await openDetail(driver, NAMES[MEASURED[which]]);
       opened[which].push(times.drawn);
       committed[which].push(times.committed);
@@ -188,9 +197,10 @@ try {
   }
   const queries = { long: [], empty: [] };
   const rows = {};
+  const repeat = await callsPerBlock(async (count) => (await loadQueries(driver, MEASURED.empty, count)).ms * count);
   for (let run = 0; run < RUNS * 3; run++) {
-    for (const which of ['empty', 'long']) {
-      const answer = await loadQueries(driver, MEASURED[which]);
+    for (const which of order(run)) {
+      const answer = await loadQueries(driver, MEASURED[which], repeat);
       if (answer.error) throw new Error(answer.error);
       queries[which].push(answer.ms);
       rows[which] = answer.rows;
@@ -200,7 +210,8 @@ try {
   for (const which of ['empty', 'long']) {
     console.log(`  ${NAMES[MEASURED[which]].padEnd(12)} (${String(rows[which]).padStart(3)} rows)  ${ms(median(committed[which]))}    ${ms(median(opened[which]))}      ${ms(median(queries[which]))}`);
   }
-  console.log(`  long/empty                     ${ratio(median(committed.long), median(committed.empty), 2, 6)}         ${ratio(median(opened.long), median(opened.empty), 2, 6)}          ${ratio(median(queries.long), median(queries.empty), 2, 6)}   (goal: drawn within 2x)`);
+  const longToEmpty = (times) => pairedText(pairedRatio(times.long, times.empty));
+  console.log(`  long/empty   ${longToEmpty(committed)}  ${longToEmpty(opened)}  ${longToEmpty(queries)}   (goal: drawn within 2x; median of the per-round ratios, 10th-90th percentile)`);
 
   console.log(`\nhistory export                   click to file      rendering    file/rendering   load average ${os.loadavg().map((load) => load.toFixed(1)).join(' ')}`);
   for (const which of ['one', 'fifty']) {
@@ -211,9 +222,9 @@ try {
     await exportOnce(driver, file); // the first export also loads the PDF library
     const runs = [];
     for (let run = 0; run < RUNS; run++) runs.push(await exportOnce(driver, file));
-    const toFile = median(runs.map((r) => r.toFile));
-    const render = median(runs.map((r) => r.render));
-    console.log(`  ${String(ENCOUNTERS_OF[id]).padStart(3)} encounters (${(runs[0].bytes / 1024).toFixed(0).padStart(4)} KiB)    ${ms(toFile)}    ${ms(render)}    ${ratio(toFile, render, 2, 6)}   (goal: within 1.3x)`);
+    // Both from the same export: each export's own ratio.
+    const fileToRender = pairedRatio(runs.map((r) => r.toFile), runs.map((r) => r.render));
+    console.log(`  ${String(ENCOUNTERS_OF[id]).padStart(3)} encounters (${(runs[0].bytes / 1024).toFixed(0).padStart(4)} KiB)    ${ms(fileToRender.figure)}    ${ms(fileToRender.baseline)}    ${pairedText(fileToRender)}   (goal: within 1.3x)`);
     await backToList(driver);
   }
   const indexes = await sql(driver, 'plugin:sql|select', "SELECT tbl_name || '.' || name AS name FROM sqlite_master WHERE type = 'index' AND tbl_name IN ('visits', 'encounters') AND sql IS NOT NULL");

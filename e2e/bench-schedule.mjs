@@ -1,20 +1,25 @@
 // Page-side timings of the schedule in the real program (test build), printed as figures beside
-// a baseline measured in the same run. Not a test: nothing here passes or fails.
+// a baseline measured in the same rounds. Not a test: nothing here passes or fails.
 //
 //   SANELO_APP=<build>/native/sanelo node bench-schedule.mjs [--runs N] [--visits N]
 //
-// 100,000 visits, 500 a week, end with next week; the week after it is empty.
-// 1. A week switch, from the arrow click to the drawn grid: to the empty week and back to the
-//    500-visit week, the empty one as the baseline.
+// 100,000 visits, 500 a week, end with next week; the two weeks after it are empty.
+// 1. A week switch, from the arrow click to the drawn grid: from an empty week to the 500-visit
+//    week and back, each against a switch between the two empty weeks in the same round (the
+//    same click, reads and redraw with no visit on either side).
 // 2. getWeekVisits of the full week, and the first upcoming page with its count, through the
-//    bridge beside the same statements run directly in SQLite on the same file: the statements
-//    the screen sent, recorded from the bridge, with both answers checked equal.
+//    bridge beside the same statements run directly in SQLite on the same file, in alternating
+//    rounds: the statements the screen sent, recorded from the bridge, with both answers
+//    checked equal; the page and its count sent together, and run together on two connections
+//    in SQLite too.
+// Ratios are the median of the per-round ratios with their 10th-90th percentile.
 process.env.TZ = 'Europe/Tirane';
 
 import { By } from 'selenium-webdriver';
 import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
 import {
-  callRecorder, checkSameAnswers, median, ms, option, printStatements, ratio, replayInSqlite, replayThroughBridge, sql,
+  callRecorder, callsPerBlock, checkSameAnswers, interleavedRounds, ms, option, pairedRatio, pairedText, printStatements, replayInSqlite,
+  replayThroughBridge, sql,
 } from './bench.mjs';
 import { addDays, dateKey, mondayOf, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
@@ -74,9 +79,10 @@ function switchWeek(driver, target, expectChips) {
 const now = new Date();
 const nextMonday = addDays(mondayOf(now), 7);
 const emptyMonday = addDays(nextMonday, 7);
+const secondEmptyMonday = addDays(emptyMonday, 7);
 const firstMonday = addDays(nextMonday, -7 * (WEEKS - 1));
 
-console.log(`== Schedule with ${VISITS.toLocaleString('en')} visits over ${WEEKS} weeks (${PER_WEEK} a week), medians of ${RUNS}`);
+console.log(`== Schedule with ${VISITS.toLocaleString('en')} visits over ${WEEKS} weeks (${PER_WEEK} a week), ${RUNS} rounds`);
 const recorder = callRecorder();
 const app = await launchApp({ env: { TZ: 'Europe/Tirane', ...recorder.env } });
 try {
@@ -101,39 +107,58 @@ try {
     throw new Error(`unexpected statements from the screen: ${JSON.stringify([...mountReads, ...week])}`);
   }
 
-  const toEmpty = [];
-  const toFull = [];
+  // Each round goes round the three weeks: empty -> second empty -> empty (the baselines),
+  // empty -> full (a figure) -> empty (the other figure).
+  await switchWeek(driver, weekLabel(emptyMonday), false);
+  const switches = { emptyToEmpty: [], toFull: [], toEmpty: [] };
   for (let run = 0; run < RUNS; run++) {
-    toEmpty.push(await switchWeek(driver, weekLabel(emptyMonday), false));
+    const there = await switchWeek(driver, weekLabel(secondEmptyMonday), false);
     await sleep(100);
-    toFull.push(await switchWeek(driver, weekLabel(nextMonday), true));
+    const back = await switchWeek(driver, weekLabel(emptyMonday), false);
+    await sleep(100);
+    switches.emptyToEmpty.push((there + back) / 2);
+    switches.toFull.push(await switchWeek(driver, weekLabel(nextMonday), true));
+    await sleep(100);
+    switches.toEmpty.push(await switchWeek(driver, weekLabel(emptyMonday), false));
     await sleep(100);
   }
+  await switchWeek(driver, weekLabel(nextMonday), true);
   const chips = await driver.executeScript('return document.querySelectorAll("[role=gridcell] > span").length');
-  console.log(`\nweek switch, arrow click to drawn grid   empty week ${ms(median(toEmpty))}   ${PER_WEEK}-visit week ${ms(median(toFull))}   full/empty ${ratio(median(toFull), median(toEmpty), 2, 6)}   (${chips} chips drawn)`);
+  const toFull = pairedRatio(switches.toFull, switches.emptyToEmpty);
+  const toEmpty = pairedRatio(switches.toEmpty, switches.emptyToEmpty);
+  console.log(`\nweek switch, arrow click to drawn grid (${chips} chips in the full week)`);
+  console.log(`  empty -> empty (baseline)        ${ms(toFull.baseline)}`);
+  console.log(`  empty -> ${PER_WEEK}-visit week           ${ms(toFull.figure)}   ${pairedText(toFull)}`);
+  console.log(`  ${PER_WEEK}-visit week -> empty           ${ms(toEmpty.figure)}   ${pairedText(toEmpty)}`);
 
-  // The two reads of the screen through the bridge, beside SQLite directly.
-  const bridged = { week: [], page: [] };
-  const direct = {
-    week: replayInSqlite(databaseFile(app.home), week, RUNS * 3),
-    page: replayInSqlite(databaseFile(app.home), upcoming, RUNS * 3),
+  // The two reads of the screen through the bridge, beside SQLite directly, in alternating rounds.
+  const file = databaseFile(app.home);
+  const checked = {
+    week: [await replayThroughBridge(driver, week), replayInSqlite(file, week, 1)],
+    page: [await replayThroughBridge(driver, upcoming, { together: true }), replayInSqlite(file, upcoming, 1, { together: true })],
   };
-  for (let run = 0; run < RUNS * 3; run++) {
-    const weekRead = await replayThroughBridge(driver, week);
-    const pageRead = await replayThroughBridge(driver, upcoming, { together: true });
-    if (run === 0) {
-      checkSameAnswers('getWeekVisits', week, weekRead, direct.week);
-      checkSameAnswers('upcoming page + count', upcoming, pageRead, direct.page);
-    }
-    bridged.week.push(weekRead.ms);
-    bridged.page.push(pageRead.ms);
-  }
-  const weekRows = direct.week.rows[0].length;
-  const upcomingCount = direct.page.rows[1][0].n;
-  console.log(`getWeekVisits (${weekRows} rows)           bridge ${ms(median(bridged.week))}   direct SQLite ${ms(direct.week.total)}   ${ratio(median(bridged.week), direct.week.total, 2, 6)}`);
+  checkSameAnswers('getWeekVisits', week, ...checked.week);
+  checkSameAnswers('upcoming page + count', upcoming, ...checked.page);
+  // Through the bridge in blocks of at least 100 ms (the page's clock has 1 ms steps), and as
+  // many repetitions a round in SQLite directly.
+  const repeat = {
+    week: await callsPerBlock(async (count) => (await replayThroughBridge(driver, week, { repeat: count })).ms * count),
+    page: await callsPerBlock(async (count) => (await replayThroughBridge(driver, upcoming, { together: true, repeat: count })).ms * count),
+  };
+  const rounds = await interleavedRounds(RUNS * 3, {
+    weekBridge: async () => (await replayThroughBridge(driver, week, { repeat: repeat.week })).ms,
+    weekDirect: async () => replayInSqlite(file, week, repeat.week).total,
+    pageBridge: async () => (await replayThroughBridge(driver, upcoming, { together: true, repeat: repeat.page })).ms,
+    pageDirect: async () => replayInSqlite(file, upcoming, repeat.page, { together: true }).total,
+  });
+  const weekRows = checked.week[1].rows[0].length;
+  const upcomingCount = checked.page[1].rows[1][0].n;
+  const weekRatio = pairedRatio(rounds.weekBridge, rounds.weekDirect);
+  const pageRatio = pairedRatio(rounds.pageBridge, rounds.pageDirect);
+  console.log(`getWeekVisits (${weekRows} rows)           bridge ${ms(weekRatio.figure)}   direct SQLite ${ms(weekRatio.baseline)}   ${pairedText(weekRatio)}`);
   printStatements('as the screen sent it', week);
-  console.log(`upcoming page 20 + count (${upcomingCount} upcoming)  bridge ${ms(median(bridged.page))}   direct SQLite ${ms(direct.page.total)}   ${ratio(median(bridged.page), direct.page.total, 2, 6)}`);
-  printStatements('as the screen sent them (together)', upcoming);
+  console.log(`upcoming page 20 + count (${upcomingCount} upcoming)  bridge ${ms(pageRatio.figure)}   direct SQLite ${ms(pageRatio.baseline)}   ${pairedText(pageRatio)}`);
+  printStatements('as the screen sent them (together; in SQLite on two connections at once)', upcoming);
   const indexes = await sql(driver, 'plugin:sql|select', "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'visits' AND sql IS NOT NULL");
   console.log(`indexes on visits: ${indexes.map((row) => row.name).join(', ') || 'none'}`);
 } finally {

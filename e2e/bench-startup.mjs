@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import { WebDriver } from 'selenium-webdriver';
 import { HttpClient, Executor } from 'selenium-webdriver/http/index.js';
 import { appBinary, freePort, freshHome, runSync, sleep, startXvfb, removeHome } from './harness.mjs';
+import { median, pairedRatio, pairedText } from './bench.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -49,18 +50,17 @@ async function measure(binary, args, url) {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
 const app = [], floor = [];
+const measureApp = async () => app.push(await measure(appBinary(), ['--automation'], null));
+const measureFloor = async () => floor.push(await measure(miniBrowser, ['--automation'], 'data:text/html,<p>Sanelo</p>'));
 for (let i = 0; i < runs; i++) {
-  app.push(await measure(appBinary(), ['--automation'], null));
-  floor.push(await measure(miniBrowser, ['--automation'], 'data:text/html,<p>Sanelo</p>'));
+  // The order turns each run, so that neither always starts on the other's leftovers.
+  for (const step of i % 2 ? [measureFloor, measureApp] : [measureApp, measureFloor]) await step();
 }
-const appPaint = median(app.map((r) => r.firstPaintMs));
-const floorPaint = median(floor.map((r) => r.firstPaintMs));
+const paint = pairedRatio(app.map((r) => r.firstPaintMs), floor.map((r) => r.firstPaintMs));
 console.log(`runs: ${runs} each (median)`);
-console.log(`launch -> first paint, Sanelo hub:            ${appPaint.toFixed(0)} ms`);
-console.log(`launch -> first paint, bare web view browser: ${floorPaint.toFixed(0)} ms`);
-console.log(`ratio (Sanelo / bare):                        ${(appPaint / floorPaint).toFixed(2)}x`);
+console.log(`launch -> first paint, Sanelo hub:            ${paint.figure.toFixed(0)} ms`);
+console.log(`launch -> first paint, bare web view browser: ${paint.baseline.toFixed(0)} ms`);
+console.log(`ratio (Sanelo / bare):                        ${pairedText(paint)} (median of each run's ratio, 10th-90th percentile)`);
 console.log(`peak memory of the shell process (VmHWM):     ${median(app.map((r) => r.peakMiB)).toFixed(1)} MiB` +
   ` (bare browser process: ${median(floor.map((r) => r.peakMiB)).toFixed(1)} MiB)`);

@@ -8,7 +8,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { launchApp, waitForPage } from './harness.mjs';
-import { median, ms, option, ratio } from './bench.mjs';
+import { ms, option, pairedRatio, pairedText } from './bench.mjs';
 import { PROMPT, runUpdate, startUpdateServer, updateSeams, waitForPrompt } from './updateServer.mjs';
 
 const rounds = option('rounds', 3);
@@ -57,11 +57,11 @@ try {
     if (!state.text.includes(PROMPT.failed)) throw new Error(`unexpected end state: ${state.text}`);
   }
 
-  const plainMedian = median(plainTimes);
-  const pageMedian = median(pageTimes);
-  console.log(`a ${bytes / 1_000_000} MB signed installer from the loopback server, median of ${rounds} rounds`);
-  console.log(`plain: curl into memory + one minisign check   ${ms(plainMedian)}`);
-  console.log(`page: Update now to the prompt's end state     ${ms(pageMedian)}  ${ratio(pageMedian, plainMedian, 2)}`);
+  // Each round's page figure against the plain one of the same round.
+  const pageToPlain = pairedRatio(pageTimes, plainTimes);
+  console.log(`a ${bytes / 1_000_000} MB signed installer from the loopback server, ${rounds} rounds (medians; ratio: median of the per-round ratios, 10th-90th percentile)`);
+  console.log(`plain: curl into memory + one minisign check   ${ms(pageToPlain.baseline)}`);
+  console.log(`page: Update now to the prompt's end state     ${ms(pageToPlain.figure)}  ${pairedText(pageToPlain)}`);
   console.log('goal: the page within 1.5x of plain');
   console.log("(the page's figure includes WebDriver polling the prompt every 50 ms)");
 } finally {

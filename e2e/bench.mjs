@@ -21,6 +21,62 @@ export const median = (values) => {
 
 export const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
 
+/** The `share` quantile (0 to 1) of `values`, between the two nearest when it falls between. */
+export const quantile = (values, share) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (sorted.length - 1) * share;
+  const below = Math.floor(at);
+  return sorted[below] + (sorted[Math.min(below + 1, sorted.length - 1)] - sorted[below]) * (at - below);
+};
+
+/**
+ * Runs `rounds` rounds in which every measure runs once, the order rotated from round to round,
+ * so that the machine's drift (load, clock, caches) falls on a figure and its baseline alike.
+ * `measures`: name -> async function answering one measurement (ms). Answers name -> the
+ * measurements, one per round, in round order, for `pairedRatio`.
+ */
+export async function interleavedRounds(rounds, measures) {
+  const names = Object.keys(measures);
+  const results = Object.fromEntries(names.map((name) => [name, []]));
+  for (let round = 0; round < rounds; round++) {
+    for (let index = 0; index < names.length; index++) {
+      const name = names[(round + index) % names.length];
+      results[name].push(await measures[name]());
+    }
+  }
+  return results;
+}
+
+/**
+ * A figure against its baseline measured in the same rounds: the ratio of each round, and of
+ * those the median with their spread (the 10th to 90th percentile). Answers
+ * { median, low, high, figure, baseline } (the last two: median ms of each).
+ */
+export function pairedRatio(figures, baselines) {
+  if (figures.length !== baselines.length) throw new Error('a figure and its baseline need the same rounds');
+  const ratios = figures.map((value, round) => value / baselines[round]);
+  return {
+    median: median(ratios), low: quantile(ratios, 0.1), high: quantile(ratios, 0.9),
+    figure: median(figures), baseline: median(baselines),
+  };
+}
+
+/** "  1.23x (1.10-1.41)": a paired ratio and its spread. */
+export const pairedText = ({ median: middle, low, high }, digits = 2) =>
+  `${middle.toFixed(digits).padStart(6)}x (${low.toFixed(digits)}-${high.toFixed(digits)})`;
+
+/**
+ * How many calls a block needs to last at least `targetMs`, so that the page's clock (1 ms
+ * steps: the page is not cross-origin isolated) moves the block's time by 1 % at most.
+ * `timeBlock(count)` answers the ms that `count` calls took; the count doubles until it is long
+ * enough.
+ */
+export async function callsPerBlock(timeBlock, targetMs = 100) {
+  for (let count = 1; ; count *= 2) {
+    if ((await timeBlock(count)) >= targetMs || count >= 1 << 20) return count;
+  }
+}
+
 /** `value` as a multiple of `base`, with `digits` decimals, padded to `width`. */
 export const ratio = (value, base, digits = 1, width = 7) => `${(value / base).toFixed(digits).padStart(width)}x`;
 
@@ -57,11 +113,14 @@ export function callRecorder() {
 /**
  * Runs recorded statements straight in SQLite on `file` (tools/replay_statements.py): answers
  * { total, each, rows } (median ms of all of them, per statement, and each one's rows).
- * `copy` runs them on a fresh copy of the file each time, for statements that may write.
+ * `copy` runs them on a fresh copy of the file each time, for statements that may write;
+ * `together` runs each on a connection of its own, all at once, as a screen's reads sent
+ * together run on the pool's connections; `withOpen` times the file's open too.
  */
-export function replayInSqlite(file, statements, repetitions, { copy = false } = {}) {
+export function replayInSqlite(file, statements, repetitions, { copy = false, together = false, withOpen = false } = {}) {
   const script = new URL('./tools/replay_statements.py', import.meta.url).pathname;
-  const result = runSync('python3', [script, file, copy ? 'copy' : 'readonly', String(repetitions)], {
+  const mode = [copy ? 'copy' : 'readonly', String(repetitions), ...(together ? ['together'] : []), ...(withOpen ? ['with-open'] : [])];
+  const result = runSync('python3', [script, file, ...mode], {
     input: JSON.stringify(statements.map(({ query, values }) => ({ query, values }))),
     maxBuffer: 1 << 28,
   });
@@ -86,22 +145,29 @@ export const answerDigest = (value) => crypto.createHash('sha256').update(JSON.s
  * screen sends them; answers { ms, digests }: the time from the first call to the last answer
  * and, per statement, the SHA-256 of its answer's JSON text (answers themselves can be large).
  * With `uncompressed` a large answer comes as it is instead of gzip-compressed (test build).
+ * With `repeat` the statements go `repeat` times one round after another and `ms` is the time
+ * of one round: a block long enough for the page's 1 ms clock (see callsPerBlock).
  */
-export async function replayThroughBridge(driver, statements, { together = false, uncompressed = false } = {}) {
+export async function replayThroughBridge(driver, statements, { together = false, uncompressed = false, repeat = 1 } = {}) {
   const result = await driver.executeAsyncScript(
-    `const [statements, together, uncompressed, done] = arguments;
+    `const [statements, together, uncompressed, repeat, done] = arguments;
      const shell = window.__SHELL_INTERNALS__;
      // The test build's shell answers such a call without compressing it, however large.
      const options = uncompressed ? { headers: { 'Sanelo-Test-Plain-Answer': '1' } } : undefined;
      const send = ({ cmd, query, values }) => shell.invoke(cmd, { db: 'sqlite:patients.db', query, values }, options);
-     const started = performance.now();
-     const all = together ? Promise.all(statements.map(send)) : (async () => {
+     const once = () => together ? Promise.all(statements.map(send)) : (async () => {
        const answers = [];
        for (const statement of statements) answers.push(await send(statement));
        return answers;
      })();
+     const started = performance.now();
+     const all = (async () => {
+       const answers = await once();
+       for (let round = 1; round < repeat; round++) await once();
+       return answers;
+     })();
      all.then(async (answers) => {
-       const ms = performance.now() - started;
+       const ms = (performance.now() - started) / repeat;
        const digests = [];
        for (const answer of answers) {
          const bytes = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(JSON.stringify(answer)));
@@ -112,6 +178,7 @@ export async function replayThroughBridge(driver, statements, { together = false
     statements,
     together,
     uncompressed,
+    repeat,
   );
   if (result.error) throw new Error(result.error);
   return result;

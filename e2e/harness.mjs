@@ -23,6 +23,72 @@ export function appBinary() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/**
+ * How long one test may drive one launch of the program. Generous: a test that needs 5 s on an
+ * idle machine takes 40 s on a loaded one, and the limit is there to end a test that hangs, not
+ * to judge speed. SANELO_E2E_TEST_LIMIT_MS sets another (the harness's own test uses a short one).
+ */
+export const testLimitMs = Number(process.env.SANELO_E2E_TEST_LIMIT_MS) || 10 * 60_000;
+
+// Every process a test started that may outlive it: Xvfb by its id, WebKitWebDriver by its
+// process group (which holds the program and the web view's helpers too). They are ended when
+// the test ends them, when it passes its limit, and when this test process ends in any way, so
+// that a test stopped at its limit (the runner ends the file's process with SIGTERM) leaves
+// nothing running.
+const started = new Set();
+
+/** The processes of a group (or the one process) that have not ended; zombies count as ended. */
+function liveProcesses({ pid, group }) {
+  const live = [];
+  let entries = [];
+  try { entries = fs.readdirSync('/proc'); } catch { return live; }
+  for (const entry of entries) {
+    if (!/^\d+$/.test(entry) || (!group && Number(entry) !== pid)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
+    // pid (comm) state ppid pgrp ...: the name may hold spaces and parentheses.
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (state !== 'Z' && (group ? Number(pgrp) === pid : true)) live.push(Number(entry));
+  }
+  return live;
+}
+
+function signal({ pid, group }, name) {
+  try { process.kill(group ? -pid : pid, name); } catch { /* already gone */ }
+}
+
+// A synchronous sleep, for the exit and signal handlers, where no timer runs any more.
+const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+
+/** SIGTERM, up to `graceMs` for the processes to end, then SIGKILL for what is left. */
+async function endProcesses(processes, graceMs = 5_000) {
+  for (const entry of processes) signal(entry, 'SIGTERM');
+  const deadline = Date.now() + graceMs;
+  while (processes.some((entry) => liveProcesses(entry).length > 0) && Date.now() < deadline) await sleep(50);
+  for (const entry of processes) {
+    if (liveProcesses(entry).length > 0) signal(entry, 'SIGKILL');
+    started.delete(entry);
+  }
+}
+
+/** The same without waiting on the event loop, for the moment the test process ends. */
+function endEverythingNow() {
+  const processes = [...started];
+  for (const entry of processes) signal(entry, 'SIGTERM');
+  const deadline = Date.now() + 2_000;
+  while (processes.some((entry) => liveProcesses(entry).length > 0) && Date.now() < deadline) pause(50);
+  for (const entry of processes) signal(entry, 'SIGKILL');
+  started.clear();
+}
+
+process.on('exit', endEverythingNow);
+for (const [name, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
+  process.once(name, () => {
+    endEverythingNow();
+    process.exit(128 + number);
+  });
+}
+
 export function freePort() {
   return new Promise((resolve) => {
     const server = net.createServer().listen(0, '127.0.0.1', () => {
@@ -38,8 +104,13 @@ export function startXvfb() {
     const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
+    const entry = { pid: proc.pid, group: false };
+    started.add(entry);
     proc.stdio[3].once('data', (data) => resolve({ proc, display: `:${String(data).trim()}` }));
-    proc.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+    proc.once('exit', (code) => {
+      started.delete(entry);
+      reject(new Error(`Xvfb exited with ${code}`));
+    });
   });
 }
 
@@ -71,13 +142,18 @@ export function freshHome() {
 }
 
 /**
- * Starts the program under WebDriver. Returns { driver, home, env, display, close, stderr }.
+ * Starts the program under WebDriver. Returns { driver, home, env, display, close, stderr,
+ * processes, limitReached }.
  * `options.env` adds environment variables for the program (it inherits the driver's).
  * `options.home` reuses a HOME from an earlier launch; with `options.captureStderr` the
  * program's standard error is collected and `stderr()` answers it.
+ * With `options.limitMs` the launch ends its processes by itself once that time has passed
+ * (`limitReached` then rejects); also once `options.signal` aborts. `processes` names them for
+ * the harness's own test.
  */
 export async function launchApp(options = {}) {
   const xvfb = await startXvfb();
+  const xvfbEntry = [...started].find((entry) => entry.pid === xvfb.proc.pid);
   const port = await freePort();
   const profile = options.home ? { home: options.home.home, env: options.home.env } : freshHome();
   fs.mkdirSync(profile.env.TMPDIR, { recursive: true });
@@ -90,25 +166,52 @@ export async function launchApp(options = {}) {
     ...(options.env ?? {}),
   };
   // The program inherits the driver's standard error; kept only when a test reads it.
+  // Detached: the driver leads a process group of its own, which the program joins.
   const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], {
     detached: true, stdio: ['ignore', 'ignore', options.captureStderr ? 'pipe' : 'ignore'], env,
   });
+  const driverGroup = { pid: driverProc.pid, group: true };
+  started.add(driverGroup);
+  const processes = [driverGroup, ...(xvfbEntry ? [xvfbEntry] : [])];
+  let driver;
+  const stopAll = () => {
+    if (driver) endedDrivers.add(driver);
+    return endProcesses(processes);
+  };
+
+  let stopLimit = () => {};
+  let pastLimit = null;
+  const limitReached = new Promise((resolve, reject) => {
+    if (!options.limitMs) return;
+    const timer = setTimeout(() => {
+      stopAll();
+      pastLimit = new Error(`the test ran past its limit of ${options.limitMs / 1000} s; its program was ended`);
+      reject(pastLimit);
+    }, options.limitMs);
+    timer.unref();
+    stopLimit = () => clearTimeout(timer);
+  });
+  limitReached.catch(() => { /* reported by withApp, or by the driver calls that then fail */ });
+  const onAbort = () => { stopLimit(); stopAll(); };
+  options.signal?.addEventListener('abort', onAbort, { once: true });
+  const forget = () => {
+    stopLimit();
+    options.signal?.removeEventListener('abort', onAbort);
+  };
+
   let stderr = '';
   driverProc.stderr?.on('data', (data) => { stderr += data; });
   let ready = false;
-  for (let i = 0; i < 100 && !ready; i++) {
+  // Polls while the driver runs: its start takes seconds on a loaded machine.
+  for (let i = 0; i < 600 && !ready && !pastLimit && !options.signal?.aborted && driverProc.exitCode === null; i++) {
     ready = await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false);
     if (!ready) await sleep(100);
   }
-  const stopAll = () => {
-    try { process.kill(-driverProc.pid, 'SIGTERM'); } catch { /* already gone */ }
-    xvfb.proc.kill('SIGTERM');
-  };
   if (!ready) {
-    stopAll();
-    throw new Error('WebKitWebDriver did not start');
+    forget();
+    await stopAll();
+    throw pastLimit ?? new Error('WebKitWebDriver did not start');
   }
-  let driver;
   try {
     driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
       // `options.binary`: what the driver starts in place of the program (a wrapper around it).
@@ -117,15 +220,25 @@ export async function launchApp(options = {}) {
     });
     await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
   } catch (error) {
-    stopAll();
-    throw error;
+    forget();
+    await stopAll();
+    throw pastLimit ?? error;
+  }
+  if (options.signal?.aborted) {
+    forget();
+    await stopAll();
+    throw new Error('the test was stopped while the program started');
   }
   const close = async ({ keepHome = false } = {}) => {
+    forget();
     try { await driver.quit(); } catch { /* the program may already have ended */ }
-    stopAll();
+    await stopAll();
     if (!keepHome) removeHome(profile.home);
   };
-  return { driver, home: profile, env, display: xvfb.display, close, stderr: () => stderr };
+  return {
+    driver, home: profile, env, display: xvfb.display, close, stderr: () => stderr,
+    processes: { xvfb: xvfb.proc.pid, driverGroup: driverProc.pid }, limitReached,
+  };
 }
 
 /** Saves a full-window screenshot (element screenshots come back black in this driver). */
@@ -138,23 +251,38 @@ export async function saveScreenshot(driver, name) {
 
 /**
  * Runs `body(app)` against a fresh program; saves a screenshot named after the test, also
- * when the body fails, then ends the program.
+ * when the body fails, then ends the program. The test fails once it passes `testLimitMs`.
  */
 export async function withApp(t, body, options = {}) {
-  const app = await launchApp(options);
+  // The test's signal aborts when the runner stops the test (cancelled, or at a limit of its own).
+  const app = await launchApp({ signal: t.signal, limitMs: testLimitMs, ...options });
   try {
-    await waitForPage(app.driver);
-    return await body(app);
+    return await Promise.race([
+      (async () => {
+        await waitForPage(app.driver);
+        return body(app);
+      })(),
+      app.limitReached,
+    ]);
   } finally {
     try { await saveScreenshot(app.driver, t.name); } catch { /* the window may be gone */ }
     await app.close(options.keepHome ? { keepHome: true } : undefined);
   }
 }
 
+// Drivers whose program the harness has ended: a wait on one of them stops at once instead of
+// polling a program that is gone until its own time runs out.
+const endedDrivers = new WeakSet();
+
+function stopWhenEnded(driver) {
+  if (endedDrivers.has(driver)) throw new Error('the program was ended');
+}
+
 /** Waits until the start page has loaded and the bridge object exists. */
-export async function waitForPage(driver, timeoutMs = 20_000) {
+export async function waitForPage(driver, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
+    stopWhenEnded(driver);
     const ready = await driver
       .executeScript('return document.readyState === "complete" && location.protocol === "shell:"')
       .catch(() => false);
@@ -165,9 +293,10 @@ export async function waitForPage(driver, timeoutMs = 20_000) {
 }
 
 /** Polls `script` in the page until it answers a truthy value, and answers that value. */
-export async function waitInPage(driver, script, what, timeoutMs = 20_000, ...args) {
+export async function waitInPage(driver, script, what, timeoutMs = 60_000, ...args) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
+    stopWhenEnded(driver);
     const value = await driver.executeScript(script, ...args).catch(() => null);
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
@@ -199,7 +328,7 @@ export function sqliteRows(file, query) {
 }
 
 /** Waits for a visible top-level window titled exactly `title`; answers its X id. */
-export async function findWindow(display, title = 'Sanelo', timeoutMs = 20_000) {
+export async function findWindow(display, title = 'Sanelo', timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } });
@@ -247,7 +376,7 @@ export function closeWindow(display, window) {
  * Waits until `file` exists with a size that held still for a moment (a download may still be
  * writing); answers its bytes, or null when it never arrived.
  */
-export async function waitForFile(file, timeoutMs = 15_000) {
+export async function waitForFile(file, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   let lastSize = -1;
   while (Date.now() < deadline) {
@@ -270,7 +399,7 @@ export function runSync(command, args, options = {}) {
 /**
  * Registers a recorder as the default handler of HTML files and http(s), mailto and tel
  * addresses in the test HOME `home` (from `freshHome`, before the program starts), so
- * `open_url` runs the desktop's real launcher. `waitFor(text)` polls up to 10 s until the
+ * `open_url` runs the desktop's real launcher. `waitFor(text)` polls up to 60 s until the
  * recorded arguments hold `text` and answers everything recorded so far.
  */
 export function withRecorder(home) {
@@ -292,7 +421,7 @@ export function withRecorder(home) {
   ].join('\n'));
   return {
     async waitFor(text) {
-      for (let i = 0; i < 100; i++) {
+      for (let i = 0; i < 600; i++) {
         const opened = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
         if (opened.includes(text)) return opened;
         await sleep(100);

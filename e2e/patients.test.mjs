@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { databaseFile, invoke, removeHome, saveScreenshot, settle, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { DB, TEXT, waitForHeading, openHubCard, button, control, PATIENT, fillForm, acceptAlert, tableRows, waitForList, openRegistration, press, focused, tabTo, SIZES, resize, fieldMessage, switchToEnglish, selectAll } from './patientScreens.mjs';
 
 async function pageText(driver) {
@@ -141,8 +141,7 @@ test('an empty gender shows the form\'s "Required" message, also in a narrow win
     assert.match(messages[0], /^Gjinia/);
     await saveScreenshot(driver, 'registration-form-required');
 
-    await driver.manage().window().setRect({ width: 600, height: 800 });
-    await sleep(500);
+    await resize(driver, { width: 600, height: 800 });
     const columns = await driver.executeScript(
       `return getComputedStyle(document.querySelector('form input').closest('.fui-Field').parentElement).gridTemplateColumns`,
     );
@@ -157,15 +156,22 @@ test('45 patients page as 20, 20 and 5', async (t) => {
   await withApp(t, async ({ driver }) => {
     await openHubCard(driver, 'Pacientët');
     await waitForList(driver, 0);
-    for (let index = 1; index <= 45; index++) {
-      const inserted = await invoke(driver, 'plugin:sql|execute', {
-        db: DB,
-        query:
-          "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, updated_at) VALUES ($1, 'Berisha', $2, '1990-03-04', 'other', $3, 'Pejë', datetime('2024-01-01', '+' || $4 || ' minutes'))",
-        values: [`Pacienti${index}`, `PN${index}`, `0440${index}`, index],
-      });
-      assert.ok(inserted.ok, JSON.stringify(inserted));
-    }
+    // The 45 inserts in one round trip to the page: a round trip each costs seconds in all on
+    // a loaded machine.
+    const failed = await driver.executeAsyncScript(
+      `const [db, done] = arguments;
+       (async () => {
+         for (let index = 1; index <= 45; index++) {
+           await window.__SHELL_INTERNALS__.invoke('plugin:sql|execute', {
+             db,
+             query: "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city, updated_at) VALUES ($1, 'Berisha', $2, '1990-03-04', 'other', $3, 'Pejë', datetime('2024-01-01', '+' || $4 || ' minutes'))",
+             values: ['Pacienti' + index, 'PN' + index, '0440' + index, index],
+           });
+         }
+       })().then(() => done(null), (error) => done(String(error)));`,
+      DB,
+    );
+    assert.equal(failed, null);
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Pacientët');
     await waitForList(driver, 45);

@@ -15,22 +15,68 @@ import { assertFocusStaysInDialog, press } from './patientScreens.mjs';
 import { IMPORT_INPUT, SQ, dialogButton, generatedBackup, openSettings, pickFile } from './settingsScreens.mjs';
 
 /**
- * Holds the database's write lock from another process until `release` is called, so the
- * import's next batch waits (the program waits up to 5 s for a lock that makes no progress).
+ * Another process that takes the database's write lock when told, so that the import's next
+ * batch waits for it. `hold(until)` lets go of a lock it holds and takes it again at once, or,
+ * with `until` (a query answering a count), lets the import write one batch at a time until the
+ * count is above 0 and holds from there; one process for every hold, so that no start of a new
+ * one gives the import time to run ahead. The lock is taken between two of the import's batches:
+ * the holder tries again at once, where SQLite's own wait would sleep and lose every turn to the
+ * import. The program gives up a wait once the file has shown no write for 5 s; while it holds,
+ * the holder touches the file, as a peer that keeps writing would, so that the import waits for
+ * the release however long the test's clicks take on a busy machine.
  */
-async function holdWriteLock(file) {
+function lockHolder(file) {
   const holder = spawn('python3', ['-c', `
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=30)
-db.execute('BEGIN IMMEDIATE')
-print('held', flush=True)
-sys.stdin.read()
-db.execute('ROLLBACK')`, file], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const [line] = await once(createInterface({ input: holder.stdout }), 'line');
-  assert.equal(line, 'held');
-  return async () => {
-    holder.stdin.end();
-    await once(holder, 'exit');
+import os, queue, sqlite3, sys, threading, time
+db = sqlite3.connect(sys.argv[1], isolation_level=None, timeout=0)
+commands = queue.Queue()
+def read():
+    for line in sys.stdin:
+        commands.put(line.strip())
+    commands.put(None)
+threading.Thread(target=read, daemon=True).start()
+held = False
+while True:
+    try:
+        command = commands.get(timeout=0.1)
+    except queue.Empty:
+        if held:
+            os.utime(sys.argv[1])
+        continue
+    if held:
+        db.execute('ROLLBACK')
+        held = False
+    if command is None:
+        break
+    if command.startswith('hold'):
+        until = command[len('hold'):].strip()
+        while True:
+            while True:
+                try:
+                    db.execute('BEGIN IMMEDIATE')
+                    break
+                except sqlite3.OperationalError:
+                    pass
+            if not until or db.execute(until).fetchone()[0] > 0:
+                break
+            db.execute('ROLLBACK')
+            time.sleep(0.005)
+        held = True
+        print('held', flush=True)
+    else:
+        print('released', flush=True)`, file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: holder.stdout })[Symbol.asyncIterator]();
+  const send = async (command, answer) => {
+    holder.stdin.write(`${command}\n`);
+    assert.equal((await lines.next()).value, answer);
+  };
+  return {
+    hold: (until = '') => send(`hold ${until}`, 'held'),
+    release: () => send('release', 'released'),
+    end: async () => {
+      holder.stdin.end();
+      if (holder.exitCode === null) await once(holder, 'exit');
+    },
   };
 }
 
@@ -59,38 +105,37 @@ test('a large import cancelled during the visits keeps every patient and whole b
       await driver.executeScript(RECORD_PROGRESS);
 
       // The first batch waits for the lock: the dialog stays open whatever the user does.
-      let release = await holdWriteLock(database);
-      await dialogButton(driver, SQ.importConfirm);
-      await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog]")', 'the progress dialog');
-      await assertFocusStaysInDialog(driver, 'the import progress dialog');
-      await press(driver, Key.ESCAPE);
-      await driver.actions().move({ x: 5, y: 300 }).click().perform();
-      const bar = await driver.executeScript('const r = document.querySelector("nav button").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]');
-      await driver.actions().move({ x: bar[0], y: bar[1] }).click().perform();
-      await sleep(300);
-      assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alertdialog]").length'), 1);
-      assert.equal(await driver.executeScript('return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', SQ.title), true);
-      await release();
+      const holder = lockHolder(database);
+      try {
+        await holder.hold();
+        await dialogButton(driver, SQ.importConfirm);
+        await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog]")', 'the progress dialog');
+        await assertFocusStaysInDialog(driver, 'the import progress dialog');
+        await press(driver, Key.ESCAPE);
+        await driver.actions().move({ x: 5, y: 300 }).click().perform();
+        const bar = await driver.executeScript('const r = document.querySelector("nav button").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]');
+        await driver.actions().move({ x: bar[0], y: bar[1] }).click().perform();
+        await sleep(300);
+        assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alertdialog]").length'), 1);
+        assert.equal(await driver.executeScript('return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', SQ.title), true);
+        await holder.release();
 
-      await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Patients]")', 'the first report', 30_000);
-      release = await holdWriteLock(database);
-      await sleep(300);
-      await saveScreenshot(driver, 'settings-import-progress');
-      await release();
-      // The visit row is shown from the first report on; its count moves once the patients are
-      // done. Then the next batch waits for the lock while Cancel is pressed.
-      await waitInPage(
-        driver,
-        'const bar = document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Visits]"); return bar && Number(bar.getAttribute("aria-valuenow")) >= 1',
-        'the visits to begin',
-        60_000,
-      );
-      release = await holdWriteLock(database);
-      await dialogButton(driver, SQ.importProgressCancel);
-      await sleep(300);
-      assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alertdialog]").length'), 1, 'the dialog stays open until the import has stopped');
-      await release();
-      await waitInPage(driver, 'return document.querySelectorAll("[role=alertdialog]").length === 0', 'the import to stop', 30_000);
+        await waitInPage(driver, 'return !!document.querySelector("[role=alertdialog] [role=progressbar][aria-label=Patients]")', 'the first report', 300_000);
+        await holder.hold();
+        await sleep(300);
+        await saveScreenshot(driver, 'settings-import-progress');
+        // The visit row is shown from the first report on; its count moves once the patients are
+        // done. The import goes on batch by batch until it has written visits, then the next
+        // batch waits for the lock while Cancel is pressed.
+        await holder.hold('SELECT count(*) FROM visits');
+        await dialogButton(driver, SQ.importProgressCancel);
+        await sleep(300);
+        assert.equal(await driver.executeScript('return document.querySelectorAll("[role=alertdialog]").length'), 1, 'the dialog stays open until the import has stopped');
+        await holder.release();
+      } finally {
+        await holder.end();
+      }
+      await waitInPage(driver, 'return document.querySelectorAll("[role=alertdialog]").length === 0', 'the import to stop', 300_000);
       await sleep(500);
       await assert.rejects(driver.switchTo().alert(), 'a cancelled import shows no message');
 

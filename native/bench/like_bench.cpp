@@ -1,7 +1,7 @@
 // The patient list's search (its count and its first page) over 100,000 patients, run by
 // SQLite's built-in LIKE and by the case-folding LIKE that every connection of the sql group
-// uses, on the same file in the same run, the two taking turns. Prints the medians and their
-// ratio. Not pass/fail.
+// uses, on the same file in the same run, the two taking turns. Prints the medians and the
+// median of the runs' own ratios with the lowest and highest of them. Not pass/fail.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -159,26 +159,40 @@ int main() {
                     kCount.c_str(), kPage.c_str());
         std::printf("%-12s %9s %9s %12s %12s %7s\n", "search", "built-in", "folding", "built-in ms", "folding ms",
                     "ratio");
-        double builtInTotal = 0, foldingTotal = 0;
+        // Per run, the searches together.
+        std::vector<double> allBuiltIn(kRuns, 0.0), allFolding(kRuns, 0.0);
         for (const char* search : kSearches) {
             const std::string pattern = std::string("%") + search + "%";
             std::vector<double> builtInMs, foldingMs;
             Answer builtInAnswer, foldingAnswer;
+            std::vector<double> ratios;
             for (int runIndex = 0; runIndex < kRuns + 1; ++runIndex) {  // the first run of each only warms up
-                builtInAnswer = run(builtIn.get(), builtInStatements, pattern);
-                foldingAnswer = run(folding.get(), foldingStatements, pattern);
+                // The order turns each run, so that neither always meets the other's leftovers.
+                if (runIndex % 2) {
+                    foldingAnswer = run(folding.get(), foldingStatements, pattern);
+                    builtInAnswer = run(builtIn.get(), builtInStatements, pattern);
+                } else {
+                    builtInAnswer = run(builtIn.get(), builtInStatements, pattern);
+                    foldingAnswer = run(folding.get(), foldingStatements, pattern);
+                }
                 if (runIndex == 0) continue;
                 builtInMs.push_back(builtInAnswer.ms);
                 foldingMs.push_back(foldingAnswer.ms);
+                ratios.push_back(foldingAnswer.ms / builtInAnswer.ms);
+                allBuiltIn[runIndex - 1] += builtInAnswer.ms;
+                allFolding[runIndex - 1] += foldingAnswer.ms;
             }
-            const double b = median(builtInMs), f = median(foldingMs);
-            builtInTotal += b;
-            foldingTotal += f;
-            std::printf("%-12s %9lld %9lld %12.2f %12.2f %6.2fx\n", search, builtInAnswer.count, foldingAnswer.count, b,
-                        f, f / b);
+            std::printf("%-12s %9lld %9lld %12.2f %12.2f %6.2fx (%.2f-%.2f)\n", search, builtInAnswer.count,
+                        foldingAnswer.count, median(builtInMs), median(foldingMs), median(ratios),
+                        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
         }
-        std::printf("%-12s %9s %9s %12.2f %12.2f %6.2fx  (medians of %d runs; counts are the patients found)\n",
-                    "all", "", "", builtInTotal, foldingTotal, foldingTotal / builtInTotal, kRuns);
+        std::vector<double> allRatios;
+        for (int i = 0; i < kRuns; ++i) allRatios.push_back(allFolding[i] / allBuiltIn[i]);
+        std::printf("%-12s %9s %9s %12.2f %12.2f %6.2fx (%.2f-%.2f)  (medians of %d runs; ratio: the median of the "
+                    "runs' own, lowest-highest; counts are the patients found)\n",
+                    "all", "", "", median(allBuiltIn), median(allFolding), median(allRatios),
+                    *std::min_element(allRatios.begin(), allRatios.end()),
+                    *std::max_element(allRatios.begin(), allRatios.end()), kRuns);
     }
     std::filesystem::remove_all(folder);
 }

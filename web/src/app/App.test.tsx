@@ -4,9 +4,9 @@ import userEvent from '@testing-library/user-event';
 import { StrictMode, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
-import { AppView, type AppDependencies, type UpdatePromptProps } from './App';
+import { AppView, type AppDependencies } from './App';
 import type { ScreenComponents, VisitSnapshot } from '../shared/screenContracts';
-import type { AvailableUpdate } from './update';
+import type { AvailableUpdate, UpdatePromptProps } from './update';
 import type { UsageEventName, UsageEventProps } from '../shared/usageEvents';
 import { deferred } from '../test/deferred';
 

@@ -4,14 +4,9 @@ import { HomeScreen } from './HomeScreen';
 import { NavBar } from './NavBar';
 import { appScreens } from './screens';
 import type { InitialPatient, ScreenComponents, ScreenId, VisitSnapshot } from '../shared/screenContracts';
-import { checkForUpdate, type AvailableUpdate } from './update';
+import { checkForUpdate, type AvailableUpdate, type UpdatePromptProps } from './update';
 import { UpdateDialog } from './UpdateDialog';
 import { trackEvent, trackScreenView } from '../shared/usageEvents';
-
-export interface UpdatePromptProps {
-  update: AvailableUpdate;
-  onDismiss: () => void;
-}
 
 /** What `App` is built from; stand-ins of the same shape may take any part's place. */
 export interface AppDependencies {

@@ -14,8 +14,7 @@ import {
 import { useEffect, useId, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { trackEvent } from '../shared/usageEvents';
-import type { UpdatePromptProps } from './App';
-import { downloadPercent, installUpdate, isMandatoryUpdate } from './update';
+import { downloadPercent, installUpdate, isMandatoryUpdate, type UpdatePromptProps } from './update';
 
 const useStyles = makeStyles({
   surface: {

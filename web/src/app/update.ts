@@ -10,6 +10,12 @@ export interface AvailableUpdate {
   rawJson: unknown;
 }
 
+/** What the prompt for a pending release is given: the release, and how to put it aside. */
+export interface UpdatePromptProps {
+  update: AvailableUpdate;
+  onDismiss: () => void;
+}
+
 /** One message of the download channel, in the order the shell sent them. */
 export type UpdateDownloadEvent =
   | { event: 'Started'; data: { contentLength?: number | null } }

@@ -1,7 +1,6 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { afterAll, expect, it } from 'vitest';
-import { addDays, toDateKey, weekStart } from '../schedule/week';
 import { clinicStatements, startClinicDatabase, type RecordedCall, type SqlHost } from '../test/sqlHost';
 
 // Prints how long the schedule's visit queries take through the real SQL group, beside the
@@ -15,6 +14,16 @@ const RUNS = 31;
 const WARM_UP = 3;
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+const quantile = (values: number[], share: number) =>
+  [...values].sort((a, b) => a - b)[Math.round((values.length - 1) * share)]!;
+
+/** The median of each run's own ratio, with the 10th to 90th percentile of those ratios. */
+function pairedRatio(figures: number[], baselines: number[]): string {
+  // The shell's timer counts in steps of a millisecond's thousandth: a shorter baseline reads 0.
+  if (baselines.some((baseline) => baseline === 0)) return 'baseline below the timer';
+  const ratios = figures.map((figure, run) => figure / baselines[run]!);
+  return `${median(ratios).toFixed(2)}x, ${quantile(ratios, 0.1).toFixed(2)}-${quantile(ratios, 0.9).toFixed(2)}`;
+}
 
 /** The SQLite shell over one file, answering statements as JSON; one request at a time. */
 class DirectSqlite {
@@ -85,6 +94,14 @@ afterAll(async () => {
   await host?.stop();
 });
 
+/** The local calendar day `days` after the Monday that begins this week, as YYYY-MM-DD. */
+function dayOfThisWeek(days: number): string {
+  const day = new Date();
+  day.setDate(day.getDate() - ((day.getDay() + 6) % 7) + days);
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
+}
+
 it('week and upcoming queries over 100,000 visits, through the bridge and in SQLite directly', async () => {
   const started = await startClinicDatabase();
   host = started.host;
@@ -92,8 +109,7 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
 
   // Four years around now, about 500 a week in the grid's slots; one in twenty cancelled and one
   // in twenty completed, so the week holds both kinds and half of the rest is upcoming.
-  const thisWeek = weekStart(new Date());
-  const firstMonday = toDateKey(addDays(thisWeek, -7 * WEEKS_BEFORE_NOW));
+  const firstMonday = dayOfThisWeek(-7 * WEEKS_BEFORE_NOW);
   await clinicStatements(host).execute(
     `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $1 - 1)
             INSERT INTO visits (patient_name, phone, scheduled_at, status, duration_minutes)
@@ -108,8 +124,8 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
   const databaseFile = host.databaseFile;
   direct = new DirectSqlite(databaseFile);
 
-  const busyWeek = [toDateKey(thisWeek), toDateKey(addDays(thisWeek, 7))] as const;
-  const emptyWeek = [toDateKey(addDays(thisWeek, 7 * 300)), toDateKey(addDays(thisWeek, 7 * 301))] as const;
+  const busyWeek = [dayOfThisWeek(0), dayOfThisWeek(7)] as const;
+  const emptyWeek = [dayOfThisWeek(7 * 300), dayOfThisWeek(7 * 301)] as const;
   const cases: { label: string; throughBridge: () => Promise<unknown> }[] = [
     { label: `getWeekVisits, a busy week`, throughBridge: () => db.getWeekVisits(...busyWeek) },
     { label: 'getWeekVisits, an empty week', throughBridge: () => db.getWeekVisits(...emptyWeek) },
@@ -132,13 +148,28 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
     const bridgeMs: number[] = [];
     const directMs: number[] = [];
     const engineMs: number[] = [];
-    for (let run = 0; run < WARM_UP + RUNS; run++) {
-      let started = performance.now();
+    const timeBridge = async () => {
+      const started = performance.now();
       await throughBridge();
-      const bridge = performance.now() - started;
-      started = performance.now();
-      const { engineMs: engine } = await direct.run(statements);
-      const plain = performance.now() - started;
+      return performance.now() - started;
+    };
+    const timeDirect = async () => {
+      const started = performance.now();
+      const { engineMs: engine } = await direct!.run(statements);
+      return { plain: performance.now() - started, engine };
+    };
+    for (let run = 0; run < WARM_UP + RUNS; run++) {
+      // The order turns each run, so that neither always follows the other.
+      let bridge: number;
+      let plain: number;
+      let engine: number;
+      if (run % 2) {
+        ({ plain, engine } = await timeDirect());
+        bridge = await timeBridge();
+      } else {
+        bridge = await timeBridge();
+        ({ plain, engine } = await timeDirect());
+      }
       if (run >= WARM_UP) {
         bridgeMs.push(bridge);
         directMs.push(plain);
@@ -148,14 +179,15 @@ it('week and upcoming queries over 100,000 visits, through the bridge and in SQL
     const rows = bridgeRows.length;
     lines.push(
       `${label.padEnd(30)} ${String(rows).padStart(4)} rows  bridge ${median(bridgeMs).toFixed(2).padStart(7)} ms` +
-        `  shell ${median(directMs).toFixed(2).padStart(7)} ms (${(median(bridgeMs) / median(directMs)).toFixed(2)}x)` +
-        `  SQLite alone ${median(engineMs).toFixed(2).padStart(7)} ms (${(median(bridgeMs) / median(engineMs)).toFixed(2)}x)`,
+        `  shell ${median(directMs).toFixed(2).padStart(7)} ms (${pairedRatio(bridgeMs, directMs)})` +
+        `  SQLite alone ${median(engineMs).toFixed(2).padStart(7)} ms (${pairedRatio(bridgeMs, engineMs)})`,
     );
   }
   const count = await db.getUpcomingVisitsCount();
   console.info(
     [
-      `Visit queries over ${VISITS.toLocaleString('en')} visits (${count} upcoming), median of ${RUNS} runs; ` +
+      `Visit queries over ${VISITS.toLocaleString('en')} visits (${count} upcoming), median of ${RUNS} runs, ` +
+        'ratios: the median of each run\'s bridge/baseline ratio with their 10th-90th percentile; ' +
         'shell = the same statements and values sent to the SQLite shell over the same file (pipe and JSON ' +
         'included, statements one after another); SQLite alone = the time the shell reports for the statements; ' +
         'the bridge sends the page and the count together, as the schedule does',

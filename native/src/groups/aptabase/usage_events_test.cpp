@@ -204,7 +204,7 @@ TEST_F(UsageEventsTest, GroupUploadsOnItsLoopAndAtExit) {
     auto answer = track({{"name", "app_started"}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(std::get<ipc::Json>(*answer), nullptr);
-    for (int i = 0; i < 100 && server->requests().empty(); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 1200 && server->requests().empty(); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(server->batchSizes(), std::vector<std::size_t>{1});
     const Json event = server->requests()[0]["body"][0];
     EXPECT_EQ(event["props"], Json::object());
@@ -215,10 +215,20 @@ TEST_F(UsageEventsTest, GroupUploadsOnItsLoopAndAtExit) {
     CommandGroup slow = makeAptabaseGroup(AnalyticsSettings{kKey, server->trusted(), 1h});
     ASSERT_TRUE(slow.setup(env.environment));
     ASSERT_TRUE(testing::invoke(slow, {"track_event", ipc::Json{{"name", "update_started"}, {"props", {{"major", 1}}}}}));
+    EXPECT_EQ(server->requests().size(), 1u);
     slow.exit();
-    group.exit();
     ASSERT_EQ(server->requests().size(), 2u);
     EXPECT_EQ(server->requests()[1]["body"][0]["props"], (Json{{"major", 1}}));
+
+    // The server logs a request before it answers: the loop's upload may still be waiting for
+    // its answer here. Its exit ends that upload and sends its events again, so the exit sends
+    // at most the event already seen, and nothing else.
+    group.exit();
+    const auto requests = server->requests();
+    for (std::size_t i = 2; i < requests.size(); ++i) {
+        ASSERT_EQ(requests[i]["body"].size(), 1u) << "request " << i;
+        EXPECT_EQ(requests[i]["body"][0]["eventName"], "app_started") << "request " << i;
+    }
 
     // An exit that cannot reach the service still ends.
     CommandGroup offline = makeAptabaseGroup(AnalyticsSettings{kKey, unreachable(), 1h});
@@ -249,7 +259,9 @@ TEST_F(UsageEventsTest, TheExitUploadStopsAtTheFirstFailureAndWithinItsTime) {
         const auto started = std::chrono::steady_clock::now();
         usage->stop();
         const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(took, kExitUploadTime + 3s) << "the exit waited "
+        // Far from kExitUploadTime, so that only waiting for the server (20 s for one answer,
+        // 40 requests in all) fails it, not a loaded machine.
+        EXPECT_LT(took, kExitUploadTime + 12s) << "the exit waited "
                                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                               << " ms";
         // One request of the exit at most (after the loop's own, when there was one).

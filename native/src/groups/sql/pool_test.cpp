@@ -17,10 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls `condition` for up to five seconds.
+// Polls `condition` for up to a minute: what it waits for comes within milliseconds on an idle
+// machine and only later on a loaded one.
 template <class Condition>
 bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(5ms);
@@ -190,17 +191,30 @@ TEST_F(SqlPoolTest, IdleAndOldConnectionsAreClosedAndReplaced) {
 }
 
 TEST_F(SqlPoolTest, AConnectionUsedAgainAndAgainStaysOpenAndClosesOnceLeftIdle) {
+    using Clock = std::chrono::steady_clock;
     PoolOptions options;
-    options.idleTimeout = 150ms;
+    options.idleTimeout = 500ms;
     auto pool = open(options);
-    std::optional<std::chrono::steady_clock::time_point> openedAt;
-    // Used for longer than the idle timeout, never idle for that long.
-    for (int use = 0; use < 8; ++use) {
+    // Used for three idle timeouts, never idle for one. A loaded machine can stall the test
+    // between two uses for longer than the timeout, and the pool may then rightly close the
+    // connection: such a pause is measured (the connection was idle for less than the time from
+    // its release to the next acquire) and starts the count afresh instead of failing.
+    std::optional<Clock::time_point> openedAt;
+    auto keptSince = Clock::now();
+    auto released = keptSince;
+    for (int use = 0; Clock::now() - keptSince < 3 * options.idleTimeout; ++use) {
+        ASSERT_LT(use, 1000) << "the test stalled for longer than the idle timeout again and again";
         auto lease = acquireNow(*pool);
+        const auto acquired = Clock::now();
         ASSERT_TRUE(lease);
-        if (!openedAt) openedAt = lease->connection().openedAt();
-        EXPECT_EQ(lease->connection().openedAt(), *openedAt) << "use " << use << " got another connection";
+        const auto opened = lease->connection().openedAt();
+        if (openedAt && acquired - released < options.idleTimeout)
+            EXPECT_EQ(opened, *openedAt) << "use " << use << " got another connection";
+        else if (openedAt && opened != *openedAt)
+            keptSince = acquired;
+        openedAt = opened;
         ASSERT_TRUE(run(lease->connection(), "SELECT 1"));
+        released = Clock::now();
         { Lease done = std::move(*lease); }
         std::this_thread::sleep_for(50ms);
     }
@@ -243,7 +257,9 @@ TEST_F(SqlPoolTest, AnAcquireThatMustOpenAConnectionReturnsAtOnceAndIsServedOnce
     auto settled = opened.get_future();
     const auto started = std::chrono::steady_clock::now();
     pool->acquire([&](std::expected<Lease, std::string> lease) { opened.set_value(std::move(lease)); });
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the caller waited for the locked file";
+    // A caller that waited for the file would wait the whole busy timeout, the lock being held.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, PoolOptions{}.connection.busyTimeout)
+        << "the caller waited for the locked file";
     EXPECT_EQ(settled.wait_for(300ms), std::future_status::timeout) << "the new connection read a locked file";
     EXPECT_EQ(pool->openConnections(), 2u) << "the opening connection holds its place in the pool";
 

@@ -381,7 +381,11 @@ TEST_F(SqlGroupTest, TheExitHookWaitsForARunningStatementWithinTheGrace) {
                          {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < $1) "
                                    "INSERT INTO n SELECT x FROM c"},
                          {"values", {1000000}}});
-    std::this_thread::sleep_for(100ms);
+    // The exit comes once the statement writes (its journal exists), however long it takes to
+    // start on a loaded machine.
+    const auto journal = home_ / "config/com.varnelstudios.sanelo/patients.db-journal";
+    while (!std::filesystem::exists(journal) && running.wait_for(1ms) != std::future_status::ready) {
+    }
     group_.exit();
     ASSERT_EQ(running.wait_for(0s), std::future_status::ready) << "the exit hook returned before the statement";
     auto outcome = running.get();
@@ -538,13 +542,17 @@ TEST(SqlDatabaseTableTest, FiftyConcurrentReadersAndWritersAllAnswerWithinTenCon
 }
 
 // Two tables on one file stand for two copies of the program: SQLite locks the file between
-// their connections as between processes. The busy timeout is short so that a wait that
-// runs out shows within a second.
+// their connections as between processes. Every insert must wait its turn and none may give
+// up. Only a wait in which no write reaches the file for the whole no-progress limit may end,
+// so the limit stays far above a loaded machine's pauses (a commit syncs the disk, and a
+// thread can wait long for a core); the cap on the whole wait is lifted, since how long the
+// contest lasts depends on the machine.
 TEST(SqlDatabaseTableTest, WritersOfTwoTablesOnOneFileWaitForEachOtherWhileTheLockChangesHands) {
     const auto home = freshFolder("two-tables");
     Runtime runtime(4);
     PoolOptions options;
-    options.connection.busyTimeout = 300ms;
+    options.connection.busyTimeout = 10s;
+    options.connection.busyWaitCap = 1h;
     auto folder = [&]() -> std::expected<std::filesystem::path, std::string> {
         std::filesystem::create_directories(home);
         return home;

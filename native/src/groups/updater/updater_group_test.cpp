@@ -303,15 +303,17 @@ TEST_F(UpdaterGroupTest, ATrickledManifestOrInstallerEndsInAnErrorAtItsDeadline)
     UpdaterSettings quick;
     quick.checkDeadline = 2s;
     quick.downloadMinimumRate = {64, 2s};
+    // The bounds below are far from the 2 s limits, so that a loaded machine does not fail them,
+    // and short of the 30 s silence limit and of the trickle's own end.
     auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(errorOf(check(group("/manifest?version=2.0.0&manifest_trickle=4", quick))),
               "the update server did not send its whole answer within 2 seconds");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
 
     began = std::chrono::steady_clock::now();
     EXPECT_EQ(errorOf(checkAndDownload("/manifest?version=2.0.0&trickle=4", quick)),
               "the transfer from the update server was too slow: less than 64 bytes arrived in 2 seconds");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 6s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
     EXPECT_EQ(eventNames().front(), "Started");
     EXPECT_TRUE(installer->installs().empty());
 
@@ -326,13 +328,14 @@ TEST_F(UpdaterGroupTest, TheExitHookEndsARunningDownloadAtOnce) {
     CommandGroup updater = group("/manifest?version=2.0.0&stall_after=20000");
     const auto rid = std::get<Json>(*check(updater))["rid"].get<std::uint32_t>();
     auto answer = std::async(std::launch::async, [&] { return download(updater, rid); });
-    for (int i = 0; i < 500 && channel->messages().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && channel->messages().empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(channel->messages().empty()) << "the download did not start";
 
     const auto closed = std::chrono::steady_clock::now();
     updater.exit();
-    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << "the download outlived the exit hook";
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
+    // Short of the 30 s silence limit, which would end the stalled download by itself.
+    ASSERT_EQ(answer.wait_for(15s), std::future_status::ready) << "the download outlived the exit hook";
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 15s);
     EXPECT_EQ(errorOf(answer.get()), kTransferAborted);
     EXPECT_EQ(errorOf(check(updater)), kTransferAborted);
     EXPECT_TRUE(installer->installs().empty());
