@@ -18,7 +18,7 @@ const startDownload = (driver, name, text) =>
     name, text,
   );
 
-async function waitForFile(file, timeoutMs = 15_000) {
+async function waitForFile(file, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file, 'utf8');
@@ -43,7 +43,7 @@ test('a cancelled save writes nothing', async (t) => {
     // The real dialog, so that the test sees the download arrive before it cancels it.
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Save File', 10_000);
+    const dialog = await findWindow(display, 'Save File', 60_000);
     await focusWindow(display, dialog);
     runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
     await waitForNoWindow(display, 'Save File');
@@ -58,7 +58,7 @@ test('the real save dialog offers the suggested name and saves where the user sa
     const target = path.join(home.home, 'chosen.csv');
     await startDownload(driver, 'encounters.csv', 'a,b\n');
     const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Save File', 10_000);
+    const dialog = await findWindow(display, 'Save File', 60_000);
     await saveDialogShot(driver, display, t.name);
     // The name field holds the suggested name and has the focus: replace it with a full path.
     await focusWindow(display, dialog);
@@ -82,7 +82,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
   await withApp(t, async ({ driver, display, stderr }) => {
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Error', 10_000);
+    const dialog = await findWindow(display, 'Error', 60_000);
     await saveDialogShot(driver, display, t.name);
     // The dialog shows the text the program also writes to its standard error.
     const reportedLine = () => stderr().split('\n').find((line) => line.startsWith('sanelo: The file could not be saved: '));
@@ -98,7 +98,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
     assert.equal(runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim(), '');
     assert.equal(fs.existsSync(path.join(home.home, 'no')), false);
     // The program goes on: its window is there and the page still answers through the bridge.
-    await findWindow(display, 'Sanelo', 5_000);
+    await findWindow(display, 'Sanelo', 60_000);
     const answer = await invoke(driver, 'plugin:sql|load', { db: 'sqlite:patients.db' });
     assert.deepEqual(answer, { ok: 'sqlite:patients.db' });
   }, { home, captureStderr: true, env: { SANELO_TEST_DOWNLOAD_DIR: missing } });

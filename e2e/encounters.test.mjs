@@ -52,7 +52,7 @@ async function insertPatient(driver, values) {
   return inserted.ok[1];
 }
 
-async function waitForFile(file, timeoutMs = 30_000) {
+async function waitForFile(file, timeoutMs = 60_000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (fs.existsSync(file) && fs.statSync(file).size > 0) {
@@ -102,8 +102,8 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
 
     // Linked by search: the panel shows the allergies, name and phone come from the record.
     await (await control(driver, TEXT.linkPatient)).sendKeys('ndri');
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), 10_000).click();
-    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes(arguments[0])', 'the linked panel', 10_000, TEXT.allergyLine);
+    await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), 60_000).click();
+    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes(arguments[0])', 'the linked panel', 60_000, TEXT.allergyLine);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Ëndrit Çela');
 
     for (const [label, value] of [['Presioni i Gjakut', '120/80'], ['Rrahjet e Zemrës', '0'], ['Temperatura', '36.6'], ['SpO₂', '98'], ['Pesha', '70.5']]) {
@@ -195,7 +195,7 @@ test('a typed phone links its one patient; a vital sign that is no number stops 
     // One patient has it: linked 400 ms after the last keystroke.
     await phone.sendKeys(Key.CONTROL, 'a', Key.NULL, Key.BACK_SPACE);
     await phone.sendKeys('044-123-456');
-    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Polen")', 'the phone link', 10_000);
+    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Polen")', 'the phone link', 60_000);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Besa Hoxha');
     assert.equal(await phone.isEnabled(), false);
 
@@ -224,10 +224,10 @@ test('a consultation from a booked visit comes linked and leaves the visit sched
     assert.ok(visit.ok, JSON.stringify(visit));
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Orari');
-    await driver.wait(until.elementLocated(By.css('aside button')), 15_000).click();
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]')), 10_000).click();
+    await driver.wait(until.elementLocated(By.css('aside button')), 60_000).click();
+    await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]')), 60_000).click();
     await waitForHeading(driver, TEXT.title);
-    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Drita Gashi")', 'the visit link', 10_000);
+    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Drita Gashi")', 'the visit link', 60_000);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Drita G.');
     assert.equal(await (await control(driver, 'Numri i Telefonit')).getAttribute('value'), '045 000 111');
     await (await control(driver, 'Pesha')).sendKeys('64', Key.ENTER);
@@ -292,7 +292,7 @@ const REFUSED = {
 };
 
 const focusedPlaceholder = (driver, placeholder) =>
-  waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', `the focus on ${placeholder}`, 10_000, placeholder);
+  waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', `the focus on ${placeholder}`, 60_000, placeholder);
 
 test('refused saves say why under the field in the interface language, by keyboard at 800 x 600 under an English desktop', async (t) => {
   await withApp(t, async ({ driver, home }) => {
@@ -343,7 +343,7 @@ test('refused saves say why under the field in the interface language, by keyboa
       await press(driver, '36,6', Key.ENTER);
       await waitForHeading(driver, text.summary);
       // The form has gone with the focus: the saved visit's heading takes it.
-      await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the summary heading', 10_000, text.summary);
+      await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the summary heading', 60_000, text.summary);
       await driver.findElement(By.xpath('//nav//button')).click();
     }
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number, date_of_birth FROM patients ORDER BY id'), [

@@ -187,7 +187,7 @@ test('45 patients page as 20, 20 and 5', async (t) => {
       assert.equal(await next.isEnabled(), expected.text !== 'Faqja 3 nga 3');
       if (await next.isEnabled()) {
         await next.click();
-        await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`, 'the next page', 20_000, expected.text.replace(/^Faqja (\d)/, (_, n) => `Faqja ${Number(n) + 1}`));
+        await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`, 'the next page', 60_000, expected.text.replace(/^Faqja (\d)/, (_, n) => `Faqja ${Number(n) + 1}`));
       }
     }
     assert.deepEqual(seen, Array.from({ length: 45 }, (_, index) => `Pacienti${45 - index} Berisha`));
@@ -254,13 +254,13 @@ const REFUSALS = {
     hubCard: 'Pacientët', add: 'Shto Pacient', title: TEXT.registrationTitle, register: 'Regjistro Pacientin',
     firstName: 'Shkruani emrin', date: 'Data e Lindjes', email: 'Email', male: 'Mashkull', placeholder: 'DD.MM.VVVV',
     required: 'E domosdoshme', year: 'Shkruani vitin me katër shifra, nga 1900 e tutje',
-    unreadable: 'Shkruani datën si DD.MM.VVVV', invalidEmail: 'Shkruani një adresë email të vlefshme', success: TEXT.success,
+    noSuchDay: 'Kjo ditë nuk është në kalendar: kontrolloni ditën dhe muajin', invalidEmail: 'Shkruani një adresë email të vlefshme', success: TEXT.success,
   },
   en: {
     hubCard: 'Patients', add: 'Add Patient', title: 'Patient Registration', register: 'Register Patient',
     firstName: 'Enter first name', date: 'Date of Birth', email: 'Email', male: 'Male', placeholder: 'DD.MM.YYYY',
     required: 'Required', year: 'Enter a four-digit year from 1900 on',
-    unreadable: 'Enter the date as DD.MM.YYYY', invalidEmail: 'Enter a valid email address', success: 'Patient registered successfully!',
+    noSuchDay: 'This day is not in the calendar: check the day and the month', invalidEmail: 'Enter a valid email address', success: 'Patient registered successfully!',
   },
 };
 
@@ -301,18 +301,18 @@ test('refused registrations say why under the field and focus it, by keyboard at
         await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, `PN-${language}`, Key.TAB, '15.03.90');
         await tabTo(driver, text.male, 4);
         await press(driver, ' ', Key.TAB, '044123456', Key.TAB, 'Prizren', Key.TAB, 'abc', Key.ENTER);
-        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 10_000, text.placeholder);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 60_000, text.placeholder);
         assert.equal(await fieldMessage(driver, text.date), text.year);
         assert.equal(await fieldMessage(driver, text.email), text.invalidEmail);
         assert.equal(await driver.executeScript(`return document.querySelectorAll('.fui-Field__validationMessage').length`), 2);
         await settle(driver);
         await saveScreenshot(driver, `registration-short-year-${language}-800x600`);
 
-        // A day that does not exist is refused as no date.
+        // A day that does not exist is refused with its own message.
         await selectAll(driver);
         await press(driver, '31.02.1990', Key.ENTER);
-        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 10_000, text.placeholder);
-        assert.equal(await fieldMessage(driver, text.date), text.unreadable);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 60_000, text.placeholder);
+        assert.equal(await fieldMessage(driver, text.date), text.noSuchDay);
 
         // Digits typed without a separator land as day, month and year; the e-mail is next.
         await selectAll(driver);

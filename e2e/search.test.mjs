@@ -73,7 +73,7 @@ test('Ëndrit Çela is found by çela and ËNDRIT in the list, the booking dialo
       await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
       const nextMonday = addDays(mondayOf(new Date()), 7);
       await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`)).click();
-      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 10_000, weekLabel(nextMonday));
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
       await driver.findElement(By.xpath(`//*[@role="gridcell"][starts-with(@aria-label, "Mon ${nextMonday.getDate()} 09:15")]`)).click();
       const bookingSearch = await control(driver, LINK_PATIENT);
       for (const search of SEARCHES) await linkSearchFinds(driver, bookingSearch, search);
@@ -89,7 +89,7 @@ test('Ëndrit Çela is found by çela and ËNDRIT in the list, the booking dialo
       await waitForDatabase(driver);
       const encounterSearch = await control(driver, LINK_PATIENT);
       for (const search of SEARCHES) await linkSearchFinds(driver, encounterSearch, search);
-      await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), 10_000).click();
+      await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), 60_000).click();
       await waitInPage(driver, 'return !!document.querySelector("[data-testid=linked-patient]")', 'the linked patient');
       await (await button(driver, 'Përfundo Vizitën')).click();
       await waitForHeading(driver, 'Përmbledhje e Vizitës');

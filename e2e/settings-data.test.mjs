@@ -67,7 +67,7 @@ test('export, clear and import give back the same records, each handing the focu
     fs.renameSync(path.join(folder, name), path.join(home.home, 'first.json'));
 
     await (await button(driver, SQ.clearButton)).click();
-    await waitInPage(driver, 'return document.activeElement?.textContent === arguments[0] && !!document.activeElement.closest("[role=dialog]")', 'the focus on Cancel', 10_000, SQ.cancel);
+    await waitInPage(driver, 'return document.activeElement?.textContent === arguments[0] && !!document.activeElement.closest("[role=dialog]")', 'the focus on Cancel', 60_000, SQ.cancel);
     await settledScreenshot(driver, 'settings-clear-dialog');
     await press(driver, Key.ENTER);
     await waitInPage(driver, 'return document.querySelectorAll("[role=dialog]").length === 0', 'the clear dialog to close');

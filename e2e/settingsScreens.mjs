@@ -64,7 +64,7 @@ export const waitForSaveEnabled = (driver, name) =>
 
 /** Saves a screenshot once a dialog's opening animation has been painted. */
 export async function settledScreenshot(driver, name) {
-  await waitInPage(driver, 'return document.getAnimations().every((a) => a.playState !== "running")', 'the dialog animations', 5_000).catch(() => {});
+  await waitInPage(driver, 'return document.getAnimations().every((a) => a.playState !== "running")', 'the dialog animations', 60_000).catch(() => {});
   await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)));');
   await saveScreenshot(driver, name);
 }

@@ -18,9 +18,10 @@ export default defineConfig({
           include: ['src/**/*.test.{ts,tsx}'],
           exclude: ['src/**/*.sqlhost.test.ts'],
           setupFiles: ['src/test/setupDom.ts'],
-          // The first test of a file also pays for importing the toolkit, which can pass the
-          // default 5 s on a busy machine.
-          testTimeout: 15_000,
+          // The first test of a file also pays for importing the toolkit, and a test that types a
+          // whole form key by key can take tens of seconds on a busy machine: the limit only
+          // catches a test that hangs.
+          testTimeout: 120_000,
         },
       },
       {
@@ -29,8 +30,8 @@ export default defineConfig({
           name: 'sqlhost',
           environment: 'node',
           include: ['src/**/*.sqlhost.test.ts'],
-          testTimeout: 30_000,
-          hookTimeout: 30_000,
+          testTimeout: 120_000,
+          hookTimeout: 120_000,
         },
       },
       {

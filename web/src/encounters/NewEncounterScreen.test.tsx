@@ -185,8 +185,7 @@ describe('saving', () => {
     expect(snapshot.recommendations).toBe(sent.recommendations);
     expect(snapshot.heartRate).toBe(sent.heartRate);
     expect(snapshot.savedAt).toBeInstanceOf(Date);
-    // Much typing: on a busy machine this takes longer than the default limit.
-  }, 60_000);
+  });
 
   it('counts the use of the pending item once, before saving, and leaves it out of the editor list', async () => {
     renderScreen();

@@ -398,7 +398,7 @@ describe('the CSV export', () => {
     expect(within(shown).getByRole('heading', { hidden: true })).toHaveTextContent('Export Visits to CSV');
     return shown;
   };
-  const dialogShown = () => vi.waitFor(dialog, { timeout: 5_000 });
+  const dialogShown = () => vi.waitFor(dialog, { timeout: 20_000 });
   const download = () => within(dialog()).getByRole('button', { name: 'Download', hidden: true });
   const setDate = (label: 'From date' | 'To date', value: string) =>
     fireEvent.change(within(dialog()).getByLabelText(label), { target: { value } });

@@ -275,7 +275,7 @@ describe('visits', () => {
     // The page is readable again a moment after the closed dialog lets it go.
     await userEvent.click(await screen.findByRole('button', { name: 'Anulo Vizitën' }));
     // Reopened at once, the dialog may still be marked hidden by the test DOM's lagging focus trap.
-    const reopened = await screen.findByRole('dialog', { hidden: true }, { timeout: 5000 });
+    const reopened = await screen.findByRole('dialog', { hidden: true });
     await userEvent.click(within(reopened).getByRole('button', { name: 'Anulo Vizitën', hidden: true }));
     expect(vi.mocked(cancelVisit).mock.calls).toEqual([[1]]);
     await waitFor(() => expect(within(card('Vizita të Mëparshme')).getByText('Anuluar')).toBeInTheDocument());
@@ -416,7 +416,7 @@ describe('editing', () => {
       start: async () => {
         await userEvent.click(button('Anulo Vizitën'));
         // Reopened at once, the dialog may still be marked hidden by the test DOM's lagging focus trap.
-    const reopened = await screen.findByRole('dialog', { hidden: true }, { timeout: 5000 });
+    const reopened = await screen.findByRole('dialog', { hidden: true });
     await userEvent.click(within(reopened).getByRole('button', { name: 'Anulo Vizitën', hidden: true }));
       },
       write: cancelVisit,

@@ -216,8 +216,7 @@ describe('PatientForm birth date', () => {
     expect(field.dateOfBirth()).toHaveAccessibleDescription(message);
     expect(field.dateOfBirth()).toHaveFocus();
     expect(screen.getAllByText(message!)).toHaveLength(1);
-    // A whole form typed key by key: on a busy machine this takes longer than the default limit.
-  }, 60_000);
+  });
 
   it('shows its messages in English when the interface is in English', async () => {
     const { i18n } = await import('../i18n');

@@ -58,7 +58,7 @@ async function openScreen() {
 // Cells by their accessible name (aria-label); a role query over the 364 cells is slow.
 const cell = (label: string) => screen.getByLabelText(label, { selector: '[role="gridcell"]' });
 // The dialogs mount through a portal, which can take a render of its own.
-const dialog = () => screen.findByRole('dialog', {}, { timeout: 5000 });
+const dialog = () => screen.findByRole('dialog', {});
 const sidebar = () => screen.getByTestId('upcoming-list');
 
 let scrollTops: number[];

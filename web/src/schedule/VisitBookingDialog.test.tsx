@@ -64,7 +64,7 @@ function type(input: HTMLElement, value: string) {
   fireEvent.change(input, { target: { value } });
 }
 
-const resultList = () => screen.findByRole('listbox', {}, { timeout: 2000 });
+const resultList = () => screen.findByRole('listbox', {});
 
 async function linkArta() {
   vi.mocked(searchPatients).mockResolvedValue([ARTA]);
