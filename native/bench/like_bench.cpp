@@ -16,11 +16,13 @@
 
 #include "groups/sql/case_folding_like.hpp"
 #include "groups/sql/sqlite_handles.hpp"
+#include "paired_rounds.hpp"
 
 namespace {
 
 using sanelo::groups::sql::DatabaseHandle;
 using sanelo::groups::sql::StatementHandle;
+using sanelo::bench::median;
 
 constexpr int kPatients = 100000;
 constexpr int kRuns = 15;
@@ -134,11 +136,6 @@ Answer run(sqlite3* db, Prepared& statements, const std::string& pattern) {
     return answer;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -165,7 +162,6 @@ int main() {
             const std::string pattern = std::string("%") + search + "%";
             std::vector<double> builtInMs, foldingMs;
             Answer builtInAnswer, foldingAnswer;
-            std::vector<double> ratios;
             for (int runIndex = 0; runIndex < kRuns + 1; ++runIndex) {  // the first run of each only warms up
                 // The order turns each run, so that neither always meets the other's leftovers.
                 if (runIndex % 2) {
@@ -178,21 +174,18 @@ int main() {
                 if (runIndex == 0) continue;
                 builtInMs.push_back(builtInAnswer.ms);
                 foldingMs.push_back(foldingAnswer.ms);
-                ratios.push_back(foldingAnswer.ms / builtInAnswer.ms);
                 allBuiltIn[runIndex - 1] += builtInAnswer.ms;
                 allFolding[runIndex - 1] += foldingAnswer.ms;
             }
+            const auto ratio = sanelo::bench::pairedRatio(foldingMs, builtInMs);
             std::printf("%-12s %9lld %9lld %12.2f %12.2f %6.2fx (%.2f-%.2f)\n", search, builtInAnswer.count,
-                        foldingAnswer.count, median(builtInMs), median(foldingMs), median(ratios),
-                        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+                        foldingAnswer.count, median(builtInMs), median(foldingMs), ratio.median, ratio.low, ratio.high);
         }
-        std::vector<double> allRatios;
-        for (int i = 0; i < kRuns; ++i) allRatios.push_back(allFolding[i] / allBuiltIn[i]);
+        const auto allRatio = sanelo::bench::pairedRatio(allFolding, allBuiltIn);
         std::printf("%-12s %9s %9s %12.2f %12.2f %6.2fx (%.2f-%.2f)  (medians of %d runs; ratio: the median of the "
                     "runs' own, lowest-highest; counts are the patients found)\n",
-                    "all", "", "", median(allBuiltIn), median(allFolding), median(allRatios),
-                    *std::min_element(allRatios.begin(), allRatios.end()),
-                    *std::max_element(allRatios.begin(), allRatios.end()), kRuns);
+                    "all", "", "", median(allBuiltIn), median(allFolding), allRatio.median, allRatio.low, allRatio.high,
+                    kRuns);
     }
     std::filesystem::remove_all(folder);
 }

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "group_harness.hpp"
 #include "groups/updater/minisign.hpp"
 #include "groups/updater/updater_group.hpp"
 #include "ipc/resources.hpp"
+#include "paired_rounds.hpp"
 #include "update_server.hpp"
 
 namespace {
@@ -52,11 +54,6 @@ size_t intoMemory(char* data, size_t size, size_t count, void* user) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -90,46 +87,54 @@ int main() {
 
     std::vector<double> plainTimes, groupTimes;
     std::size_t progressMessages = 0, messageBytes = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        // Plain: libcurl into memory sized for the installer, then one signature check.
+    // Plain: libcurl into memory sized for the installer, then one signature check.
+    auto runPlain = [&]() -> bool {
         auto begin = Clock::now();
         std::vector<std::uint8_t> body;
         body.reserve(kInstallerBytes);
-        CURL* easy = curl_easy_init();
+        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
         const std::string ca = server.ca().string();
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, intoMemory);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-        const CURLcode fetched = curl_easy_perform(easy);
-        curl_easy_cleanup(easy);
+        curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy.get(), CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, intoMemory);
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+        const CURLcode fetched = curl_easy_perform(easy.get());
         auto verified = groups::updater::verifyMinisign(body, signature, server.pubkey());
         plainTimes.push_back(seconds(Clock::now() - begin));
         if (fetched != CURLE_OK || body.size() != kInstallerBytes || !verified) {
             std::fprintf(stderr, "the plain download failed\n");
-            return 1;
+            return false;
         }
-
-        // Through the group: events, limits, verification and kind detection.
+        return true;
+    };
+    // Through the group: events, limits, verification and kind detection.
+    auto runGroup = [&]() -> bool {
         auto channel = std::make_shared<CountingChannel>();
         site.openChannel = [channel](std::uint32_t) -> std::shared_ptr<ipc::Channel> { return channel; };
-        begin = Clock::now();
+        auto begin = Clock::now();
         auto installed = testing::invoke(
             updater, {"download_and_install", Json{{"rid", update["rid"]}, {"onEvent", "__CHANNEL__:1"}}, {}, {}, site});
         groupTimes.push_back(seconds(Clock::now() - begin));
         if (!installed) {
             std::fprintf(stderr, "the group's download failed: %s\n", installed.error().c_str());
-            return 1;
+            return false;
         }
         progressMessages = channel->progress;
         messageBytes = channel->written;
+        return true;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        // The order turns each round, so that neither side always meets the other's leftovers.
+        const bool done = round % 2 ? runGroup() && runPlain() : runPlain() && runGroup();
+        if (!done) return 1;
     }
 
-    const double plain = median(plainTimes), group = median(groupTimes);
-    std::printf("100 MB signed installer from loopback HTTPS, median of %d rounds\n", kRounds);
+    const double plain = bench::median(plainTimes), group = bench::median(groupTimes);
+    std::printf("100 MB signed installer from loopback HTTPS, median of %d rounds, the two taking turns\n", kRounds);
     std::printf("  plain libcurl + one check (baseline): %.3f s, %.0f MB/s\n", plain, kInstallerBytes / plain / 1e6);
     std::printf("  updater group download_and_install:  %.3f s, %.0f MB/s, %zu Progress messages (%zu bytes of JSON)\n",
                 group, kInstallerBytes / group / 1e6, progressMessages, messageBytes);
-    std::printf("  group against the baseline: %.2fx (goal: within 1.2x)\n", group / plain);
+    bench::printRatio("  group against the baseline, median of the rounds' ratios (goal: within 1.2x): ",
+                      bench::pairedRatio(groupTimes, plainTimes));
     return 0;
 }
