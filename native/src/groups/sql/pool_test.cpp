@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include <zlib.h>
@@ -274,15 +275,22 @@ TEST_F(SqlPoolTest, AnAcquireThatMustOpenAConnectionReturnsAtOnceAndIsServedOnce
 TEST_F(SqlPoolTest, ManyCallersShareAtMostTheMaximumOfConnections) {
     auto pool = open(PoolOptions{});
     std::atomic<int> holding{0}, mostHeld{0}, served{0};
+    // Every caller asks at once, and holds its connection until another caller holds one too
+    // (or a pool that serves one at a time has had ample time to open a second): on a busy
+    // machine a thread may otherwise start only after the one before it has finished.
+    std::latch allStarted(50);
     std::vector<std::thread> callers;
     for (int i = 0; i < 50; ++i) {
         callers.emplace_back([&] {
+            allStarted.arrive_and_wait();
             auto lease = acquireNow(*pool);
             ASSERT_TRUE(lease) << lease.error();
             const int now = ++holding;
             int seen = mostHeld.load();
             while (now > seen && !mostHeld.compare_exchange_weak(seen, now)) {
             }
+            const auto givenUpAt = std::chrono::steady_clock::now() + 10s;
+            while (mostHeld.load() < 2 && std::chrono::steady_clock::now() < givenUpAt) std::this_thread::sleep_for(1ms);
             std::this_thread::sleep_for(10ms);
             --holding;
             ++served;
