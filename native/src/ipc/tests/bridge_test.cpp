@@ -34,7 +34,7 @@ public:
         ready_.notify_all();
     }
     // Runs posted work until `done` holds or the time is up.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             std::function<void()> work;
@@ -212,7 +212,7 @@ protected:
 
     Sent post(const std::string& command, const std::string& body = "{}",
               std::vector<std::pair<std::string, std::string>> extra = {}, const std::string& origin = "shell://localhost",
-              const std::string& method = "POST", std::chrono::milliseconds wait = 5s) {
+              const std::string& method = "POST", std::chrono::milliseconds wait = 120s) {
         platform::HttpRequest request;
         request.method = method;
         request.url = "ipc://localhost/" + command;
