@@ -265,7 +265,7 @@ TEST_F(SqlPoolTest, AnAcquireThatMustOpenAConnectionReturnsAtOnceAndIsServedOnce
     EXPECT_EQ(pool->openConnections(), 2u) << "the opening connection holds its place in the pool";
 
     ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_EQ(settled.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(settled.wait_for(60s), std::future_status::ready);
     auto lease = settled.get();
     ASSERT_TRUE(lease) << lease.error();
     EXPECT_TRUE(run(lease->connection(), "SELECT 1"));

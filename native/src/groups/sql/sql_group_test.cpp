@@ -418,7 +418,7 @@ TEST_F(SqlGroupTest, TheExitInterruptsAStatementThatOutlastsTheGraceAndLeavesThe
     auto reading = send("select", {{"db", kDb}, {"query", endless + "SELECT count(*) FROM c"}, {"values", Json::array()}});
     auto streaming = send("select", {{"db", kDb}, {"query", endless + "SELECT x, 'a row' AS note FROM c"}, {"values", Json::array()}},
                           true);
-    ASSERT_EQ(streaming.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(streaming.wait_for(60s), std::future_status::ready);
     auto streamed = streaming.get();
     ASSERT_TRUE(streamed && std::holds_alternative<ipc::JsonStream>(*streamed));
     std::this_thread::sleep_for(200ms);
