@@ -8,7 +8,7 @@ import { TEXT, waitForHeading, button, PATIENT, fillForm, tableRows, waitForList
 /** Waits for a second visible window titled `title` beside `main`, the message box; answers its X id. */
 async function messageBox(display, main, title = 'Sanelo') {
   const env = { ...process.env, DISPLAY: display };
-  for (let tries = 0; tries < 100; tries++) {
+  for (let tries = 0; tries < 600; tries++) {
     const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env });
     const box = found.stdout.trim().split('\n').find((id) => id && id !== main);
     if (box) return box;

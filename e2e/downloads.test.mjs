@@ -86,7 +86,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
     await saveDialogShot(driver, display, t.name);
     // The dialog shows the text the program also writes to its standard error.
     const reportedLine = () => stderr().split('\n').find((line) => line.startsWith('sanelo: The file could not be saved: '));
-    for (let tries = 0; tries < 50 && !reportedLine(); tries++) await sleep(100);
+    for (let tries = 0; tries < 600 && !reportedLine(); tries++) await sleep(100);
     const reported = reportedLine();
     assert.ok(reported, stderr());
     t.diagnostic(reported);

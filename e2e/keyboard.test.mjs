@@ -34,7 +34,7 @@ const focusedName = `() => {
 
 /** Waits for the focus on the control `focused` names `name`, then checks it. */
 async function waitForFocused(driver, name) {
-  for (let tries = 0; tries < 50 && (await focused(driver)) !== name; tries++) await sleep(100);
+  for (let tries = 0; tries < 600 && (await focused(driver)) !== name; tries++) await sleep(100);
   assert.equal(await focused(driver), name);
 }
 

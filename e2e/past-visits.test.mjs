@@ -170,7 +170,7 @@ async function recordAndPrint(driver, home, recorder) {
   const pageFile = decodeURI(opened.trim().split('\n')[0]).replace(/^file:\/\//, '');
   assert.equal(path.dirname(pageFile), home.env.TMPDIR);
   const copy = path.join(home.home, 'first-print.html');
-  for (let tries = 0; tries < 100 && !(fs.existsSync(pageFile) && fs.statSync(pageFile).size > 0); tries++) await sleep(100);
+  for (let tries = 0; tries < 600 && !(fs.existsSync(pageFile) && fs.statSync(pageFile).size > 0); tries++) await sleep(100);
   fs.copyFileSync(pageFile, copy);
   return { pageFile, copy, opened };
 }

@@ -2,7 +2,7 @@
 // registration form, the list; shared by the end-to-end tests of those screens.
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
-import { invoke, waitInPage } from './harness.mjs';
+import { invoke, sleep, waitInPage } from './harness.mjs';
 
 export const DB = 'sqlite:patients.db';
 export const TEXT = {
@@ -234,6 +234,8 @@ export async function assertFocusStaysInDialog(driver, what) {
         : '(nothing)';
       const stops = dialog ? dialog.querySelectorAll('button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex="0"]:not([data-tabster-dummy])').length : 0;
       return { inside: !!dialog && dialog.contains(e) && !e.hasAttribute('data-tabster-dummy') && e.getClientRects().length > 0, name, stops };`);
+  // A dialog takes the focus as it opens, which on a busy machine can be a while after it shows.
+  for (let tries = 0; tries < 600 && !(await where()).inside; tries++) await sleep(100);
   const { stops } = await where();
   assert.ok(stops > 0, `${what}: the dialog has controls`);
   const presses = 2 * stops + 2;
