@@ -282,7 +282,7 @@ describe('searching', () => {
     await userEvent.type(searchBox(), 'E');
     await vi.waitFor(() => expect(getPatientsPage).toHaveBeenLastCalledWith(0, 20, 'E'));
     expect(bodyRows()).toHaveLength(1);
-    expect(screen.getByRole('progressbar')).toBeInTheDocument();
+    expect(await screen.findByRole('progressbar')).toBeInTheDocument();
     await act(async () => page.resolve([row(1)]));
     expect(screen.queryByRole('progressbar')).toBeNull();
   });
