@@ -416,8 +416,8 @@ describe('editing', () => {
       start: async () => {
         await userEvent.click(button('Anulo Vizitën'));
         // Reopened at once, the dialog may still be marked hidden by the test DOM's lagging focus trap.
-    const reopened = await screen.findByRole('dialog', { hidden: true });
-    await userEvent.click(within(reopened).getByRole('button', { name: 'Anulo Vizitën', hidden: true }));
+        const reopened = await screen.findByRole('dialog', { hidden: true });
+        await userEvent.click(within(reopened).getByRole('button', { name: 'Anulo Vizitën', hidden: true }));
       },
       write: cancelVisit,
       message: 'Dështoi planifikimi i vizitës. Ju lutemi provoni përsëri.',
@@ -452,7 +452,8 @@ describe('editing', () => {
       await shown();
       await start();
       expect(await screen.findByText('Dështoi ngarkimi i pacientëve')).toBeInTheDocument();
-      expect(button('Kthehu te Pacientët')).toBeInTheDocument();
+      // The visit's dialog may still be closing (the page hidden from queries) when the message shows.
+      await waitFor(() => expect(button('Kthehu te Pacientët')).toBeInTheDocument());
       expect(alerts).toEqual([]);
     });
   });
