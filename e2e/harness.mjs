@@ -293,6 +293,25 @@ export async function waitForPage(driver, timeoutMs = 60_000) {
 }
 
 /** Polls `script` in the page until it answers a truthy value, and answers that value. */
+/**
+ * Clicks the element `locator` finds once it can take a click: on a busy machine a control may be
+ * drawn a while before it is laid out where WebDriver can reach it, or be drawn again meanwhile.
+ */
+export async function clickWhenReady(driver, locator, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    stopWhenEnded(driver);
+    try {
+      await (await driver.findElement(locator)).click();
+      return;
+    } catch (error) {
+      const passing = ['ElementNotInteractableError', 'ElementClickInterceptedError', 'StaleElementReferenceError', 'NoSuchElementError'];
+      if (!passing.includes(error?.name) || Date.now() > deadline) throw error;
+      await sleep(100);
+    }
+  }
+}
+
 export async function waitInPage(driver, script, what, timeoutMs = 60_000, ...args) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

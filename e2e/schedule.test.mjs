@@ -5,7 +5,7 @@ process.env.TZ = 'Europe/Tirane';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { databaseFile, invoke, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { clickWhenReady, databaseFile, invoke, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { DB, acceptAlert, fieldMessage, focused, openHubCard, press, resize, selectAll, switchToEnglish, tabTo } from './patientScreens.mjs';
 import { MONTHS, addDays, dateKey, mondayOf, pad, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
@@ -114,7 +114,7 @@ test('books, shows, keeps and cancels visits of next week', async (t) => {
       const [{ id: patientId }] = sqliteRows(databaseFile(home), 'SELECT id FROM patients');
       await openSchedule(driver);
 
-      await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`)).click();
+      await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(nextMonday)}"]`));
       await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
 
       // 1. Monday 09:15, linked by part of the name, picked with the arrow keys and Enter.
@@ -200,9 +200,9 @@ test('books, shows, keeps and cancels visits of next week', async (t) => {
       await settledScreenshot(driver, 'schedule-busy-week');
 
       // Weeks back and forth keep them.
-      await driver.findElement(By.css(`button[aria-label="${weekLabel(mondayOf(new Date()))}"]`)).click();
+      await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(mondayOf(new Date()))}"]`));
       await waitInPage(driver, 'return !document.querySelector("[role=gridcell][aria-label*=\\"Arbër\\"]")', 'this week without the visits');
-      await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`)).click();
+      await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(nextMonday)}"]`));
       await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell][aria-label*=\\"Arbër\\"]").length === 3', 'next week again');
       await expectChips();
 
@@ -228,7 +228,7 @@ test('bad input sends nothing, and a refused insert keeps every input', async (t
       await insertPatient(driver, 'Ëndrit', 'Çoku', '+38349000111', '9988776655');
       await openSchedule(driver);
       const nextMonday = addDays(mondayOf(new Date()), 7);
-      await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`)).click();
+      await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(nextMonday)}"]`));
 
       await (await cell(driver, nextMonday, '08:00')).click();
       await waitForDialog(driver, `Vizitë e re — ${dateKey(nextMonday)} 08:00`);
@@ -282,7 +282,7 @@ test('a busy week at 700 px and in English', async (t) => {
       await waitInPage(driver, 'return document.body.textContent.includes("Clinic Management System")', 'the hub in English');
       await openHubCard(driver, 'Schedule');
       await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
-      await driver.findElement(By.css(`button[aria-label="${weekLabel(addDays(monday, 7))}"]`)).click();
+      await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(addDays(monday, 7))}"]`));
       await waitInPage(driver, 'return document.querySelectorAll("aside button").length === 20', 'the upcoming list');
       await settledScreenshot(driver, 'schedule-busy-week-english');
 

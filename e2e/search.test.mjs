@@ -6,7 +6,7 @@ process.env.TZ = 'Europe/Tirane';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
-import { saveScreenshot, settle, waitInPage, withApp } from './harness.mjs';
+import { clickWhenReady, saveScreenshot, settle, waitInPage, withApp } from './harness.mjs';
 import {
   PATIENT, TEXT, acceptAlert, button, control, fillForm, insertPatientsAndOpenList, openHubCard, tableRows, waitForHeading, waitForList,
 } from './patientScreens.mjs';
@@ -72,7 +72,7 @@ test('Ëndrit Çela is found by çela and ËNDRIT in the list, the booking dialo
       await openHubCard(driver, 'Orari');
       await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
       const nextMonday = addDays(mondayOf(new Date()), 7);
-      await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`)).click();
+      await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(nextMonday)}"]`));
       await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
       await driver.findElement(By.xpath(`//*[@role="gridcell"][starts-with(@aria-label, "Mon ${nextMonday.getDate()} 09:15")]`)).click();
       const bookingSearch = await control(driver, LINK_PATIENT);
