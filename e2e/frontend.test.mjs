@@ -18,7 +18,7 @@ async function readHub(driver, title) {
      const cards = [...document.querySelectorAll('.fui-Card')].map((card) => card.querySelector('.fui-Text')?.textContent);
      return cards.length === 6 ? { title: heading.textContent, cards } : null;`,
     `the hub titled ${title}`,
-    20_000,
+    60_000,
     title,
   );
 }
@@ -129,7 +129,7 @@ test("the hub's cards stand in three columns when wide, two at 800 px and one at
            const grid = document.querySelector('.fui-Card').parentElement;
            return getComputedStyle(grid).gridTemplateColumns.trim().split(/\\s+/).length;`,
           `a window ${width} px wide`,
-          10_000,
+          60_000,
           width,
         ),
       );

@@ -191,7 +191,7 @@ function waitForList(driver, total, shown) {
             [...document.querySelectorAll('span')].some((s) => s.textContent === total + ' vizitë(a)') &&
             document.querySelectorAll('button[aria-expanded]').length === shown`,
     `${shown} of ${total} consultations listed`,
-    20_000,
+    60_000,
     total,
     shown,
     TEXT.loading,

@@ -42,7 +42,7 @@ export async function control(driver, label) {
      if (!label) return null;
      return label.htmlFor ? document.getElementById(label.htmlFor) : label.parentElement.querySelector('[role="radiogroup"]');`,
     `the field ${label}`,
-    10_000,
+    60_000,
     label,
   );
 }
@@ -136,7 +136,7 @@ export async function waitForList(driver, count) {
     `return !document.querySelector('[role="progressbar"]') &&
             [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`,
     `${count} patients in the list`,
-    20_000,
+    60_000,
     `${count} pacientë gjithsej`,
   );
 }

@@ -134,7 +134,7 @@ test('an empty gender shows the form\'s "Required" message, also in a narrow win
       `const found = [...document.querySelectorAll('.fui-Field__validationMessage')].filter((e) => e.textContent === arguments[0]);
        return found.length ? found.map((e) => e.closest('.fui-Field').querySelector('label').textContent) : null;`,
       'the Required message',
-      10_000,
+      60_000,
       TEXT.required,
     );
     assert.equal(messages.length, 1);

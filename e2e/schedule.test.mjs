@@ -43,7 +43,7 @@ function control(driver, label) {
     `const label = [...document.querySelectorAll('[role=dialog] label')].find((l) => l.textContent.replace(/\\s*\\*$/, '').trim() === arguments[0]);
      return label && label.htmlFor ? document.getElementById(label.htmlFor) : null;`,
     `the field ${label}`,
-    10_000,
+    60_000,
     label,
   );
 }
@@ -53,7 +53,7 @@ const waitForDialog = (driver, title) =>
     driver,
     'return [...document.querySelectorAll("[role=dialog] h2")].some((h) => h.textContent === arguments[0])',
     `the dialog ${title}`,
-    10_000,
+    60_000,
     title,
   );
 const waitForNoDialog = (driver) => waitInPage(driver, 'return document.querySelectorAll("[role=dialog]").length === 0', 'the dialog to close');

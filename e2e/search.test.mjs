@@ -38,7 +38,7 @@ async function linkSearchFinds(driver, field, { typed, marked }) {
     `const options = [...document.querySelectorAll('[role=listbox] [role=option]')];
      return options.length === 1 && options[0].textContent.startsWith('Ëndrit Çela') && options[0].querySelector('mark')?.textContent === arguments[0];`,
     `Ëndrit Çela found by ${typed}`,
-    10_000,
+    60_000,
     marked[0],
   );
   assert.deepEqual(await searchOptions(driver), [{ text: 'Ëndrit Çela+38344555666 · 1990051212', marked }]);

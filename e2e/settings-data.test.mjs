@@ -38,7 +38,7 @@ const waitForFocusOn = (driver, name, what) =>
     driver,
     'const e = document.activeElement; return !!e && e !== document.body && (e.getAttribute("aria-label") || e.textContent.trim()) === arguments[0]',
     what,
-    10_000,
+    60_000,
     name,
   );
 

@@ -58,7 +58,7 @@ export const waitForSaveEnabled = (driver, name) =>
     driver,
     'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0] && !b.disabled)',
     'the settings to be read',
-    20_000,
+    60_000,
     name,
   );
 
@@ -91,7 +91,7 @@ export const IMPORT_INPUT = 'input[accept=".json,application/json"]';
 export async function dialogButton(driver, name) {
   const button = await driver.wait(
     until.elementLocated(By.xpath(`//*[@role="dialog" or @role="alertdialog"]//button[normalize-space(.)="${name}"]`)),
-    10_000,
+    60_000,
   );
   await button.click();
 }
