@@ -2,6 +2,7 @@ import { performance } from 'node:perf_hooks';
 import { afterAll, it } from 'vitest';
 import { DATABASE_URL } from './database';
 import { clinicStatements, startClinicDatabase, type SqlHost } from '../test/sqlHost';
+import { median } from '../test/benchStats';
 
 // Prints how long the past-visits list's count and pages take over 100,000 encounters through
 // the real SQL group, beside one plain COUNT(*) over the same table sent the same way in the
@@ -12,7 +13,6 @@ const PAGE_SIZE = 20;
 const RUNS = 21;
 const WARM_UP = 3;
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 let host: SqlHost | undefined;
 

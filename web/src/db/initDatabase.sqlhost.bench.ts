@@ -1,6 +1,7 @@
 import { afterAll, expect, it, vi } from 'vitest';
 import { performance } from 'node:perf_hooks';
 import { startSqlHost, type SqlHost } from '../test/sqlHost';
+import { median } from '../test/benchStats';
 
 // Prints how long the start-up initialisation takes against the real SQL group, as ratios to
 // plain statement round trips measured in the same run. Figures only; nothing here passes or
@@ -19,7 +20,6 @@ async function timeInitialisation(host: SqlHost): Promise<{ ms: number; statemen
   return { ms: performance.now() - started, statements: host.calls.length - before };
 }
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
 afterAll(async () => {
   for (const host of hosts) await host.stop();

@@ -2,6 +2,7 @@ import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { afterAll, expect, it } from 'vitest';
 import { clinicStatements, startClinicDatabase, type RecordedCall, type SqlHost } from '../test/sqlHost';
+import { median, quantile } from '../test/benchStats';
 
 // Prints how long the schedule's visit queries take through the real SQL group, beside the
 // very same statements and values run by the SQLite command-line shell over the same file in
@@ -13,9 +14,6 @@ const WEEKS_BEFORE_NOW = 104;
 const RUNS = 31;
 const WARM_UP = 3;
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
-const quantile = (values: number[], share: number) =>
-  [...values].sort((a, b) => a - b)[Math.round((values.length - 1) * share)]!;
 
 /** The median of each run's own ratio, with the 10th to 90th percentile of those ratios. */
 function pairedRatio(figures: number[], baselines: number[]): string {

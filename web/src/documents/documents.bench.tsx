@@ -9,6 +9,7 @@ import { expect, it, vi } from 'vitest';
 import { setupTranslations } from '../i18n';
 import { documentClinic, documentPatient, fullVisitSnapshot, historyEncounters } from '../test/documentRecords';
 import { timeWithLongestTask } from '../test/longestTask';
+import { median } from '../test/benchStats';
 
 interface DocumentsModule {
   VisitDocument: typeof import('./VisitDocument').VisitDocument;
@@ -39,7 +40,6 @@ async function loadDocuments(face: 'embedded' | 'helvetica'): Promise<DocumentsM
 
 const render = (document: ReactElement) => renderToBuffer(document as Parameters<typeof renderToBuffer>[0]);
 const sorted = (values: number[]) => [...values].sort((a, b) => a - b);
-const median = (values: number[]) => sorted(values)[Math.floor(values.length / 2)]!;
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 /** The median of per-round ratios and their spread, as "1.02x (0.97-1.10x)". */
 const ratioLine = (ratios: number[]) =>
