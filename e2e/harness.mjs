@@ -79,6 +79,30 @@ function endEverythingNow() {
   while (processes.some((entry) => liveProcesses(entry).length > 0) && Date.now() < deadline) pause(50);
   for (const entry of processes) signal(entry, 'SIGKILL');
   started.clear();
+  // A test stopped midway never reached its own removal of the HOME it made.
+  for (const home of homesMade) removeHome(home, 5_000);
+}
+
+/**
+ * Processes (not yet ended) whose environment holds `variable` exactly, as "NAME=value". The web
+ * view's helpers can run in a session of their own, outside the driver's process group, but they
+ * keep the environment they were started with.
+ */
+export function processesWithEnvironment(variable) {
+  const found = [];
+  let entries = [];
+  try { entries = fs.readdirSync('/proc'); } catch { return found; }
+  for (const entry of entries) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) continue;
+      if (fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(variable)) {
+        found.push(`${entry} ${fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0]}`);
+      }
+    } catch { /* ended meanwhile, or not ours to read */ }
+  }
+  return found;
 }
 
 process.on('exit', endEverythingNow);
@@ -114,21 +138,30 @@ export function startXvfb() {
   });
 }
 
+// The HOMEs this test process made and has not removed yet.
+const homesMade = new Set();
+
 /**
- * Removes a test HOME. The web view's helper processes can still be writing their caches
- * for a moment after the program ends, so removal retries and never fails a test.
+ * Removes a test HOME once no process started with it runs any more: the web view's helpers
+ * go on writing their caches there for a while after the program has ended, longer on a busy
+ * machine. Waits up to `waitMs` for them (synchronously, so that it also serves the exit
+ * handler); never fails a test.
  */
-export function removeHome(home) {
+export function removeHome(home, waitMs = 60_000) {
+  const deadline = Date.now() + waitMs;
+  while (processesWithEnvironment(`HOME=${home}`).length > 0 && Date.now() < deadline) pause(100);
   try {
     fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    homesMade.delete(home);
   } catch (error) {
     console.warn(`could not remove ${home}: ${error.message}`);
   }
 }
 
-/** A fresh HOME with the XDG folders inside it. */
+/** A fresh HOME with the XDG folders inside it; removed at the latest when this process ends. */
 export function freshHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-e2e-home-'));
+  homesMade.add(home);
   return {
     home,
     env: {

@@ -1,6 +1,7 @@
-// The harness ends every process a test started once the test is stopped: at the harness's
-// per-test limit, or when the runner ends the test file's process (SIGTERM, as node --test does
-// at a file's limit). Checked on a test that never ends by itself, run in a process of its own.
+// The harness ends every process a test started once the test is stopped, and removes the HOME
+// it made: at the harness's per-test limit, or when the runner ends the test file's process
+// (SIGTERM, as node --test does at a file's limit). Checked on a test that never ends by
+// itself, run in a process of its own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -9,25 +10,12 @@ import { once } from 'node:events';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { appBinary, sleep } from './harness.mjs';
+import { appBinary, processesWithEnvironment, sleep } from './harness.mjs';
 
 const stoppedTest = new URL('./fixtures/drives-until-stopped.mjs', import.meta.url).pathname;
 
 /** Processes (not yet ended) whose environment holds `marker`: whatever the stopped test started. */
-function processesMarked(marker) {
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) continue;
-      if (fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`SANELO_E2E_MARK=${marker}`)) {
-        found.push(`${entry} ${fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0]}`);
-      }
-    } catch { /* ended meanwhile, or not ours to read */ }
-  }
-  return found;
-}
+const processesMarked = (marker) => processesWithEnvironment(`SANELO_E2E_MARK=${marker}`);
 
 const STOPS = [
   { how: 'at the harness\'s per-test limit', limitMs: 3_000, stop: null },
@@ -35,12 +23,13 @@ const STOPS = [
 ];
 
 for (const { how, limitMs, stop } of STOPS) {
-  test(`a test stopped ${how} leaves none of its processes running`, async () => {
+  test(`a test stopped ${how} leaves none of its processes running and no HOME`, async () => {
     appBinary();
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-stopped-'));
     const report = path.join(folder, 'processes.json');
     const marker = randomUUID();
-    const env = { ...process.env, SANELO_E2E_REPORT: report, SANELO_E2E_MARK: marker };
+    // The stopped test makes its HOME in this folder, so that what it leaves there is seen.
+    const env = { ...process.env, SANELO_E2E_REPORT: report, SANELO_E2E_MARK: marker, TMPDIR: folder };
     delete env.NODE_TEST_CONTEXT; // the stopped test reports to its own output, not to this runner
     if (limitMs) env.SANELO_E2E_TEST_LIMIT_MS = String(limitMs);
     const child = spawn(process.execPath, [stoppedTest], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -66,6 +55,8 @@ for (const { how, limitMs, stop } of STOPS) {
         left = processesMarked(marker);
       }
       assert.deepEqual(left, [], 'processes of the stopped test still run');
+      assert.deepEqual(fs.readdirSync(folder).filter((name) => name.startsWith('sanelo-e2e-home-')), [],
+        'the stopped test left its HOME behind');
     } finally {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       fs.rmSync(folder, { recursive: true, force: true });
