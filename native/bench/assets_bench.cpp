@@ -47,9 +47,8 @@ int main() {
         sink = sink + size;
     };
 
-    // Calls per block: doubled until a block of the slower side lasts long enough.
-    int calls = 1;
-    while (secondsOf([&] { for (int i = 0; i < calls; ++i) serve(); }) < kBlockSeconds) calls *= 2;
+    // Calls per block: long enough for the slower side.
+    const int calls = sanelo::bench::callsPerBlock(serve, kBlockSeconds);
 
     std::vector<double> served, decoded;
     for (int round = 0; round < kRounds; ++round) {

@@ -43,4 +43,13 @@ double secondsOf(Work&& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// Calls of `work` per timed block: doubled until a block lasts `blockSeconds`, so that a call
+// much shorter than the clock's step is still timed well.
+template <typename Work>
+int callsPerBlock(Work&& work, double blockSeconds) {
+    int calls = 1;
+    while (calls < (1 << 24) && secondsOf([&] { for (int i = 0; i < calls; ++i) work(); }) < blockSeconds) calls *= 2;
+    return calls;
+}
+
 }  // namespace sanelo::bench

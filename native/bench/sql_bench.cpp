@@ -1,17 +1,25 @@
-// The sql group against direct SQLite calls doing the same work (prepared once, same JSON
-// building), measured in the same run; prints the ratios at the end. Not pass/fail.
-#include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <future>
-#include <iomanip>
-#include <iostream>
-#include <map>
+// The sql group against direct SQLite calls doing the same work (a connection opened as the
+// group opens it, the statement prepared once, the same binding and JSON building) on the same
+// file in the same run. The two take turns in rounds, each timed over a block of calls long
+// enough for the clock; prints the median of the rounds' own ratios with their spread, for the
+// wall time and for the CPU of every thread of the process. Not pass/fail.
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <latch>
+#include <map>
+#include <thread>
+
 #include "groups/sql/sql_group.hpp"
 #include "groups/sql/statements.hpp"
+#include "paired_rounds.hpp"
 
 namespace {
 
@@ -138,11 +146,6 @@ private:
     std::filesystem::path file_;
 };
 
-Bench& bench() {
-    static Bench instance;
-    return instance;
-}
-
 // The baseline: one connection opened as the group opens them, the statement prepared once,
 // the page's values bound by the same rules and the rows written into the same JSON text.
 // Thread contract: one thread.
@@ -202,9 +205,13 @@ private:
     std::map<std::string, StatementHandle> statements_;
 };
 
-// Checks the last answer's row count once the timing is done.
-void expectRows(benchmark::State& state, const std::string& rows, std::size_t count) {
-    if (Json::parse(rows).size() != count) state.SkipWithError("wrong number of rows");
+// Aborts the bench when an answer does not hold `count` rows: a figure of the wrong work is worse
+// than none.
+void expectRows(const char* what, const std::string& rows, std::size_t count) {
+    if (const std::size_t got = Json::parse(rows).size(); got != count) {
+        std::fprintf(stderr, "%s: %zu rows, expected %zu\n", what, got, count);
+        std::exit(1);
+    }
 }
 
 // CPU time of the whole process, every thread together: hand-overs between threads cost
@@ -216,142 +223,127 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs `one` per iteration and adds the process CPU per statement, in microseconds.
-template <class One>
-void withProcessCpu(benchmark::State& state, One one) {
-    const double before = processCpuSeconds();
-    for (auto _ : state) one();
-    state.counters["process_cpu_us"] =
-        benchmark::Counter((processCpuSeconds() - before) * 1e6, benchmark::Counter::kAvgIterations);
-}
+constexpr int kRounds = 15;
+constexpr double kBlockSeconds = 0.05;
 
-void Direct_Select1(benchmark::State& state) {
-    Direct direct(bench().file());
-    withProcessCpu(state, [&] { benchmark::DoNotOptimize(direct.rows("SELECT 1", {})); });
-}
-void Group_Select1(benchmark::State& state) {
-    withProcessCpu(state, [&] { benchmark::DoNotOptimize(bench().call("select", Bench::statement("SELECT 1"))); });
-}
-void Direct_NoOpExecute(benchmark::State& state) {
-    Direct direct(bench().file());
-    withProcessCpu(state, [&] { benchmark::DoNotOptimize(direct.execute(kNoOpQuery, {})); });
-}
-void Group_NoOpExecute(benchmark::State& state) {
-    withProcessCpu(state, [&] { benchmark::DoNotOptimize(bench().call("execute", Bench::statement(kNoOpQuery))); });
-}
-
-void Direct_Select20Like(benchmark::State& state) {
-    Direct direct(bench().file());
-    std::string rows;
-    for (auto _ : state) rows = direct.rows(kLikeQuery, {kLikeValue});
-    expectRows(state, rows, 20);
-    state.SetItemsProcessed(state.iterations());
-}
-void Group_Select20Like(benchmark::State& state) {
-    std::string rows;
-    for (auto _ : state) rows = bench().call("select", Bench::statement(kLikeQuery, {kLikeValue}));
-    expectRows(state, rows, 20);
-    state.SetItemsProcessed(state.iterations());
-}
-void Direct_Select10000(benchmark::State& state) {
-    Direct direct(bench().file());
-    std::string rows;
-    for (auto _ : state) rows = direct.rows(kManyQuery, {10000});
-    expectRows(state, rows, 10000);
-}
-void Objects_Select10000(benchmark::State& state) {
-    Direct direct(bench().file());
-    std::string rows;
-    for (auto _ : state) rows = direct.rowObjects(kManyQuery, {10000});
-    expectRows(state, rows, 10000);
-}
-void Group_Select10000(benchmark::State& state) {
-    std::string rows;
-    for (auto _ : state) rows = bench().call("select", Bench::statement(kManyQuery, {10000}));
-    expectRows(state, rows, 10000);
-}
-void Direct_Insert(benchmark::State& state) {
-    Direct direct(bench().file());
-    int n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(direct.execute(kInsertQuery, {n++, "note"}));
-}
-void Group_Insert(benchmark::State& state) {
-    int n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(bench().call("execute", Bench::statement(kInsertQuery, {n++, "note"})));
-}
-
-BENCHMARK(Direct_Select1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Group_Select1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Direct_NoOpExecute)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Group_NoOpExecute)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Direct_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
-BENCHMARK(Group_Select20Like)->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 10);
-BENCHMARK(Direct_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Objects_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Group_Select10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Direct_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
-BENCHMARK(Group_Insert)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(10000);
-
-// Keeps each run's wall time per statement so the ratios can be printed after the table.
-// Thread contract: called by the benchmark runner's thread only.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            // With several threads this is wall time over the iterations of all threads.
-            perItem_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (auto cpu = run.counters.find("process_cpu_us"); cpu != run.counters.end())
-                cpuPerItem_[run.benchmark_name()] = cpu->second.value;
-        }
-    }
-    // Prints `figure` of each Group_ run beside its Direct_ run.
-    template <class Figure>
-    static void eachPair(const std::map<std::string, double>& runs, Figure figure) {
-        for (const auto& [name, group] : runs) {
-            if (!name.starts_with("Group_")) continue;
-            auto direct = runs.find("Direct_" + name.substr(6));
-            if (direct == runs.end()) continue;
-            std::cout << "  " << std::left << std::setw(40) << name.substr(6) << std::right << std::fixed;
-            figure(group, direct->second);
-        }
-    }
-    void printRatios() const {
-        std::cout << "\nsql group / direct sqlite3 (same work, same JSON), time per statement:\n";
-        eachPair(perItem_, [](double group, double direct) { std::cout << std::setprecision(2) << group / direct << "x\n"; });
-        std::cout << "\nprocess CPU per statement, every thread (group / direct):\n";
-        eachPair(cpuPerItem_, [](double group, double direct) {
-            std::cout << std::setprecision(1) << group << " us / " << direct << " us\n";
-        });
-        auto objects = perItem_.find("Objects_Select10000/real_time");
-        auto text = perItem_.find("Direct_Select10000/real_time");
-        if (objects != perItem_.end() && text != perItem_.end())
-            std::cout << "\ndirect rows built as JSON objects then serialised / written as JSON text: "
-                      << std::fixed << std::setprecision(2) << objects->second / text->second << "x\n";
-        std::cout << "\nparallel readers, statements per second with 10 threads / with 1 thread:\n";
-        for (const char* kind : {"Direct_Select20Like", "Group_Select20Like"}) {
-            auto one = perItem_.find(std::string(kind) + "/real_time/threads:1");
-            auto ten = perItem_.find(std::string(kind) + "/real_time/threads:10");
-            if (one == perItem_.end() || ten == perItem_.end()) continue;
-            std::cout << "  " << std::left << std::setw(40) << kind << std::right << std::fixed << std::setprecision(2)
-                      << one->second / ten->second << "x\n";
-        }
-    }
-
-private:
-    std::map<std::string, double> perItem_;
-    std::map<std::string, double> cpuPerItem_;
+// Wall and process CPU seconds per call over one block of `calls` calls.
+struct PerCall {
+    double wall = 0, cpu = 0;
 };
+
+PerCall block(int calls, const std::function<void()>& work) {
+    const double cpuBefore = processCpuSeconds();
+    const double wall = bench::secondsOf([&] { for (int i = 0; i < calls; ++i) work(); });
+    return {wall / calls, (processCpuSeconds() - cpuBefore) / calls};
+}
+
+// `figure` against `baseline`, taking turns in rounds (the order turning each round, so that
+// neither always meets the other's leftovers); prints the medians and the paired ratios.
+void compare(const char* label, const std::function<void()>& figure, const std::function<void()>& baseline) {
+    figure();
+    baseline();
+    const int calls = bench::callsPerBlock(baseline, kBlockSeconds);
+    std::vector<double> figureWall, baselineWall, figureCpu, baselineCpu;
+    for (int round = 0; round < kRounds; ++round) {
+        PerCall f, b;
+        if (round % 2) {
+            b = block(calls, baseline);
+            f = block(calls, figure);
+        } else {
+            f = block(calls, figure);
+            b = block(calls, baseline);
+        }
+        figureWall.push_back(f.wall);
+        baselineWall.push_back(b.wall);
+        figureCpu.push_back(f.cpu);
+        baselineCpu.push_back(b.cpu);
+    }
+    std::printf("%s (%d rounds of %d calls each side)\n", label, kRounds, calls);
+    std::printf("  wall per call: %.1f us against %.1f us; ", bench::median(figureWall) * 1e6,
+                bench::median(baselineWall) * 1e6);
+    bench::printRatio("", bench::pairedRatio(figureWall, baselineWall));
+    std::printf("  process CPU per call, every thread: %.1f us against %.1f us; ", bench::median(figureCpu) * 1e6,
+                bench::median(baselineCpu) * 1e6);
+    bench::printRatio("", bench::pairedRatio(figureCpu, baselineCpu));
+}
+
+// Seconds for `threads` threads making `callsEach` calls each, every thread with a caller of its
+// own made by `makeCaller` (a direct caller holds a connection that one thread uses at a time).
+double parallelSeconds(int threads, int callsEach, const std::function<std::function<void()>()>& makeCaller) {
+    std::vector<std::function<void()>> callers;
+    for (int i = 0; i < threads; ++i) callers.push_back(makeCaller());
+    std::latch ready(threads + 1);
+    std::vector<std::jthread> workers;
+    for (auto& caller : callers)
+        workers.emplace_back([&ready, &caller, callsEach] {
+            ready.arrive_and_wait();
+            for (int i = 0; i < callsEach; ++i) caller();
+        });
+    ready.arrive_and_wait();
+    return bench::secondsOf([&] { workers.clear(); });
+}
+
+// Statements per second with 10 threads against 1 thread, the two taking turns in rounds.
+void scaling(const char* label, const std::function<std::function<void()>()>& makeCaller) {
+    constexpr int kThreads = 10;
+    auto single = makeCaller();
+    const int calls = bench::callsPerBlock(single, kBlockSeconds);
+    std::vector<double> tenPerSecond, onePerSecond;
+    for (int round = 0; round < kRounds; ++round) {
+        auto one = [&] { onePerSecond.push_back(calls / parallelSeconds(1, calls, makeCaller)); };
+        auto ten = [&] { tenPerSecond.push_back(kThreads * calls / parallelSeconds(kThreads, calls, makeCaller)); };
+        if (round % 2) {
+            ten();
+            one();
+        } else {
+            one();
+            ten();
+        }
+    }
+    std::printf("  %-8s %.0f/s with 1 thread, %.0f/s with %d; ", label, bench::median(onePerSecond),
+                bench::median(tenPerSecond), kThreads);
+    bench::printRatio("", bench::pairedRatio(tenPerSecond, onePerSecond));
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
+int main() {
+    Bench group;
+    Direct direct(group.file());
+    int groupInserts = 0, directInserts = 0;
+
+    expectRows("group LIKE", group.call("select", Bench::statement(kLikeQuery, {kLikeValue})), 20);
+    expectRows("direct LIKE", direct.rows(kLikeQuery, {kLikeValue}), 20);
+    expectRows("group 10,000", group.call("select", Bench::statement(kManyQuery, {10000})), 10000);
+    expectRows("direct 10,000", direct.rows(kManyQuery, {10000}), 10000);
+    expectRows("objects 10,000", direct.rowObjects(kManyQuery, {10000}), 10000);
+
+    std::printf("\nsql group against direct sqlite3 (same work, same JSON), figure against baseline:\n");
+    compare(
+        "SELECT 1", [&] { group.call("select", Bench::statement("SELECT 1")); },
+        [&] { direct.rows("SELECT 1", {}); });
+    compare(
+        "no-op execute", [&] { group.call("execute", Bench::statement(kNoOpQuery)); },
+        [&] { direct.execute(kNoOpQuery, {}); });
+    compare(
+        "LIKE, 20 of 100,000 rows", [&] { group.call("select", Bench::statement(kLikeQuery, {kLikeValue})); },
+        [&] { direct.rows(kLikeQuery, {kLikeValue}); });
+    compare(
+        "10,000 rows", [&] { group.call("select", Bench::statement(kManyQuery, {10000})); },
+        [&] { direct.rows(kManyQuery, {10000}); });
+    compare(
+        "insert", [&] { group.call("execute", Bench::statement(kInsertQuery, {groupInserts++, "note"})); },
+        [&] { direct.execute(kInsertQuery, {directInserts++, "note"}); });
+
+    std::printf("\ndirect rows built as JSON objects then serialised, against written as JSON text:\n");
+    compare(
+        "10,000 rows", [&] { direct.rowObjects(kManyQuery, {10000}); }, [&] { direct.rows(kManyQuery, {10000}); });
+
+    std::printf("\nparallel readers of the LIKE, statements per second with 10 threads against 1:\n");
+    scaling("direct", [&] {
+        auto own = std::make_shared<Direct>(group.file());
+        return [own] { own->rows(kLikeQuery, {kLikeValue}); };
+    });
+    scaling("group", [&] { return [&group] { group.call("select", Bench::statement(kLikeQuery, {kLikeValue})); }; });
     return 0;
 }
