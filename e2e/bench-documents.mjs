@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { buildDocumentsPage, serveFolder } from './documentsPage.mjs';
-import { freshHome, launchApp, sleep, waitForPage, waitInPage, withRecorder } from './harness.mjs';
+import { WAIT_MS, freshHome, launchApp, sleep, waitForPage, waitInPage, withRecorder } from './harness.mjs';
 import { median, ms, option, ratio, sql } from './bench.mjs';
 import { insertPatientsAndOpenList, openHubCard, waitForList } from './patientScreens.mjs';
 
@@ -186,7 +186,7 @@ try {
 
   await driver.findElement(By.xpath('//nav//button')).click();
   await openHubCard(driver, 'Vizita të Kaluara');
-  await waitInPage(driver, 'return document.querySelector("button[aria-expanded]")?.textContent.startsWith("Bench Visit")', 'the past visits', 60_000);
+  await waitInPage(driver, 'return document.querySelector("button[aria-expanded]")?.textContent.startsWith("Bench Visit")', 'the past visits', WAIT_MS);
   const log = path.join(home.home, 'opened.txt');
   const runs = [];
   for (let run = 0; run < RUNS; run++) {

@@ -10,7 +10,7 @@
 process.env.TZ = 'Europe/Tirane';
 
 import { By, Key } from 'selenium-webdriver';
-import { freshHome, launchApp, removeHome, waitForPage, waitInPage, withRecorder } from './harness.mjs';
+import { WAIT_MS, freshHome, launchApp, removeHome, waitForPage, waitInPage, withRecorder } from './harness.mjs';
 import { median, ms, option, pairedRatio, pairedText } from './bench.mjs';
 import { button, control, openHubCard, waitForHeading } from './patientScreens.mjs';
 import { waitForDatabase } from './scheduleScreens.mjs';
@@ -47,7 +47,7 @@ try {
   const runs = [];
   for (let run = 0; run < RUNS + 1; run++) {
     await (await button(driver, 'Printo')).click();
-    await waitInPage(driver, 'return performance.getEntriesByName("sanelo:print:open").length === arguments[0]', `print ${run + 1}`, 60_000, run + 1);
+    await waitInPage(driver, 'return performance.getEntriesByName("sanelo:print:open").length === arguments[0]', `print ${run + 1}`, WAIT_MS, run + 1);
     const durations = await driver.executeScript(
       `return Object.fromEntries(arguments[0].map((step) => [step, performance.getEntriesByName('sanelo:print:' + step).at(-1).duration]));`,
       STEPS,

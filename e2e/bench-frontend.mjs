@@ -26,7 +26,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { appBinary, databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
+import { WAIT_MS, appBinary, databaseFile, launchApp, runSync, sleep, waitForPage, removeHome } from './harness.mjs';
 import {
   callRecorder, callsPerBlock, checkSameAnswers, median, ms, option, pairedRatio, pairedText, printStatements, replayInSqlite,
   replayThroughBridge, sql,
@@ -37,7 +37,7 @@ const SEARCH_PAUSE_MS = 200;
 const RUNS = option('runs', 5);
 const PATIENTS = option('patients', 100_000);
 
-async function until(what, check, timeoutMs = 60_000, everyMs = 5) {
+async function until(what, check, timeoutMs = WAIT_MS, everyMs = 5) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -150,7 +150,7 @@ async function syncsOfStart(home, binary) {
   fs.writeFileSync(wrapper, `#!/bin/sh\nexec strace -f -qq -y -e trace=fdatasync,fsync -o '${log}' '${binary}' "$@"\n`, { mode: 0o755 });
   const app = await launchApp({ home, binary: wrapper });
   try {
-    await waitForPage(app.driver, 60_000);
+    await waitForPage(app.driver, WAIT_MS);
     await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const check = () => (performance.getEntriesByName('sanelo:initDatabase')[0] ? done() : setTimeout(check, 20));
@@ -293,7 +293,7 @@ async function benchSearch() {
     await waitForPage(driver);
     await until('the database', () =>
       sql(driver, 'plugin:sql|select', "SELECT value FROM settings WHERE key = 'device_id'").then((rows) => rows.length === 1, () => false),
-      60_000, 100);
+      WAIT_MS, 100);
     const filledAt = performance.now();
     await fillPatients(driver);
     console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s)`);
@@ -305,7 +305,7 @@ async function benchSearch() {
       const reads = await until(what, () => {
         const sent = recorder.sqlSince(mark).filter(matches);
         return sent.length >= 2 ? sent.slice(-2) : null;
-      }, 60_000, 20);
+      }, WAIT_MS, 20);
       const direct = replayInSqlite(file, reads, 1, { together: true });
       checkSameAnswers(what, reads, await replayThroughBridge(driver, reads, { together: true }), direct);
       const count = reads.findIndex(({ query }) => /COUNT\(\*\)/.test(query));
@@ -325,7 +325,7 @@ async function benchSearch() {
       await driver.executeScript(SET_SEARCH, text);
       const search = await listReads(`the search ${text}`, ({ values }) => values[0] === `%${text.trim()}%`);
       const expected = search.total;
-      await until(`the results of ${text}`, () => driver.executeScript(LIST_SHOWS, `${expected} pacientë gjithsej`), 60_000, 20);
+      await until(`the results of ${text}`, () => driver.executeScript(LIST_SHOWS, `${expected} pacientë gjithsej`), WAIT_MS, 20);
       const ui = [];
       const queries = [];
       // Through the bridge in blocks of at least 100 ms each (the page's clock has 1 ms steps),
@@ -334,7 +334,7 @@ async function benchSearch() {
       for (let run = 0; run < RUNS; run++) {
         // Back to the whole list first, so the search's answer is a visible change.
         await driver.executeScript(SET_SEARCH, '');
-        await until('the whole list', () => driver.executeScript(LIST_SHOWS, `${PATIENTS} pacientë gjithsej`), 60_000, 20);
+        await until('the whole list', () => driver.executeScript(LIST_SHOWS, `${PATIENTS} pacientë gjithsej`), WAIT_MS, 20);
         // The text arrives in one input event, like the last keystroke of a typed search.
         await driver.executeScript(`
           const [expected, text, setSearch] = arguments;
@@ -350,7 +350,7 @@ async function benchSearch() {
           state.lastInput = performance.now();
           new Function(setSearch)(text);`, `${expected} pacientë gjithsej`, text, SET_SEARCH_BODY);
         const timing = await until(`the results of ${text}`, () =>
-          driver.executeScript('const s = window.__searchBench; return s.rendered ? s : null;'), 60_000, 20);
+          driver.executeScript('const s = window.__searchBench; return s.rendered ? s : null;'), WAIT_MS, 20);
         ui.push(timing.rendered - timing.lastInput - SEARCH_PAUSE_MS);
 
         // The list's two queries sent together, then each alone, and in SQLite, in a rotated order.

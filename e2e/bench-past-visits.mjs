@@ -18,7 +18,7 @@ process.env.TZ = 'Europe/Tirane';
 
 import os from 'node:os';
 import { By } from 'selenium-webdriver';
-import { databaseFile, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
+import { WAIT_MS, databaseFile, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
 import {
   callRecorder, callsPerBlock, checkSameAnswers, median, ms, option, pairedRatio, pairedText, printStatements, replayInSqlite,
   replayThroughBridge, sql,
@@ -112,7 +112,7 @@ try {
   const { driver } = app;
   await waitForPage(driver);
   await openHubCard(driver, 'Vizita të Kaluara');
-  await waitInPage(driver, 'return document.body.textContent.includes("Nuk ka vizita të regjistruara")', 'the empty list', 60_000);
+  await waitInPage(driver, 'return document.body.textContent.includes("Nuk ka vizita të regjistruara")', 'the empty list', WAIT_MS);
   const filledAt = performance.now();
   await fillEncounters(driver);
   console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s)`);

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { freshHome, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
+import { WAIT_MS, freshHome, launchApp, removeHome, sleep, waitForPage, waitInPage } from './harness.mjs';
 import { callsPerBlock, median, ms, option, pairedRatio, pairedText, sql } from './bench.mjs';
 import { openHubCard, waitForList } from './patientScreens.mjs';
 import { waitForDatabase } from './scheduleScreens.mjs';
@@ -156,7 +156,7 @@ async function exportOnce(driver, file) {
       look();
       stable = size > 0 && size === before ? stable + 1 : 0;
       if (stable >= 150) break;
-      if (Date.now() - clickedAt > 60_000) throw new Error(`${file} never arrived`);
+      if (Date.now() - clickedAt > WAIT_MS) throw new Error(`${file} never arrived`);
       await sleep(2);
     }
     await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back');
@@ -176,7 +176,7 @@ const app = await launchApp({ home, env: { TZ: 'Europe/Tirane', SANELO_TEST_DOWN
 try {
   const { driver } = app;
   await waitForPage(driver);
-  await waitForDatabase(driver, 60_000);
+  await waitForDatabase(driver, WAIT_MS);
   const filledAt = performance.now();
   await fill(driver);
   console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s)`);

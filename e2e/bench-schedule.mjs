@@ -16,7 +16,7 @@
 process.env.TZ = 'Europe/Tirane';
 
 import { By } from 'selenium-webdriver';
-import { databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
+import { WAIT_MS, databaseFile, launchApp, removeHome, runSync, sleep, waitForPage, waitInPage } from './harness.mjs';
 import {
   callRecorder, callsPerBlock, checkSameAnswers, interleavedRounds, ms, option, pairedRatio, pairedText, printStatements, replayInSqlite,
   replayThroughBridge, sql,
@@ -88,14 +88,14 @@ const app = await launchApp({ env: { TZ: 'Europe/Tirane', ...recorder.env } });
 try {
   const { driver } = app;
   await waitForPage(driver);
-  await waitForDatabase(driver, 60_000);
+  await waitForDatabase(driver, WAIT_MS);
   const filledAt = performance.now();
   await fillVisits(driver, firstMonday);
   console.log(`(filled in ${((performance.now() - filledAt) / 1000).toFixed(1)} s; full week ${weekLabel(nextMonday)}, empty week ${weekLabel(emptyMonday)})`);
 
   const opened = recorder.mark();
   await driver.findElement(By.xpath('//*[contains(@class, "fui-Card")][.//*[text()="Orari"]]')).click();
-  await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid', 60_000);
+  await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid', WAIT_MS);
   // The upcoming list's page and count, as the screen sent them when it opened (the count is the
   // statement with the one value, the page the one with three).
   const mountReads = recorder.sqlSince(opened);

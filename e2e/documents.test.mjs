@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { buildDocumentsPage, serveFolder, webDir } from './documentsPage.mjs';
-import { artifactsDir, freshHome, invoke, runSync, settle, saveScreenshot, sleep, waitForFile, waitInPage, withApp, withRecorder } from './harness.mjs';
+import { WAIT_MS, artifactsDir, freshHome, invoke, runSync, settle, saveScreenshot, sleep, waitForFile, waitInPage, withApp, withRecorder } from './harness.mjs';
 import { DB, button, insertPatientsAndOpenList, openHubCard, type, waitForHeading } from './patientScreens.mjs';
 import { waitForDatabase } from './scheduleScreens.mjs';
 
@@ -192,7 +192,7 @@ test('Export PDF on the patient detail prints a long history whole while the win
         'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Exporting…") ? window.threadWatch.clicks.length : -1');
       const file = path.join(folder, 'history-Ana-Berisha.pdf');
       assert.ok(await waitForFile(file, 120_000), 'the history never arrived');
-      await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back', 60_000);
+      await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export PDF" && !b.disabled)', 'the export button back', WAIT_MS);
       const lateness = await driver.executeScript('clearInterval(window.threadWatch.timer); return window.threadWatch.longestLateness');
       // The web view has workers, so the document can only have come from the documents worker,
       // whose script the shell serves from its embedded files under the page's own origin.

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { findWindow, focusWindow, freshHome, invoke, runSync, sleep, withApp } from './harness.mjs';
+import { WAIT_MS, findWindow, focusWindow, freshHome, invoke, runSync, sleep, waitForFile, withApp } from './harness.mjs';
 
 const startDownload = (driver, name, text) =>
   driver.executeScript(
@@ -18,22 +18,13 @@ const startDownload = (driver, name, text) =>
     name, text,
   );
 
-async function waitForFile(file, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file, 'utf8');
-    await sleep(100);
-  }
-  return null;
-}
-
 test('a download is saved under its suggested name', async (t) => {
   const home = freshHome();
   const folder = path.join(home.home, 'saved');
   fs.mkdirSync(folder);
   await withApp(t, async ({ driver }) => {
     await startDownload(driver, 'velmora-backup-2026-12-16.json', '{"version":"1.0"}');
-    assert.equal(await waitForFile(path.join(folder, 'velmora-backup-2026-12-16.json')), '{"version":"1.0"}');
+    assert.equal((await waitForFile(path.join(folder, 'velmora-backup-2026-12-16.json')))?.toString('utf8'), '{"version":"1.0"}');
   }, { home, env: { SANELO_TEST_DOWNLOAD_DIR: folder } });
 });
 
@@ -43,7 +34,7 @@ test('a cancelled save writes nothing', async (t) => {
     // The real dialog, so that the test sees the download arrive before it cancels it.
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Save File', 60_000);
+    const dialog = await findWindow(display, 'Save File', WAIT_MS);
     await focusWindow(display, dialog);
     runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
     await waitForNoWindow(display, 'Save File');
@@ -58,14 +49,14 @@ test('the real save dialog offers the suggested name and saves where the user sa
     const target = path.join(home.home, 'chosen.csv');
     await startDownload(driver, 'encounters.csv', 'a,b\n');
     const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Save File', 60_000);
+    const dialog = await findWindow(display, 'Save File', WAIT_MS);
     await saveDialogShot(driver, display, t.name);
     // The name field holds the suggested name and has the focus: replace it with a full path.
     await focusWindow(display, dialog);
     runSync('xdotool', ['key', '--window', dialog, 'ctrl+a'], x);
     runSync('xdotool', ['type', '--window', dialog, '--delay', '20', target], x);
     runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
-    assert.equal(await waitForFile(target), 'a,b\n');
+    assert.equal((await waitForFile(target))?.toString('utf8'), 'a,b\n');
   });
 });
 
@@ -82,7 +73,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
   await withApp(t, async ({ driver, display, stderr }) => {
     await startDownload(driver, 'report.pdf', 'data');
     const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Error', 60_000);
+    const dialog = await findWindow(display, 'Error', WAIT_MS);
     await saveDialogShot(driver, display, t.name);
     // The dialog shows the text the program also writes to its standard error.
     const reportedLine = () => stderr().split('\n').find((line) => line.startsWith('sanelo: The file could not be saved: '));
@@ -98,7 +89,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
     assert.equal(runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim(), '');
     assert.equal(fs.existsSync(path.join(home.home, 'no')), false);
     // The program goes on: its window is there and the page still answers through the bridge.
-    await findWindow(display, 'Sanelo', 60_000);
+    await findWindow(display, 'Sanelo', WAIT_MS);
     const answer = await invoke(driver, 'plugin:sql|load', { db: 'sqlite:patients.db' });
     assert.deepEqual(answer, { ok: 'sqlite:patients.db' });
   }, { home, captureStderr: true, env: { SANELO_TEST_DOWNLOAD_DIR: missing } });

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import {
-  databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
+  WAIT_MS,
+  databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitForFile, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, PATIENT, TEXT as PATIENT_TEXT, acceptAlert, button, control, fieldMessage, fillForm, focused, openHubCard, openRegistration, press,
@@ -52,18 +53,6 @@ async function insertPatient(driver, values) {
   return inserted.ok[1];
 }
 
-async function waitForFile(file, timeoutMs = 60_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (fs.existsSync(file) && fs.statSync(file).size > 0) {
-      await sleep(300);
-      return fs.readFileSync(file);
-    }
-    await sleep(200);
-  }
-  throw new Error(`${file} never appeared`);
-}
-
 const pdfText = (file) => {
   const result = runSync('pdftotext', ['-layout', file, '-']);
   assert.equal(result.status, 0, result.stderr);
@@ -102,8 +91,8 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
 
     // Linked by search: the panel shows the allergies, name and phone come from the record.
     await (await control(driver, TEXT.linkPatient)).sendKeys('ndri');
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), 60_000).click();
-    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes(arguments[0])', 'the linked panel', 60_000, TEXT.allergyLine);
+    await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), WAIT_MS).click();
+    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes(arguments[0])', 'the linked panel', WAIT_MS, TEXT.allergyLine);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Ëndrit Çela');
 
     for (const [label, value] of [['Presioni i Gjakut', '120/80'], ['Rrahjet e Zemrës', '0'], ['Temperatura', '36.6'], ['SpO₂', '98'], ['Pesha', '70.5']]) {
@@ -154,7 +143,7 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
     const day = new Date().toISOString().slice(0, 10);
     await (await button(driver, 'Shkarko PDF')).click();
     const pdfFile = path.join(downloads, `visit-Ëndrit-Çela-${day}.pdf`);
-    await waitForFile(pdfFile);
+    assert.ok(await waitForFile(pdfFile), `${pdfFile} never appeared`);
     const text = pdfText(pdfFile);
     for (const expected of ['Penicilinë', 'SPO₂', 'Čeliković', 'Amoxicillin', 'Vitaminë D3', 'Paracetamol', '3x1 pas ngrënies']) {
       assert.ok(text.includes(expected), `the PDF lacks ${expected}:\n${text}`);
@@ -166,7 +155,8 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
     const opened = await recorder.waitFor(`visit-`);
     // The desktop's launcher hands a local file's address on as its path.
     assert.ok([page, `file://${page}`].includes(decodeURI(opened.trim())), opened);
-    const html = (await waitForFile(page)).toString('utf8');
+    const html = (await waitForFile(page))?.toString('utf8');
+    assert.ok(html, `${page} never appeared`);
     const match = /^<!DOCTYPE html><html><head><title>Ëndrit Çela — Visit<\/title>.*<embed src="data:application\/pdf;base64,([^"]+)" type="application\/pdf" width="100%" height="100%"><\/body><\/html>$/.exec(html);
     assert.ok(match, html.slice(0, 300));
     const printed = path.join(home.home, 'printed.pdf');
@@ -195,7 +185,7 @@ test('a typed phone links its one patient; a vital sign that is no number stops 
     // One patient has it: linked 400 ms after the last keystroke.
     await phone.sendKeys(Key.CONTROL, 'a', Key.NULL, Key.BACK_SPACE);
     await phone.sendKeys('044-123-456');
-    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Polen")', 'the phone link', 60_000);
+    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Polen")', 'the phone link', WAIT_MS);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Besa Hoxha');
     assert.equal(await phone.isEnabled(), false);
 
@@ -224,10 +214,10 @@ test('a consultation from a booked visit comes linked and leaves the visit sched
     assert.ok(visit.ok, JSON.stringify(visit));
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Orari');
-    await driver.wait(until.elementLocated(By.css('aside button')), 60_000).click();
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]')), 60_000).click();
+    await driver.wait(until.elementLocated(By.css('aside button')), WAIT_MS).click();
+    await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]')), WAIT_MS).click();
     await waitForHeading(driver, TEXT.title);
-    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Drita Gashi")', 'the visit link', 60_000);
+    await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Drita Gashi")', 'the visit link', WAIT_MS);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Drita G.');
     assert.equal(await (await control(driver, 'Numri i Telefonit')).getAttribute('value'), '045 000 111');
     await (await control(driver, 'Pesha')).sendKeys('64', Key.ENTER);
@@ -292,7 +282,7 @@ const REFUSED = {
 };
 
 const focusedPlaceholder = (driver, placeholder) =>
-  waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', `the focus on ${placeholder}`, 60_000, placeholder);
+  waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', `the focus on ${placeholder}`, WAIT_MS, placeholder);
 
 test('refused saves say why under the field in the interface language, by keyboard at 800 x 600 under an English desktop', async (t) => {
   await withApp(t, async ({ driver, home }) => {
@@ -343,7 +333,7 @@ test('refused saves say why under the field in the interface language, by keyboa
       await press(driver, '36,6', Key.ENTER);
       await waitForHeading(driver, text.summary);
       // The form has gone with the focus: the saved visit's heading takes it.
-      await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the summary heading', 60_000, text.summary);
+      await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the summary heading', WAIT_MS, text.summary);
       await driver.findElement(By.xpath('//nav//button')).click();
     }
     assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT personal_number, date_of_birth FROM patients ORDER BY id'), [

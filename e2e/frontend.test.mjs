@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 
@@ -18,7 +18,7 @@ async function readHub(driver, title) {
      const cards = [...document.querySelectorAll('.fui-Card')].map((card) => card.querySelector('.fui-Text')?.textContent);
      return cards.length === 6 ? { title: heading.textContent, cards } : null;`,
     `the hub titled ${title}`,
-    60_000,
+    WAIT_MS,
     title,
   );
 }
@@ -129,7 +129,7 @@ test("the hub's cards stand in three columns when wide, two at 800 px and one at
            const grid = document.querySelector('.fui-Card').parentElement;
            return getComputedStyle(grid).gridTemplateColumns.trim().split(/\\s+/).length;`,
           `a window ${width} px wide`,
-          60_000,
+          WAIT_MS,
           width,
         ),
       );

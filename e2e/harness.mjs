@@ -30,6 +30,13 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
  */
 export const testLimitMs = Number(process.env.SANELO_E2E_TEST_LIMIT_MS) || 10 * 60_000;
 
+/**
+ * How long a test waits for a state that must come (a screen, a field, the focus, a file). Long,
+ * as the machine may be busy with other work; every wait polls, so a state that comes at once
+ * costs no more. Tests pass it rather than a number of their own, so that all waits move together.
+ */
+export const WAIT_MS = 60_000;
+
 // Every process a test started that may outlive it: Xvfb by its id, WebKitWebDriver by its
 // process group (which holds the program and the web view's helpers too). They are ended when
 // the test ends them, when it passes its limit, and when this test process ends in any way, so
@@ -147,7 +154,7 @@ const homesMade = new Set();
  * machine. Waits up to `waitMs` for them (synchronously, so that it also serves the exit
  * handler); never fails a test.
  */
-export function removeHome(home, waitMs = 60_000) {
+export function removeHome(home, waitMs = WAIT_MS) {
   const deadline = Date.now() + waitMs;
   while (processesWithEnvironment(`HOME=${home}`).length > 0 && Date.now() < deadline) pause(100);
   try {
@@ -312,7 +319,7 @@ function stopWhenEnded(driver) {
 }
 
 /** Waits until the start page has loaded and the bridge object exists. */
-export async function waitForPage(driver, timeoutMs = 60_000) {
+export async function waitForPage(driver, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     stopWhenEnded(driver);
@@ -330,7 +337,7 @@ export async function waitForPage(driver, timeoutMs = 60_000) {
  * Clicks the element `locator` finds once it can take a click: on a busy machine a control may be
  * drawn a while before it is laid out where WebDriver can reach it, or be drawn again meanwhile.
  */
-export async function clickWhenReady(driver, locator, timeoutMs = 60_000) {
+export async function clickWhenReady(driver, locator, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     stopWhenEnded(driver);
@@ -345,7 +352,7 @@ export async function clickWhenReady(driver, locator, timeoutMs = 60_000) {
   }
 }
 
-export async function waitInPage(driver, script, what, timeoutMs = 60_000, ...args) {
+export async function waitInPage(driver, script, what, timeoutMs = WAIT_MS, ...args) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     stopWhenEnded(driver);
@@ -380,7 +387,7 @@ export function sqliteRows(file, query) {
 }
 
 /** Waits for a visible top-level window titled exactly `title`; answers its X id. */
-export async function findWindow(display, title = 'Sanelo', timeoutMs = 60_000) {
+export async function findWindow(display, title = 'Sanelo', timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const found = runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } });
@@ -428,7 +435,7 @@ export function closeWindow(display, window) {
  * Waits until `file` exists with a size that held still for a moment (a download may still be
  * writing); answers its bytes, or null when it never arrived.
  */
-export async function waitForFile(file, timeoutMs = 60_000) {
+export async function waitForFile(file, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   let lastSize = -1;
   while (Date.now() < deadline) {

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { saveScreenshot, settle, sleep, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, saveScreenshot, settle, sleep, waitInPage, withApp } from './harness.mjs';
 import {
   assertFocusStaysInDialog, focused, insertPatientsAndOpenList, openHubCard, press, resize, shiftTab, tabTo, waitForHeading,
 } from './patientScreens.mjs';
@@ -21,11 +21,11 @@ const cellName = (day, time) => `${WEEKDAYS[day.getDay()]} ${day.getDate()} ${ti
 const activeLabel = (driver) => driver.executeScript('return document.activeElement?.getAttribute("aria-label") ?? ""');
 const dialogCount = (driver) => driver.executeScript('return document.querySelectorAll("[role=dialog], [role=alertdialog]").length');
 const waitForDialog = (driver, text) =>
-  waitInPage(driver, 'return [...document.querySelectorAll("[role=dialog], [role=alertdialog]")].some((d) => d.textContent.includes(arguments[0]))', `the dialog with ${text}`, 60_000, text);
+  waitInPage(driver, 'return [...document.querySelectorAll("[role=dialog], [role=alertdialog]")].some((d) => d.textContent.includes(arguments[0]))', `the dialog with ${text}`, WAIT_MS, text);
 const waitForNoDialog = (driver) => waitInPage(driver, 'return document.querySelectorAll("[role=dialog], [role=alertdialog]").length === 0', 'the dialog to close');
 /** Waits for the focus on the control named `name` (see `focused`). */
 const waitForFocus = (driver, name, what) =>
-  waitInPage(driver, `return (${focusedName})() === arguments[0]`, what ?? `the focus on ${name}`, 60_000, name);
+  waitInPage(driver, `return (${focusedName})() === arguments[0]`, what ?? `the focus on ${name}`, WAIT_MS, name);
 const focusedName = `() => {
   const e = document.activeElement;
   if (!e || e === document.body) return '';
@@ -78,7 +78,7 @@ test('schedule by keyboard: the grid starts on now, booking, visit and crowded-s
     await shiftTab(driver);
     assert.equal(await activeLabel(driver), weekLabel(nextMonday));
     await press(driver, Key.ENTER);
-    await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
+    await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', WAIT_MS, weekLabel(nextMonday));
     assert.equal(await tabIntoGrid(driver), cellName(nextMonday, '07:00'));
 
     // Monday 10:00: the booking dialog holds the focus both ways.
@@ -104,7 +104,7 @@ test('schedule by keyboard: the grid starts on now, booking, visit and crowded-s
     await tabTo(driver, 'Shto', 30);
     await press(driver, Key.ENTER);
     await waitForNoDialog(driver);
-    await waitInPage(driver, 'return (document.activeElement?.getAttribute("aria-label") ?? "").startsWith(arguments[0])', 'the focus back on the slot', 60_000, cellName(nextMonday, '10:00'));
+    await waitInPage(driver, 'return (document.activeElement?.getAttribute("aria-label") ?? "").startsWith(arguments[0])', 'the focus back on the slot', WAIT_MS, cellName(nextMonday, '10:00'));
     await waitInPage(driver, 'return document.activeElement.getAttribute("aria-label").endsWith(", Arta Berisha")', 'the booked chip');
 
     // Enter on the booked slot opens its visit: the dialog holds the focus; Escape gives it back.
@@ -166,7 +166,7 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
       await saveScreenshot(driver, `keyboard-patient-list-${language}-800`);
       // Enter on the second row's name opens that patient.
       await press(driver, Key.HOME, Key.ENTER);
-      await waitInPage(driver, 'return [...document.querySelectorAll("h1, h2, h3")].some((h) => h.textContent.includes(arguments[0]))', 'the patient detail', 60_000, shown[1][0].split(' ')[0]);
+      await waitInPage(driver, 'return [...document.querySelectorAll("h1, h2, h3")].some((h) => h.textContent.includes(arguments[0]))', 'the patient detail', WAIT_MS, shown[1][0].split(' ')[0]);
       await driver.findElement(By.xpath('//nav//button')).click();
       await openHubCard(driver, language === 'sq' ? 'Pacientët' : 'Patients');
       await waitInPage(driver, 'return document.querySelectorAll("tbody tr").length === 20', 'the list again');
@@ -175,7 +175,7 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
     // A patient's upcoming visit: the cancel dialog holds the focus and gives it back on Escape.
     await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status, patient_id) SELECT first_name, phone, $1, 'scheduled', id FROM patients", [`${dateKey(addDays(new Date(), 2))}T09:00`]);
     await driver.findElement(By.css('tbody [role="button"]')).click();
-    const cancel = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Cancel Visit"]')), 60_000);
+    const cancel = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Cancel Visit"]')), WAIT_MS);
     await driver.executeScript('arguments[0].focus()', cancel);
     await press(driver, Key.ENTER);
     await waitForDialog(driver, 'Cancel');
@@ -200,7 +200,7 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
     await sqlOk(driver, "INSERT INTO encounters (patient_name, phone, created_at) VALUES ('Emri21 Krasniqi', '044', '2025-01-01 10:00:00')");
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Past Visits');
-    const exportButton = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Export CSV"]')), 60_000);
+    const exportButton = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Export CSV"]')), WAIT_MS);
     await waitInPage(driver, 'return document.querySelectorAll("button[aria-expanded]").length === 1', 'the listed consultation');
     await driver.executeScript('arguments[0].focus()', exportButton);
     await press(driver, Key.ENTER);
@@ -246,8 +246,8 @@ for (const language of ['sq', 'en']) {
       await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status) VALUES ('Drita Gashi', '045000111', $1, 'scheduled')", [`${dateKey(addDays(new Date(), 1))}T09:00`]);
       await sqlOk(driver, "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Ardita', 'Krasniqi', '1122334455', '1990-05-12', 'female', '044111222', 'Prishtinë')");
       await openHubCard(driver, text.schedule);
-      await driver.wait(until.elementLocated(By.css('aside button')), 60_000).click();
-      await driver.wait(until.elementLocated(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${text.newEncounter}"]`)), 60_000).click();
+      await driver.wait(until.elementLocated(By.css('aside button')), WAIT_MS).click();
+      await driver.wait(until.elementLocated(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${text.newEncounter}"]`)), WAIT_MS).click();
       await waitForHeading(driver, text.title);
       await sleep(300);
       const firstControl = await driver.executeScript(`

@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import {
-  databaseFile, findWindow, focusWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitInPage, withApp, withRecorder,
+  WAIT_MS,
+  databaseFile, findWindow, focusWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitForFile, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, button, control, fieldMessage, openHubCard, press, resize, selectAll, setDate, switchToEnglish, tabTo, type, waitForHeading,
@@ -191,7 +192,7 @@ function waitForList(driver, total, shown) {
             [...document.querySelectorAll('span')].some((s) => s.textContent === total + ' vizitë(a)') &&
             document.querySelectorAll('button[aria-expanded]').length === shown`,
     `${shown} of ${total} consultations listed`,
-    60_000,
+    WAIT_MS,
     total,
     shown,
     TEXT.loading,
@@ -216,13 +217,7 @@ const countLine = (count) => `${count} encounter${count === 1 ? '' : 's'} will b
 
 async function openExportDialog(driver, count) {
   await driver.findElement(By.xpath('//button[normalize-space(.)="Export CSV"]')).click();
-  await waitInPage(driver, 'return document.querySelector("[role=dialog]")?.textContent.includes(arguments[0])', 'the export count', 60_000, countLine(count));
-}
-
-async function waitForFile(file, timeoutMs = 60_000) {
-  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(100))
-    if (fs.existsSync(file) && fs.statSync(file).size > 0) return fs.readFileSync(file);
-  return null;
+  await waitInPage(driver, 'return document.querySelector("[role=dialog]")?.textContent.includes(arguments[0])', 'the export count', WAIT_MS, countLine(count));
 }
 
 /** The text of the PDF that a print page embeds. */
@@ -282,7 +277,7 @@ test('pages, searches, reprints and exports the recorded consultations', async (
       // The reprint of the recorded consultation: the same page file, handed to the default
       // handler again, showing the same document as the first print.
       await search(driver, 'ndrit');
-      await waitInPage(driver, 'return document.querySelector("button[aria-expanded]")?.textContent.startsWith(arguments[0])', 'the recorded consultation alone', 60_000, RECORDED.name);
+      await waitInPage(driver, 'return document.querySelector("button[aria-expanded]")?.textContent.startsWith(arguments[0])', 'the recorded consultation alone', WAIT_MS, RECORDED.name);
       await waitForList(driver, 1, 1);
       const firstText = embeddedPdfText(firstPrint.copy, home.home);
       await driver.findElement(By.xpath('//*[contains(@class, "fui-AccordionItem")]//button[not(@aria-expanded)]')).click();
@@ -318,7 +313,7 @@ test('pages, searches, reprints and exports the recorded consultations', async (
       await openExportDialog(driver, 45);
       await setDate(driver, 'From date', from);
       await setDate(driver, 'To date', to);
-      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', 60_000, countLine(RANGE_CSV_ROWS.length));
+      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', WAIT_MS, countLine(RANGE_CSV_ROWS.length));
       await (await dialogButton(driver, 'Download')).click();
       const range = await waitForFile(path.join(downloads, `visits-${from}_${to}.csv`));
       assert.equal(range?.toString('utf8'), [HEADER, ...RANGE_CSV_ROWS].join('\n'));
@@ -328,7 +323,7 @@ test('pages, searches, reprints and exports the recorded consultations', async (
       await openExportDialog(driver, RANGE_CSV_ROWS.length);
       await setDate(driver, 'From date', to);
       await setDate(driver, 'To date', from);
-      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'no consultation', 60_000, countLine(0));
+      await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'no consultation', WAIT_MS, countLine(0));
       assert.equal(await (await dialogButton(driver, 'Download')).isEnabled(), false);
       await (await dialogButton(driver, 'Cancel')).click();
 
@@ -345,7 +340,7 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
     t,
     async ({ driver, display }) => {
       await openPastVisits(driver);
-      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', 60_000, TEXT.empty);
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', WAIT_MS, TEXT.empty);
       await storeConsultations(driver, storedConsultations().slice(0, 1));
       await openPastVisits(driver);
       await waitForList(driver, 1, 1);
@@ -353,7 +348,7 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
       await (await dialogButton(driver, 'Download')).click();
       // The real save dialog shows that the export was handed out; the user cancels it.
       const x = { env: { ...process.env, DISPLAY: display } };
-      const saveDialog = await findWindow(display, 'Save File', 60_000);
+      const saveDialog = await findWindow(display, 'Save File', WAIT_MS);
       await focusWindow(display, saveDialog);
       runSync('xdotool', ['key', '--window', saveDialog, 'Escape'], x);
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
@@ -377,7 +372,7 @@ test('the export dialog takes its dates typed day first and refuses a day that d
     t,
     async ({ driver }) => {
       await openPastVisits(driver);
-      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', 60_000, TEXT.empty);
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'the empty list', WAIT_MS, TEXT.empty);
       const rows = storedConsultations();
       await storeConsultations(driver, rows);
       const inRange = rows.filter((row) => localDay(row.created_at) >= '2025-01-15' && localDay(row.created_at) <= '2025-01-20');
@@ -391,7 +386,7 @@ test('the export dialog takes its dates typed day first and refuses a day that d
         await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === "Export CSV" && !b.disabled)', 'the export button');
         await tabTo(driver, 'Export CSV', 20);
         await press(driver, Key.ENTER);
-        await waitInPage(driver, 'return document.querySelector("[role=dialog]")?.textContent.includes(arguments[0])', 'the export count', 60_000, countLine(44));
+        await waitInPage(driver, 'return document.querySelector("[role=dialog]")?.textContent.includes(arguments[0])', 'the export count', WAIT_MS, countLine(44));
 
         const from = await control(driver, 'From date');
         const to = await control(driver, 'To date');
@@ -403,7 +398,7 @@ test('the export dialog takes its dates typed day first and refuses a day that d
         await saveScreenshot(driver, `past-visits-export-empty-dates-${language}-800x600`);
 
         await press(driver, '15012025', Key.TAB, '20.01.2025');
-        await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', 60_000, countLine(inRange.length));
+        await waitInPage(driver, 'return document.querySelector("[role=dialog]").textContent.includes(arguments[0])', 'the range count', WAIT_MS, countLine(inRange.length));
         assert.equal(await from.getAttribute('value'), '15.01.2025');
         assert.equal(await (await dialogButton(driver, 'Download')).isEnabled(), true);
 

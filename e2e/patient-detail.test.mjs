@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import {
+  WAIT_MS,
   databaseFile,
   freshHome,
   invoke,
@@ -59,7 +60,7 @@ const NEXT_MONDAY = addDays(mondayOf(new Date()), 7);
 
 /** Waits until the button named `name` has the focus. */
 const waitForFocusOn = (driver, name) =>
-  waitInPage(driver, 'return document.activeElement?.tagName === "BUTTON" && document.activeElement.textContent === arguments[0]', `the focus on ${name}`, 60_000, name);
+  waitInPage(driver, 'return document.activeElement?.tagName === "BUTTON" && document.activeElement.textContent === arguments[0]', `the focus on ${name}`, WAIT_MS, name);
 
 /** "Mar 5, 2025" for a local date, as the detail writes visit dates. */
 const shortDate = (date) => `${MONTHS[date.getMonth()]} ${date.getDate()}, ${date.getFullYear()}`;
@@ -329,7 +330,7 @@ test('the edit form by keyboard in both languages: a two-digit birth year is ref
         await press(driver, '15.03.90');
         await tabTo(driver, text.save, 20);
         await press(driver, Key.ENTER);
-        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus back on the date', 60_000, text.placeholder);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus back on the date', WAIT_MS, text.placeholder);
         assert.equal(await fieldMessage(driver, text.date), text.year);
         await settledScreenshot(driver, `patient-detail-short-year-${language}-800x600`);
         assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth FROM patients'), [{ date_of_birth: text.before }]);
@@ -339,7 +340,7 @@ test('the edit form by keyboard in both languages: a two-digit birth year is ref
         assert.equal(await fieldMessage(driver, text.date), null);
         await tabTo(driver, text.save, 20);
         await press(driver, Key.ENTER);
-        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', 60_000, text.edit);
+        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', WAIT_MS, text.edit);
         await waitForFocusOn(driver, text.edit);
         assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth FROM patients'), [{ date_of_birth: text.stored }]);
         assert.match(await driver.findElement(By.css('.fui-Card')).getText(), new RegExp(text.shown));
@@ -357,7 +358,7 @@ test('the edit form by keyboard in both languages: a two-digit birth year is ref
         await press(driver, `04900011${language === 'en' ? 2 : 1}`);
         await tabTo(driver, text.save, 20);
         await press(driver, Key.ENTER);
-        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', 60_000, text.edit);
+        await waitInPage(driver, 'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0])', 'view mode after the save', WAIT_MS, text.edit);
         await waitForFocusOn(driver, text.edit);
         assert.deepEqual(sqliteRows(databaseFile(home), 'SELECT date_of_birth, phone FROM patients'), [
           { date_of_birth: OLDER_FORM_DATE, phone: `04900011${language === 'en' ? 2 : 1}` },

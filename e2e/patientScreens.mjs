@@ -2,7 +2,7 @@
 // registration form, the list; shared by the end-to-end tests of those screens.
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
-import { invoke, sleep, waitInPage } from './harness.mjs';
+import { WAIT_MS, invoke, sleep, waitInPage } from './harness.mjs';
 
 export const DB = 'sqlite:patients.db';
 export const TEXT = {
@@ -16,11 +16,11 @@ export const TEXT = {
 };
 
 export const waitForHeading = (driver, title) =>
-  waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, 60_000, title);
+  waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', `the heading ${title}`, WAIT_MS, title);
 
 export async function openHubCard(driver, title) {
   await waitInPage(driver, 'return document.querySelector("h1") && !document.querySelector("nav")', 'the hub');
-  await driver.wait(until.elementLocated(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)), 60_000).click();
+  await driver.wait(until.elementLocated(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)), WAIT_MS).click();
 }
 
 /**
@@ -42,7 +42,7 @@ export async function control(driver, label) {
      if (!label) return null;
      return label.htmlFor ? document.getElementById(label.htmlFor) : label.parentElement.querySelector('[role="radiogroup"]');`,
     `the field ${label}`,
-    60_000,
+    WAIT_MS,
     label,
   );
 }
@@ -109,14 +109,14 @@ export async function fillForm(driver, patient, gender = 'Femër') {
   await type(driver, 'Email', patient.email);
   if (patient.bloodType) {
     await (await control(driver, 'Grupi i Gjakut')).click();
-    await driver.wait(until.elementLocated(By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`)), 60_000).click();
+    await driver.wait(until.elementLocated(By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`)), WAIT_MS).click();
   }
   await type(driver, 'Alergji të Njohura', patient.allergies);
   await type(driver, 'Historia Mjekësore', patient.medicalHistory);
 }
 
 export async function acceptAlert(driver) {
-  const alert = await driver.wait(until.alertIsPresent(), 60_000);
+  const alert = await driver.wait(until.alertIsPresent(), WAIT_MS);
   const text = await alert.getText();
   await alert.accept();
   return text;
@@ -136,7 +136,7 @@ export async function waitForList(driver, count) {
     `return !document.querySelector('[role="progressbar"]') &&
             [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`,
     `${count} patients in the list`,
-    60_000,
+    WAIT_MS,
     `${count} pacientë gjithsej`,
   );
 }
@@ -198,7 +198,7 @@ export const SIZES = [{ width: 800, height: 600 }, { width: 1280, height: 800 }]
 
 export async function resize(driver, { width, height }) {
   await driver.manage().window().setRect({ width, height });
-  await waitInPage(driver, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `a ${width} x ${height} window`, 60_000, width, height);
+  await waitInPage(driver, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `a ${width} x ${height} window`, WAIT_MS, width, height);
   // Screenshots show the last painted frame: let the new size be painted first.
   await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));');
 }

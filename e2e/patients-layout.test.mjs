@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { databaseFile, invoke, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, invoke, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { DB, TEXT, openHubCard, button, control, setDate, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList, SIZES, resize, fieldMessage, acceptAlert, focused, press, switchToEnglish, tabTo, waitForHeading } from './patientScreens.mjs';
 
 test('a birth year typed short (0090) is refused under the field and nothing is stored; the empty date shows no date', async (t) => {
@@ -20,7 +20,7 @@ test('a birth year typed short (0090) is refused under the field and nothing is 
 
     await fillForm(driver, { ...PATIENT, dateOfBirth: '0090-03-15' });
     await (await button(driver, 'Regjistro Pacientin')).click();
-    await waitInPage(driver, 'return document.activeElement === arguments[0]', 'the focus on the date', 60_000, date);
+    await waitInPage(driver, 'return document.activeElement === arguments[0]', 'the focus on the date', WAIT_MS, date);
     assert.equal(await date.getAttribute('value'), '15.03.0090');
     assert.equal(await fieldMessage(driver, 'Data e Lindjes'), 'Shkruani vitin me katër shifra, nga 1900 e tutje');
     // A date ahead stays allowed.
@@ -143,7 +143,7 @@ test('registering by keyboard at 800 x 600 in both languages: the focus goes on 
       await waitForHeading(driver, text.list);
       // Twice: once registered, then the same personal number again.
       for (const attempt of ['registered', 'duplicate']) {
-        await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the list heading', 60_000, text.list);
+        await waitInPage(driver, 'return document.activeElement?.tagName === "H1" && document.activeElement.textContent === arguments[0]', 'the focus on the list heading', WAIT_MS, text.list);
         await press(driver, Key.TAB);
         assert.equal(await focused(driver), text.add);
         await press(driver, Key.ENTER);
@@ -157,7 +157,7 @@ test('registering by keyboard at 800 x 600 in both languages: the focus goes on 
           await waitForHeading(driver, text.list);
         } else {
           assert.equal(await acceptAlert(driver), text.duplicate);
-          await waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', 'the focus on the personal number', 60_000, text.personalNumber);
+          await waitInPage(driver, 'return document.activeElement?.placeholder === arguments[0]', 'the focus on the personal number', WAIT_MS, text.personalNumber);
           assert.equal(await focused(driver), text.personalNumber);
         }
       }

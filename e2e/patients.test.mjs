@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { databaseFile, invoke, removeHome, saveScreenshot, settle, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, invoke, removeHome, saveScreenshot, settle, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { DB, TEXT, waitForHeading, openHubCard, button, control, PATIENT, fillForm, acceptAlert, tableRows, waitForList, openRegistration, press, focused, tabTo, SIZES, resize, fieldMessage, switchToEnglish, selectAll } from './patientScreens.mjs';
 
 async function pageText(driver) {
@@ -134,7 +134,7 @@ test('an empty gender shows the form\'s "Required" message, also in a narrow win
       `const found = [...document.querySelectorAll('.fui-Field__validationMessage')].filter((e) => e.textContent === arguments[0]);
        return found.length ? found.map((e) => e.closest('.fui-Field').querySelector('label').textContent) : null;`,
       'the Required message',
-      60_000,
+      WAIT_MS,
       TEXT.required,
     );
     assert.equal(messages.length, 1);
@@ -187,7 +187,7 @@ test('45 patients page as 20, 20 and 5', async (t) => {
       assert.equal(await next.isEnabled(), expected.text !== 'Faqja 3 nga 3');
       if (await next.isEnabled()) {
         await next.click();
-        await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`, 'the next page', 60_000, expected.text.replace(/^Faqja (\d)/, (_, n) => `Faqja ${Number(n) + 1}`));
+        await waitInPage(driver, `return [...document.querySelectorAll('span')].some((s) => s.textContent === arguments[0])`, 'the next page', WAIT_MS, expected.text.replace(/^Faqja (\d)/, (_, n) => `Faqja ${Number(n) + 1}`));
       }
     }
     assert.deepEqual(seen, Array.from({ length: 45 }, (_, index) => `Pacienti${45 - index} Berisha`));
@@ -301,7 +301,7 @@ test('refused registrations say why under the field and focus it, by keyboard at
         await press(driver, 'Drita', Key.TAB, 'Gashi', Key.TAB, `PN-${language}`, Key.TAB, '15.03.90');
         await tabTo(driver, text.male, 4);
         await press(driver, ' ', Key.TAB, '044123456', Key.TAB, 'Prizren', Key.TAB, 'abc', Key.ENTER);
-        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 60_000, text.placeholder);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', WAIT_MS, text.placeholder);
         assert.equal(await fieldMessage(driver, text.date), text.year);
         assert.equal(await fieldMessage(driver, text.email), text.invalidEmail);
         assert.equal(await driver.executeScript(`return document.querySelectorAll('.fui-Field__validationMessage').length`), 2);
@@ -311,7 +311,7 @@ test('refused registrations say why under the field and focus it, by keyboard at
         // A day that does not exist is refused with its own message.
         await selectAll(driver);
         await press(driver, '31.02.1990', Key.ENTER);
-        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', 60_000, text.placeholder);
+        await waitInPage(driver, 'return document.activeElement.placeholder === arguments[0]', 'the focus on the date', WAIT_MS, text.placeholder);
         assert.equal(await fieldMessage(driver, text.date), text.noSuchDay);
 
         // Digits typed without a separator land as day, month and year; the e-mail is next.

@@ -5,7 +5,7 @@ process.env.TZ = 'Europe/Tirane';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { clickWhenReady, databaseFile, invoke, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, clickWhenReady, databaseFile, invoke, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { DB, acceptAlert, fieldMessage, focused, openHubCard, press, resize, selectAll, switchToEnglish, tabTo } from './patientScreens.mjs';
 import { MONTHS, addDays, dateKey, mondayOf, pad, waitForDatabase, weekLabel } from './scheduleScreens.mjs';
 
@@ -22,7 +22,7 @@ const TEXT = {
 const xpathText = (text) => (text.includes('"') ? `concat("${text.split('"').join('", \'"\', "')}")` : `"${text}"`);
 
 async function openSchedule(driver) {
-  await waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', 'the hub', 60_000, TEXT.hubTitle);
+  await waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', 'the hub', WAIT_MS, TEXT.hubTitle);
   await openHubCard(driver, TEXT.schedule);
   await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
 }
@@ -43,7 +43,7 @@ function control(driver, label) {
     `const label = [...document.querySelectorAll('[role=dialog] label')].find((l) => l.textContent.replace(/\\s*\\*$/, '').trim() === arguments[0]);
      return label && label.htmlFor ? document.getElementById(label.htmlFor) : null;`,
     `the field ${label}`,
-    60_000,
+    WAIT_MS,
     label,
   );
 }
@@ -53,7 +53,7 @@ const waitForDialog = (driver, title) =>
     driver,
     'return [...document.querySelectorAll("[role=dialog] h2")].some((h) => h.textContent === arguments[0])',
     `the dialog ${title}`,
-    60_000,
+    WAIT_MS,
     title,
   );
 const waitForNoDialog = (driver) => waitInPage(driver, 'return document.querySelectorAll("[role=dialog]").length === 0', 'the dialog to close');
@@ -115,7 +115,7 @@ test('books, shows, keeps and cancels visits of next week', async (t) => {
       await openSchedule(driver);
 
       await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(nextMonday)}"]`));
-      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', WAIT_MS, weekLabel(nextMonday));
 
       // 1. Monday 09:15, linked by part of the name, picked with the arrow keys and Enter.
       await (await cell(driver, nextMonday, '09:15')).click();
@@ -328,11 +328,11 @@ test('booking by keyboard at 800 x 600 in both languages: "37,5" is stored as 37
       const slots = { sq: '08:00', en: '08:15' };
       for (const [language, text] of Object.entries(BOOKING)) {
         if (language === 'en') await switchToEnglish(driver);
-        await waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', 'the hub', 60_000, text.hub);
+        await waitInPage(driver, 'return [...document.querySelectorAll("h1")].some((h) => h.textContent === arguments[0])', 'the hub', WAIT_MS, text.hub);
         await openHubCard(driver, text.card);
         await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
         await (await driver.findElement(By.css(`button[aria-label="${weekLabel(nextMonday)}"]`))).sendKeys(Key.ENTER);
-        await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
+        await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', WAIT_MS, weekLabel(nextMonday));
         await (await cell(driver, nextMonday, slots[language])).sendKeys(Key.ENTER);
         await waitForDialog(driver, `${text.dialog} — ${dateKey(nextMonday)} ${slots[language]}`);
         await sleep(300);

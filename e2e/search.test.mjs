@@ -6,7 +6,7 @@ process.env.TZ = 'Europe/Tirane';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key, until } from 'selenium-webdriver';
-import { clickWhenReady, saveScreenshot, settle, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, clickWhenReady, saveScreenshot, settle, waitInPage, withApp } from './harness.mjs';
 import {
   PATIENT, TEXT, acceptAlert, button, control, fillForm, insertPatientsAndOpenList, openHubCard, tableRows, waitForHeading, waitForList,
 } from './patientScreens.mjs';
@@ -38,7 +38,7 @@ async function linkSearchFinds(driver, field, { typed, marked }) {
     `const options = [...document.querySelectorAll('[role=listbox] [role=option]')];
      return options.length === 1 && options[0].textContent.startsWith('Ëndrit Çela') && options[0].querySelector('mark')?.textContent === arguments[0];`,
     `Ëndrit Çela found by ${typed}`,
-    60_000,
+    WAIT_MS,
     marked[0],
   );
   assert.deepEqual(await searchOptions(driver), [{ text: 'Ëndrit Çela+38344555666 · 1990051212', marked }]);
@@ -73,7 +73,7 @@ test('Ëndrit Çela is found by çela and ËNDRIT in the list, the booking dialo
       await waitInPage(driver, 'return document.querySelectorAll("[role=gridcell]").length === 364', 'the week grid');
       const nextMonday = addDays(mondayOf(new Date()), 7);
       await clickWhenReady(driver, By.css(`button[aria-label="${weekLabel(nextMonday)}"]`));
-      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', 60_000, weekLabel(nextMonday));
+      await waitInPage(driver, 'return document.body.textContent.includes(arguments[0])', 'next week', WAIT_MS, weekLabel(nextMonday));
       await driver.findElement(By.xpath(`//*[@role="gridcell"][starts-with(@aria-label, "Mon ${nextMonday.getDate()} 09:15")]`)).click();
       const bookingSearch = await control(driver, LINK_PATIENT);
       for (const search of SEARCHES) await linkSearchFinds(driver, bookingSearch, search);
@@ -89,7 +89,7 @@ test('Ëndrit Çela is found by çela and ËNDRIT in the list, the booking dialo
       await waitForDatabase(driver);
       const encounterSearch = await control(driver, LINK_PATIENT);
       for (const search of SEARCHES) await linkSearchFinds(driver, encounterSearch, search);
-      await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), 60_000).click();
+      await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), WAIT_MS).click();
       await waitInPage(driver, 'return !!document.querySelector("[data-testid=linked-patient]")', 'the linked patient');
       await (await button(driver, 'Përfundo Vizitën')).click();
       await waitForHeading(driver, 'Përmbledhje e Vizitës');

@@ -7,7 +7,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { databaseFile, freshHome, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, freshHome, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { press, resize } from './patientScreens.mjs';
 import {
   IMPORT_INPUT,
@@ -38,7 +38,7 @@ const waitForFocusOn = (driver, name, what) =>
     driver,
     'const e = document.activeElement; return !!e && e !== document.body && (e.getAttribute("aria-label") || e.textContent.trim()) === arguments[0]',
     what,
-    60_000,
+    WAIT_MS,
     name,
   );
 
@@ -67,7 +67,7 @@ test('export, clear and import give back the same records, each handing the focu
     fs.renameSync(path.join(folder, name), path.join(home.home, 'first.json'));
 
     await (await button(driver, SQ.clearButton)).click();
-    await waitInPage(driver, 'return document.activeElement?.textContent === arguments[0] && !!document.activeElement.closest("[role=dialog]")', 'the focus on Cancel', 60_000, SQ.cancel);
+    await waitInPage(driver, 'return document.activeElement?.textContent === arguments[0] && !!document.activeElement.closest("[role=dialog]")', 'the focus on Cancel', WAIT_MS, SQ.cancel);
     await settledScreenshot(driver, 'settings-clear-dialog');
     await press(driver, Key.ENTER);
     await waitInPage(driver, 'return document.querySelectorAll("[role=dialog]").length === 0', 'the clear dialog to close');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { databaseFile, freshHome, removeHome, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, freshHome, removeHome, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
 import { control, resize, waitForHeading } from './patientScreens.mjs';
 import { SQ, button, dialogButton, fixtures, openSettings, pickFile, settledScreenshot, waitForSaveEnabled, waitUntil } from './settingsScreens.mjs';
 
@@ -116,7 +116,7 @@ test('a landscape PNG and an EXIF-rotated JPEG become 200 x 200 PNGs; Remove del
     const broken = path.join(home.home, 'broken.png');
     fs.writeFileSync(broken, 'Kjo nuk është figurë');
     await pickFile(driver, 'input[accept="image/*"]', broken);
-    await waitInPage(driver, 'return [...document.querySelectorAll("[role=alert]")].some((a) => a.textContent === arguments[0])', 'the unreadable-image message', 60_000, 'Skedari i zgjedhur nuk është një imazh që mund të lexohet.');
+    await waitInPage(driver, 'return [...document.querySelectorAll("[role=alert]")].some((a) => a.textContent === arguments[0])', 'the unreadable-image message', WAIT_MS, 'Skedari i zgjedhur nuk është një imazh që mund të lexohet.');
     assert.equal(await driver.executeScript('return document.querySelectorAll("[role=dialog]").length'), 0);
 
     await pickFile(driver, 'input[accept="image/*"]', path.join(fixtures, 'landscape.png'));

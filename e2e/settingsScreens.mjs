@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import assert from 'node:assert/strict';
-import { invoke, saveScreenshot, sleep, waitInPage } from './harness.mjs';
+import { WAIT_MS, invoke, saveScreenshot, sleep, waitInPage } from './harness.mjs';
 import { DB, openHubCard, waitForHeading } from './patientScreens.mjs';
 
 export { button } from './patientScreens.mjs';
@@ -58,13 +58,13 @@ export const waitForSaveEnabled = (driver, name) =>
     driver,
     'return [...document.querySelectorAll("button")].some((b) => b.textContent === arguments[0] && !b.disabled)',
     'the settings to be read',
-    60_000,
+    WAIT_MS,
     name,
   );
 
 /** Saves a screenshot once a dialog's opening animation has been painted. */
 export async function settledScreenshot(driver, name) {
-  await waitInPage(driver, 'return document.getAnimations().every((a) => a.playState !== "running")', 'the dialog animations', 60_000).catch(() => {});
+  await waitInPage(driver, 'return document.getAnimations().every((a) => a.playState !== "running")', 'the dialog animations', WAIT_MS).catch(() => {});
   await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)));');
   await saveScreenshot(driver, name);
 }
@@ -91,7 +91,7 @@ export const IMPORT_INPUT = 'input[accept=".json,application/json"]';
 export async function dialogButton(driver, name) {
   const button = await driver.wait(
     until.elementLocated(By.xpath(`//*[@role="dialog" or @role="alertdialog"]//button[normalize-space(.)="${name}"]`)),
-    60_000,
+    WAIT_MS,
   );
   await button.click();
 }

@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { removeHome, sleep, waitInPage } from './harness.mjs';
+import { WAIT_MS, removeHome, sleep, waitInPage } from './harness.mjs';
 
 const serverScript = fileURLToPath(new URL('../native/src/groups/updater/testing/update_server.py', import.meta.url));
 
@@ -105,7 +105,7 @@ export async function clickPromptButton(driver, name) {
  * Clicks `button` and waits until the prompt leaves its download (its buttons are back); answers
  * each distinct progress text shown on the way ('' for no percentage) and the state it ended in.
  */
-export async function runUpdate(driver, button, timeoutMs = 60_000) {
+export async function runUpdate(driver, button, timeoutMs = WAIT_MS) {
   await clickPromptButton(driver, button);
   const shown = [];
   const deadline = Date.now() + timeoutMs;
