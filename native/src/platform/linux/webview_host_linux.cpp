@@ -11,6 +11,7 @@
 #include <map>
 
 #include "config/build_settings.hpp"
+#include "core/page_restart_limit.hpp"
 #include "platform/linux/desktop_locale.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 
@@ -25,8 +26,13 @@ constexpr const char* kMessageHandler = "ipc";
 // Thread contract: UI thread only.
 class GtkWebView final : public WebView {
 public:
-    GtkWebView(std::string label, GtkWidget* window, WebKitWebView* view, WebViewHandlers handlers)
-        : label_(std::move(label)), window_(window), view_(view), handlers_(std::move(handlers)) {}
+    GtkWebView(std::string label, GtkWidget* window, WebKitWebView* view, std::string startUrl,
+               WebViewHandlers handlers)
+        : label_(std::move(label)),
+          window_(window),
+          view_(view),
+          startUrl_(std::move(startUrl)),
+          handlers_(std::move(handlers)) {}
 
     const std::string& label() const override { return label_; }
     const std::string& windowLabel() const override { return label_; }
@@ -42,6 +48,8 @@ public:
 
     GtkWidget* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
+    // The page the window opened with, loaded again when the page's process has ended.
+    const std::string& startUrl() const { return startUrl_; }
     const WebViewHandlers& handlers() const { return handlers_; }
     // How many times the view's page has gone; requests are stamped with it as they arrive.
     std::uint64_t page() const { return page_; }
@@ -55,6 +63,7 @@ private:
     std::string label_;
     GtkWidget* window_;
     WebKitWebView* view_;
+    std::string startUrl_;
     WebViewHandlers handlers_;
     std::uint64_t page_ = 0;
 };
@@ -230,6 +239,11 @@ struct GtkWindowHost::State {
     std::map<WebKitWebView*, std::shared_ptr<GtkWebView>> views;
     std::function<void()> onReady;
     bool loopRunning = false;
+    // What runEventLoop answers: 0 once the last window closed, or the status a failure set.
+    int exitCode = 0;
+    PageRestartLimit pageRestarts;
+    // Set once a page ended too often: no view loads a page again, and the loop ends with 101.
+    bool pagesGivenUp = false;
 
     std::weak_ptr<WebView> find(WebKitWebView* view) const {
         auto found = views.find(view);
@@ -250,6 +264,9 @@ struct GtkWindowHost::State {
     static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data);
     // The page of `view` has gone: later requests get the next page number, and the handler hears it.
     void pageGone(WebKitWebView* view);
+    // The page's process of `view` ended by itself: loads the start page again, or, when it keeps
+    // ending, tells the user and ends the loop with status 101.
+    void recoverPage(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
 
     void ensureContext();
 };
@@ -313,9 +330,48 @@ void GtkWindowHost::State::onLoadChanged(WebKitWebView* view, WebKitLoadEvent ev
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<State*>(data)->pageGone(view);
 }
 
-void GtkWindowHost::State::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+void GtkWindowHost::State::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                                   gpointer data) {
-    static_cast<State*>(data)->pageGone(view);
+    auto* state = static_cast<State*>(data);
+    // Whatever ended it, the page's requests are dropped and its connections given back.
+    state->pageGone(view);
+    // An end the program asked for itself, or one during the exit, needs no new page.
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && state->loopRunning) state->recoverPage(view, reason);
+}
+
+void GtkWindowHost::State::recoverPage(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
+    auto found = views.find(view);
+    if (found == views.end()) return;
+    if (pagesGivenUp) return;
+    const bool mayReload = pageRestarts.recordEnd(PageRestartLimit::Clock::now());
+    pagesGivenUp = !mayReload;
+    std::fprintf(stderr, "sanelo: the window's page ended: its process %s; %s\n",
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed",
+                 mayReload ? "loading the start page again" : "it ended too often to be loaded again");
+    std::fflush(stderr);
+    // The graphics stack is the likeliest cause of a crash: every view draws in software from
+    // now on, for the rest of the run.
+    for (auto& [webView, handle] : views)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(webView),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // On a later turn of the loop: neither the load nor the modal message runs inside the
+    // web view's own signal.
+    std::weak_ptr<GtkWebView> weakView = found->second;
+    host->ui().post([this, weakView, mayReload] {
+        auto handle = weakView.lock();
+        if (!handle || !handle->view() || !loopRunning) return;
+        if (mayReload) {
+            if (pagesGivenUp) return;
+            webkit_web_view_load_uri(handle->view(), handle->startUrl().c_str());
+            return;
+        }
+        host->showErrorDialog("Error",
+                              "The window's page stopped working.\n\nIt ended " + std::to_string(pageRestarts.recentEnds()) +
+                                  " times within one minute, so Sanelo closes now. Everything saved so far is kept; "
+                                  "start Sanelo again.");
+        exitCode = 101;
+        host->quit();
+    });
 }
 
 void GtkWindowHost::State::pageGone(WebKitWebView* view) {
@@ -475,7 +531,7 @@ int GtkWindowHost::runEventLoop(std::function<void()> onReady) {
     state_->loopRunning = true;
     gtk_main();
     state_->loopRunning = false;
-    return 0;
+    return state_->exitCode;
 }
 
 void GtkWindowHost::runPostedUntil(const std::function<bool()>& done) { ui_.runUntil(done); }
@@ -532,7 +588,8 @@ std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow
         gtk_widget_destroy(window);
         return std::unexpected(std::string("failed to create the web view"));
     }
-    auto handle = std::make_shared<GtkWebView>(config.label, window, view, std::move(spec.handlers));
+    std::string url = pageOrigin() + "/" + config.url;
+    auto handle = std::make_shared<GtkWebView>(config.label, window, view, url, std::move(spec.handlers));
     state_->views[view] = handle;
     g_object_set_data(G_OBJECT(view), "sanelo-host", state_.get());
 
@@ -553,7 +610,6 @@ std::expected<std::shared_ptr<WebView>, std::string> GtkWindowHost::createWindow
     g_signal_connect(window, "destroy", G_CALLBACK(&State::onWindowDestroyed), state_.get());
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    std::string url = pageOrigin() + "/" + config.url;
     webkit_web_view_load_uri(view, url.c_str());
     if (config.visible) {
         gtk_widget_show_all(window);
