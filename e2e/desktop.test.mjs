@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { artifactsDir, findWindow, focusWindow, runSync, sleep, waitInPage, withApp } from './harness.mjs';
+import { answerDialog, artifactsDir, findWindow, runSync, sleep, waitInPage, withApp } from './harness.mjs';
 import { TEXT, waitForHeading, button, PATIENT, fillForm, tableRows, waitForList, openRegistration, insertPatientsAndOpenList } from './patientScreens.mjs';
 
 /** Waits for a second visible window titled `title` beside `main`, the message box; answers its X id. */
@@ -15,13 +15,6 @@ async function messageBox(display, main, title = 'Sanelo') {
     await sleep(100);
   }
   throw new Error(`no message box titled ${title} appeared`);
-}
-
-/** Answers the message box with a key, as a user would. */
-async function answer(display, box, key) {
-  const env = { ...process.env, DISPLAY: display };
-  await focusWindow(display, box);
-  runSync('xdotool', ['key', key], { env });
 }
 
 test("alerts and confirms are the desktop's message box over the window, titled with the window's title", async (t) => {
@@ -37,7 +30,7 @@ test("alerts and confirms are the desktop's message box over the window, titled 
       const box = await messageBox(display, main);
       assert.equal(runSync('xdotool', ['getwindowname', box], { env }).stdout.trim(), 'Sanelo');
       runSync('import', ['-window', 'root', path.join(artifactsDir, 'alert-desktop-message-box.png')], { env });
-      await answer(display, box, 'Return');
+      await answerDialog(display, box, 'Return');
       // The page goes on once the box is answered, and the box is gone.
       await waitForHeading(driver, TEXT.listTitle);
       await waitForList(driver, 1);
@@ -46,7 +39,7 @@ test("alerts and confirms are the desktop's message box over the window, titled 
       // A confirm: Return takes OK, the focused default; Escape cancels.
       for (const { key, confirmed } of [{ key: 'Return', confirmed: 'true' }, { key: 'Escape', confirmed: 'false' }]) {
         await driver.executeScript("window.answered = undefined; setTimeout(() => { window.answered = confirm('Fshi pacientin?'); }, 50);");
-        await answer(display, await messageBox(display, main), key);
+        await answerDialog(display, await messageBox(display, main), key);
         const result = await waitInPage(driver, 'return window.answered === undefined ? null : String(window.answered)', 'the answer of the confirm');
         assert.equal(result, confirmed, key);
       }

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { WAIT_MS, findWindow, focusWindow, freshHome, invoke, runSync, sleep, waitForFile, withApp } from './harness.mjs';
+import { WAIT_MS, answerDialog, findWindow, freshHome, invoke, runSync, sleep, waitForFile, withApp } from './harness.mjs';
 
 const startDownload = (driver, name, text) =>
   driver.executeScript(
@@ -33,11 +33,7 @@ test('a cancelled save writes nothing', async (t) => {
   await withApp(t, async ({ driver, display }) => {
     // The real dialog, so that the test sees the download arrive before it cancels it.
     await startDownload(driver, 'report.pdf', 'data');
-    const x = { env: { ...process.env, DISPLAY: display } };
-    const dialog = await findWindow(display, 'Save File', WAIT_MS);
-    await focusWindow(display, dialog);
-    runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
-    await waitForNoWindow(display, 'Save File');
+    await answerDialog(display, await findWindow(display, 'Save File', WAIT_MS), 'Escape');
     await sleep(1000);
     assert.equal(runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim(), '');
     assert.equal(await driver.executeScript('return document.readyState'), 'complete');
@@ -48,14 +44,10 @@ test('the real save dialog offers the suggested name and saves where the user sa
   await withApp(t, async ({ driver, display, home }) => {
     const target = path.join(home.home, 'chosen.csv');
     await startDownload(driver, 'encounters.csv', 'a,b\n');
-    const x = { env: { ...process.env, DISPLAY: display } };
     const dialog = await findWindow(display, 'Save File', WAIT_MS);
     await saveDialogShot(driver, display, t.name);
     // The name field holds the suggested name and has the focus: replace it with a full path.
-    await focusWindow(display, dialog);
-    runSync('xdotool', ['key', '--window', dialog, 'ctrl+a'], x);
-    runSync('xdotool', ['type', '--window', dialog, '--delay', '20', target], x);
-    runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
+    await answerDialog(display, dialog, 'Return', { text: target });
     assert.equal((await waitForFile(target))?.toString('utf8'), 'a,b\n');
   });
 });
@@ -72,7 +64,6 @@ test('a download that cannot be saved is reported in a dialog, and the program g
   const missing = path.join(home.home, 'no', 'such', 'folder');
   await withApp(t, async ({ driver, display, stderr }) => {
     await startDownload(driver, 'report.pdf', 'data');
-    const x = { env: { ...process.env, DISPLAY: display } };
     const dialog = await findWindow(display, 'Error', WAIT_MS);
     await saveDialogShot(driver, display, t.name);
     // The dialog shows the text the program also writes to its standard error.
@@ -82,9 +73,7 @@ test('a download that cannot be saved is reported in a dialog, and the program g
     assert.ok(reported, stderr());
     t.diagnostic(reported);
     assert.ok(reported.length > 'sanelo: The file could not be saved: '.length, reported);
-    await focusWindow(display, dialog);
-    runSync('xdotool', ['key', '--window', dialog, 'Return'], x);
-    await waitForNoWindow(display, 'Error');
+    await answerDialog(display, dialog, 'Return');
 
     assert.equal(runSync('find', [home.home, '-name', 'report.pdf*']).stdout.trim(), '');
     assert.equal(fs.existsSync(path.join(home.home, 'no')), false);
@@ -94,12 +83,3 @@ test('a download that cannot be saved is reported in a dialog, and the program g
     assert.deepEqual(answer, { ok: 'sqlite:patients.db' });
   }, { home, captureStderr: true, env: { SANELO_TEST_DOWNLOAD_DIR: missing } });
 });
-
-/** Waits until no visible window is titled `title`. */
-async function waitForNoWindow(display, title, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (runSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } }).stdout.trim() !== '') {
-    if (Date.now() > deadline) throw new Error(`the window ${title} is still open`);
-    await sleep(100);
-  }
-}

@@ -8,10 +8,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { By, Key, until } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import {
   WAIT_MS,
-  databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitForFile, waitInPage, withApp, withRecorder,
+  clickWhenReady, databaseFile, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitForFile, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, PATIENT, TEXT as PATIENT_TEXT, acceptAlert, button, control, fieldMessage, fillForm, focused, openHubCard, openRegistration, press,
@@ -91,7 +91,7 @@ test('a consultation linked by search is stored exactly, downloaded and printed'
 
     // Linked by search: the panel shows the allergies, name and phone come from the record.
     await (await control(driver, TEXT.linkPatient)).sendKeys('ndri');
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), WAIT_MS).click();
+    await clickWhenReady(driver, By.xpath('//*[@role="option"][contains(., "Çela")]'));
     await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes(arguments[0])', 'the linked panel', WAIT_MS, TEXT.allergyLine);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Ëndrit Çela');
 
@@ -214,8 +214,8 @@ test('a consultation from a booked visit comes linked and leaves the visit sched
     assert.ok(visit.ok, JSON.stringify(visit));
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Orari');
-    await driver.wait(until.elementLocated(By.css('aside button')), WAIT_MS).click();
-    await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]')), WAIT_MS).click();
+    await clickWhenReady(driver, By.css('aside button'));
+    await clickWhenReady(driver, By.xpath('//*[@role="dialog"]//button[normalize-space(.)="Vizitë e Re"]'));
     await waitForHeading(driver, TEXT.title);
     await waitInPage(driver, 'return document.querySelector("[data-testid=linked-patient]")?.textContent.includes("Drita Gashi")', 'the visit link', WAIT_MS);
     assert.equal(await (await control(driver, 'Emri i Pacientit')).getAttribute('value'), 'Drita G.');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { WAIT_MS, databaseFile, invoke, removeHome, runSync, saveScreenshot, sleep, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, invoke, removeHome, runSync, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
 
 const DB = 'sqlite:patients.db';
 
@@ -28,22 +28,14 @@ async function readHub(driver, title) {
  * its end), then answers the installation id.
  */
 async function waitForDatabase(driver) {
-  const deadline = Date.now() + 20_000;
-  for (;;) {
-    const done = await driver.executeScript(
-      "return performance.getEntriesByName('sanelo:initDatabase').length > 0");
-    if (done) {
-      const answer = await invoke(driver, 'plugin:sql|select', {
-        db: DB,
-        query: "SELECT value FROM settings WHERE key = 'device_id'",
-        values: [],
-      });
-      if (answer.ok?.length === 1) return answer.ok[0].value;
-      throw new Error(`no installation id after start-up: ${JSON.stringify(answer)}`);
-    }
-    if (Date.now() > deadline) throw new Error('the database start-up did not finish');
-    await sleep(200);
-  }
+  await waitInPage(driver, "return performance.getEntriesByName('sanelo:initDatabase').length > 0", 'the database start-up');
+  const answer = await invoke(driver, 'plugin:sql|select', {
+    db: DB,
+    query: "SELECT value FROM settings WHERE key = 'device_id'",
+    values: [],
+  });
+  if (answer.ok?.length === 1) return answer.ok[0].value;
+  throw new Error(`no installation id after start-up: ${JSON.stringify(answer)}`);
 }
 
 test('the hub shows in Albanian with its six cards, and the database file has the seven tables', async (t) => {

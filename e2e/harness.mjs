@@ -289,11 +289,15 @@ export async function saveScreenshot(driver, name) {
   return file;
 }
 
+/** How long the screenshot at a test's end may take before the test goes on without it. */
+const CLOSING_SCREENSHOT_MS = 30_000;
+
 /**
  * Runs `body(app)` against a fresh program; saves a screenshot named after the test, also
  * when the body fails, then ends the program. The test fails once it passes `testLimitMs`.
+ * `options.screenshot: false` leaves the screenshot out; the other options go to `launchApp`.
  */
-export async function withApp(t, body, options = {}) {
+export async function withApp(t, body, { screenshot = true, ...options } = {}) {
   // The test's signal aborts when the runner stops the test (cancelled, or at a limit of its own).
   const app = await launchApp({ signal: t.signal, limitMs: testLimitMs, ...options });
   try {
@@ -305,7 +309,14 @@ export async function withApp(t, body, options = {}) {
       app.limitReached,
     ]);
   } finally {
-    try { await saveScreenshot(app.driver, t.name); } catch { /* the window may be gone */ }
+    // The screenshot only helps to read the test's end, so it may not hold the test: the command
+    // does not answer while a native dialog is up, and can take a minute on a page drawn without
+    // hardware acceleration.
+    if (screenshot) {
+      try {
+        await beforeDeadline(saveScreenshot(app.driver, t.name), Date.now() + CLOSING_SCREENSHOT_MS, 'the closing screenshot took too long');
+      } catch { /* the window may be gone, or busy */ }
+    }
     await app.close(options.keepHome ? { keepHome: true } : undefined);
   }
 }
@@ -318,21 +329,45 @@ function stopWhenEnded(driver) {
   if (endedDrivers.has(driver)) throw new Error('the program was ended');
 }
 
-/** Waits until the start page has loaded and the bridge object exists. */
-export async function waitForPage(driver, timeoutMs = WAIT_MS) {
+/**
+ * Answers what `call` answers, or fails with `message` if the clock reaches `deadline` (a
+ * Date.now() time) first. A WebDriver command does not answer while a native dialog of the
+ * program is up, nor once the page's process is gone, and a wait must still end at its limit.
+ * The call given up on may fail later: the race has taken its failure, so none is left unhandled.
+ */
+export function beforeDeadline(call, deadline, message) {
+  let timer;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(message)), Math.max(0, deadline - Date.now()));
+  });
+  return Promise.race([call, expired]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * Polls `check` (may be async) until it answers a truthy value, and answers that value. Fails
+ * with "timed out waiting for `what`" at the limit, also when a check has not answered by then.
+ */
+export async function waitUntil(check, what, timeoutMs = WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
+  const timedOut = `timed out waiting for ${what}`;
   for (;;) {
-    stopWhenEnded(driver);
-    const ready = await driver
-      .executeScript('return document.readyState === "complete" && location.protocol === "shell:"')
-      .catch(() => false);
-    if (ready) return;
-    if (Date.now() > deadline) throw new Error('the start page did not load');
+    const value = await beforeDeadline(check(), deadline, timedOut);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(timedOut);
     await sleep(100);
   }
 }
 
-/** Polls `script` in the page until it answers a truthy value, and answers that value. */
+/** Waits until the start page has loaded and the bridge object exists. */
+export function waitForPage(driver, timeoutMs = WAIT_MS) {
+  return waitUntil(() => {
+    stopWhenEnded(driver);
+    return driver
+      .executeScript('return document.readyState === "complete" && location.protocol === "shell:"')
+      .catch(() => false);
+  }, 'the start page to load', timeoutMs);
+}
+
 /**
  * Clicks the element `locator` finds once it can take a click: on a busy machine a control may be
  * drawn a while before it is laid out where WebDriver can reach it, or be drawn again meanwhile.
@@ -342,7 +377,8 @@ export async function clickWhenReady(driver, locator, timeoutMs = WAIT_MS) {
   for (;;) {
     stopWhenEnded(driver);
     try {
-      await (await driver.findElement(locator)).click();
+      await beforeDeadline(driver.findElement(locator).then((element) => element.click()), deadline,
+        `timed out waiting to click ${locator}`);
       return;
     } catch (error) {
       const passing = ['ElementNotInteractableError', 'ElementClickInterceptedError', 'StaleElementReferenceError', 'NoSuchElementError'];
@@ -352,15 +388,12 @@ export async function clickWhenReady(driver, locator, timeoutMs = WAIT_MS) {
   }
 }
 
-export async function waitInPage(driver, script, what, timeoutMs = WAIT_MS, ...args) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
+/** Polls `script` in the page until it answers a truthy value, and answers that value. */
+export function waitInPage(driver, script, what, timeoutMs = WAIT_MS, ...args) {
+  return waitUntil(() => {
     stopWhenEnded(driver);
-    const value = await driver.executeScript(script, ...args).catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
+    return driver.executeScript(script, ...args).catch(() => null);
+  }, what, timeoutMs);
 }
 
 /** Calls a command through the page's bridge; answers { ok } or { error }. */
@@ -381,7 +414,9 @@ export function databaseFile(home, name = 'patients.db') {
 
 /** Runs a read-only query on a database file with the sqlite3 tool; answers the rows. */
 export function sqliteRows(file, query) {
-  const result = runSync('sqlite3', ['-readonly', '-json', file, query]);
+  // The program holds the write lock while it writes; the read waits for it, as the program's
+  // own connections do, rather than failing with "database is locked".
+  const result = runSync('sqlite3', ['-readonly', '-json', '-cmd', `.timeout ${WAIT_MS}`, file, query]);
   if (result.status !== 0) throw new Error(`sqlite3 failed: ${result.stderr}`);
   return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
 }
@@ -416,6 +451,40 @@ export async function focusWindow(display, window) {
     runSync('xdotool', ['windowfocus', window], { env, timeout: 5_000 });
     await sleep(100);
   }
+}
+
+/**
+ * Answers the native dialog `window` as a user would: with `text`, when given, typed over the
+ * whole of its focused field, then the key `key` (as xdotool names it: Escape, Return). A key that
+ * comes while the dialog is still being built up, or busy, is lost, so all of it is sent again
+ * until the dialog's window has gone; it fails, naming the dialog, if it is still shown at the
+ * limit.
+ */
+export async function answerDialog(display, window, key, { text, timeoutMs = WAIT_MS } = {}) {
+  const env = { ...process.env, DISPLAY: display };
+  const title = runSync('xdotool', ['getwindowname', window], { env }).stdout.trim();
+  const deadline = Date.now() + timeoutMs;
+  for (let sent = 1; ; sent++) {
+    await focusWindow(display, window);
+    if (text !== undefined) {
+      runSync('xdotool', ['key', '--window', window, 'ctrl+a'], { env });
+      runSync('xdotool', ['type', '--window', window, '--delay', '20', text], { env });
+    }
+    runSync('xdotool', ['key', '--window', window, key], { env });
+    // Time for a busy machine to close the dialog before the key counts as lost.
+    const sendAgainAt = Math.min(Date.now() + 5_000, deadline);
+    while (windowShown(display, window) && Date.now() < sendAgainAt) await sleep(100);
+    if (!windowShown(display, window)) return;
+    if (Date.now() >= deadline) {
+      throw new Error(`the dialog "${title}" was still open ${timeoutMs / 1000} s after ${key} was sent to it ${sent} times`);
+    }
+  }
+}
+
+/** Whether the X window `window` exists and is shown (mapped on the screen). */
+function windowShown(display, window) {
+  const info = runSync('xwininfo', ['-id', window], { env: { ...process.env, DISPLAY: display } });
+  return info.status === 0 && /Map State:\s*IsViewable/.test(info.stdout);
 }
 
 /** The id of the process that shows the X window `window`. */

@@ -1,7 +1,6 @@
-// The harness ends every process a test started once the test is stopped, and removes the HOME
-// it made: at the harness's per-test limit, or when the runner ends the test file's process
-// (SIGTERM, as node --test does at a file's limit). Checked on a test that never ends by
-// itself, run in a process of its own.
+// The harness's own promises: every process a test started ends once the test is stopped, and
+// the HOME it made goes; a wait ends at its limit even when the page never answers; a read of
+// the program's database waits for the program's write lock.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -10,7 +9,14 @@ import { once } from 'node:events';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { appBinary, processesWithEnvironment, sleep } from './harness.mjs';
+import { By } from 'selenium-webdriver';
+import {
+  appBinary, clickWhenReady, processesWithEnvironment, runSync, sleep, sqliteRows, waitForPage, waitInPage, waitUntil,
+} from './harness.mjs';
+
+// Stopped at the harness's per-test limit, or when the runner ends the test file's process
+// (SIGTERM, as node --test does at a file's limit). Checked on a test that never ends by itself,
+// run in a process of its own.
 
 const stoppedTest = new URL('./fixtures/drives-until-stopped.mjs', import.meta.url).pathname;
 
@@ -63,3 +69,55 @@ for (const { how, limitMs, stop } of STOPS) {
     }
   });
 }
+
+// A WebDriver command does not answer while a native dialog of the program is up, nor once the
+// page's process is gone. The wait must still end at its own limit with its own message (not at
+// the test's limit, minutes later), and the command it gave up on, failing afterwards, must not
+// surface as an unhandled rejection.
+const WAIT_LIMIT_MS = 300;
+const WAITS = [
+  { wait: 'waitForPage', run: (driver) => waitForPage(driver, WAIT_LIMIT_MS), message: 'timed out waiting for the start page to load' },
+  { wait: 'waitInPage', run: (driver) => waitInPage(driver, 'return true', 'the answer', WAIT_LIMIT_MS), message: 'timed out waiting for the answer' },
+  { wait: 'clickWhenReady', run: (driver) => clickWhenReady(driver, By.css('button'), WAIT_LIMIT_MS), message: 'timed out waiting to click By(css selector, button)' },
+  { wait: 'waitUntil', run: (driver) => waitUntil(() => driver.executeScript('return true'), 'the state', WAIT_LIMIT_MS), message: 'timed out waiting for the state' },
+];
+
+for (const { wait, run, message } of WAITS) {
+  // Without the bound the wait never ends: the test's own timeout reports that.
+  test(`${wait} ends at its limit while the page does not answer`, { timeout: 30_000 }, async () => {
+    const pending = [];
+    const command = () => new Promise((resolve, reject) => pending.push(reject));
+    const driver = { executeScript: command, findElement: command };
+    const unhandled = [];
+    const noteUnhandled = (reason) => unhandled.push(reason);
+    process.on('unhandledRejection', noteUnhandled);
+    try {
+      await assert.rejects(run(driver), { message });
+      assert.ok(pending.length > 0, 'the wait sent a command');
+      for (const reject of pending) reject(new Error('the page\'s process is gone'));
+      await sleep(100); // unhandled rejections are reported once the queued reactions have run
+      assert.deepEqual(unhandled, []);
+    } finally {
+      process.off('unhandledRejection', noteUnhandled);
+    }
+  });
+}
+
+test('a read of a database waits while another connection holds its write lock', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'sanelo-locked-'));
+  const file = path.join(folder, 'locked.db');
+  let writer;
+  try {
+    assert.equal(runSync('sqlite3', [file, 'CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1);']).status, 0);
+    // Holds the write lock for a second with a row written, as the program does while it writes.
+    writer = spawn('sh', ['-c', `{ echo "BEGIN EXCLUSIVE; INSERT INTO t VALUES (2); SELECT 'locked';"; sleep 1; echo 'COMMIT;'; } | sqlite3 "$0"`, file],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    const ended = once(writer, 'exit');
+    for await (const output of writer.stdout) if (String(output).includes('locked')) break;
+    assert.deepEqual(sqliteRows(file, 'SELECT n FROM t ORDER BY n'), [{ n: 1 }, { n: 2 }]);
+    assert.deepEqual(await ended, [0, null]);
+  } finally {
+    if (writer?.exitCode === null) writer.kill('SIGKILL');
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});

@@ -6,8 +6,8 @@ process.env.TZ = 'Europe/Tirane';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { By, Key, until } from 'selenium-webdriver';
-import { WAIT_MS, saveScreenshot, settle, sleep, waitInPage, withApp } from './harness.mjs';
+import { By, Key } from 'selenium-webdriver';
+import { WAIT_MS, clickWhenReady, saveScreenshot, settle, sleep, waitInPage, waitUntil, withApp } from './harness.mjs';
 import {
   assertFocusStaysInDialog, focused, insertPatientsAndOpenList, openHubCard, press, resize, shiftTab, tabTo, waitForHeading,
 } from './patientScreens.mjs';
@@ -32,11 +32,8 @@ const focusedName = `() => {
   return e.getAttribute('aria-label') || e.placeholder || (e.labels && e.labels[0]?.textContent) || e.textContent.trim();
 }`;
 
-/** Waits for the focus on the control `focused` names `name`, then checks it. */
-async function waitForFocused(driver, name) {
-  for (let tries = 0; tries < 600 && (await focused(driver)) !== name; tries++) await sleep(100);
-  assert.equal(await focused(driver), name);
-}
+/** Waits for the focus on the control `focused` names `name`. */
+const waitForFocused = (driver, name) => waitUntil(async () => (await focused(driver)) === name, `the focus on ${name}`);
 
 /** The slot of now in the grid: today's column, the slot that holds the time, clamped to 07:00-19:45. */
 function nowSlot(now = new Date()) {
@@ -175,7 +172,7 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
     // A patient's upcoming visit: the cancel dialog holds the focus and gives it back on Escape.
     await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status, patient_id) SELECT first_name, phone, $1, 'scheduled', id FROM patients", [`${dateKey(addDays(new Date(), 2))}T09:00`]);
     await driver.findElement(By.css('tbody [role="button"]')).click();
-    const cancel = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Cancel Visit"]')), WAIT_MS);
+    const cancel = await waitUntil(() => driver.findElement(By.xpath('//button[normalize-space(.)="Cancel Visit"]')).catch(() => null), 'the Cancel Visit button');
     await driver.executeScript('arguments[0].focus()', cancel);
     await press(driver, Key.ENTER);
     await waitForDialog(driver, 'Cancel');
@@ -200,7 +197,7 @@ test('patient list by keyboard in both languages: one Tab stop, arrows between c
     await sqlOk(driver, "INSERT INTO encounters (patient_name, phone, created_at) VALUES ('Emri21 Krasniqi', '044', '2025-01-01 10:00:00')");
     await driver.findElement(By.xpath('//nav//button')).click();
     await openHubCard(driver, 'Past Visits');
-    const exportButton = await driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="Export CSV"]')), WAIT_MS);
+    const exportButton = await waitUntil(() => driver.findElement(By.xpath('//button[normalize-space(.)="Export CSV"]')).catch(() => null), 'the Export CSV button');
     await waitInPage(driver, 'return document.querySelectorAll("button[aria-expanded]").length === 1', 'the listed consultation');
     await driver.executeScript('arguments[0].focus()', exportButton);
     await press(driver, Key.ENTER);
@@ -246,8 +243,8 @@ for (const language of ['sq', 'en']) {
       await sqlOk(driver, "INSERT INTO visits (patient_name, phone, scheduled_at, status) VALUES ('Drita Gashi', '045000111', $1, 'scheduled')", [`${dateKey(addDays(new Date(), 1))}T09:00`]);
       await sqlOk(driver, "INSERT INTO patients (first_name, last_name, personal_number, date_of_birth, gender, phone, city) VALUES ('Ardita', 'Krasniqi', '1122334455', '1990-05-12', 'female', '044111222', 'Prishtinë')");
       await openHubCard(driver, text.schedule);
-      await driver.wait(until.elementLocated(By.css('aside button')), WAIT_MS).click();
-      await driver.wait(until.elementLocated(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${text.newEncounter}"]`)), WAIT_MS).click();
+      await clickWhenReady(driver, By.css('aside button'));
+      await clickWhenReady(driver, By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="${text.newEncounter}"]`));
       await waitForHeading(driver, text.title);
       await sleep(300);
       const firstControl = await driver.executeScript(`

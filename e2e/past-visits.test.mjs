@@ -9,7 +9,7 @@ import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import {
   WAIT_MS,
-  databaseFile, findWindow, focusWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitForFile, waitInPage, withApp, withRecorder,
+  answerDialog, databaseFile, findWindow, freshHome, invoke, runSync, saveScreenshot, settle, sleep, sqliteRows, waitForFile, waitInPage, withApp, withRecorder,
 } from './harness.mjs';
 import {
   DB, button, control, fieldMessage, openHubCard, press, resize, selectAll, setDate, switchToEnglish, tabTo, type, waitForHeading,
@@ -347,10 +347,7 @@ test('a cancelled export saves nothing and closes the dialog', async (t) => {
       await openExportDialog(driver, 1);
       await (await dialogButton(driver, 'Download')).click();
       // The real save dialog shows that the export was handed out; the user cancels it.
-      const x = { env: { ...process.env, DISPLAY: display } };
-      const saveDialog = await findWindow(display, 'Save File', WAIT_MS);
-      await focusWindow(display, saveDialog);
-      runSync('xdotool', ['key', '--window', saveDialog, 'Escape'], x);
+      await answerDialog(display, await findWindow(display, 'Save File', WAIT_MS), 'Escape');
       await waitInPage(driver, 'return !document.querySelector("[role=dialog]")', 'the dialog to close');
       await sleep(1000);
       assert.equal(runSync('find', [home.home, '-name', 'visits-*']).stdout.trim(), '');

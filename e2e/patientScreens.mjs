@@ -1,8 +1,8 @@
 // The patient screens of the real program as a user reaches them: the hub's cards, the
 // registration form, the list; shared by the end-to-end tests of those screens.
 import assert from 'node:assert/strict';
-import { By, Key, until } from 'selenium-webdriver';
-import { WAIT_MS, invoke, sleep, waitInPage } from './harness.mjs';
+import { By, Key } from 'selenium-webdriver';
+import { WAIT_MS, clickWhenReady, invoke, waitInPage, waitUntil } from './harness.mjs';
 
 export const DB = 'sqlite:patients.db';
 export const TEXT = {
@@ -20,7 +20,7 @@ export const waitForHeading = (driver, title) =>
 
 export async function openHubCard(driver, title) {
   await waitInPage(driver, 'return document.querySelector("h1") && !document.querySelector("nav")', 'the hub');
-  await driver.wait(until.elementLocated(By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`)), WAIT_MS).click();
+  await clickWhenReady(driver, By.xpath(`//*[contains(@class, "fui-Card")][.//*[text()="${title}"]]`));
 }
 
 /**
@@ -109,14 +109,14 @@ export async function fillForm(driver, patient, gender = 'Femër') {
   await type(driver, 'Email', patient.email);
   if (patient.bloodType) {
     await (await control(driver, 'Grupi i Gjakut')).click();
-    await driver.wait(until.elementLocated(By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`)), WAIT_MS).click();
+    await clickWhenReady(driver, By.xpath(`//*[@role="option"][normalize-space(.)="${patient.bloodType}"]`));
   }
   await type(driver, 'Alergji të Njohura', patient.allergies);
   await type(driver, 'Historia Mjekësore', patient.medicalHistory);
 }
 
 export async function acceptAlert(driver) {
-  const alert = await driver.wait(until.alertIsPresent(), WAIT_MS);
+  const alert = await waitUntil(() => driver.switchTo().alert().catch(() => null), 'the message box');
   const text = await alert.getText();
   await alert.accept();
   return text;
@@ -235,7 +235,7 @@ export async function assertFocusStaysInDialog(driver, what) {
       const stops = dialog ? dialog.querySelectorAll('button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex="0"]:not([data-tabster-dummy])').length : 0;
       return { inside: !!dialog && dialog.contains(e) && !e.hasAttribute('data-tabster-dummy') && e.getClientRects().length > 0, name, stops };`);
   // A dialog takes the focus as it opens, which on a busy machine can be a while after it shows.
-  for (let tries = 0; tries < 600 && !(await where()).inside; tries++) await sleep(100);
+  await waitUntil(async () => (await where()).inside, `the focus in ${what}`);
   const { stops } = await where();
   assert.ok(stops > 0, `${what}: the dialog has controls`);
   const presses = 2 * stops + 2;

@@ -5,7 +5,7 @@ process.env.TZ = 'Europe/Tirane';
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { By, Key, until } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { WAIT_MS, clickWhenReady, saveScreenshot, settle, waitInPage, withApp } from './harness.mjs';
 import {
   PATIENT, TEXT, acceptAlert, button, control, fillForm, insertPatientsAndOpenList, openHubCard, tableRows, waitForHeading, waitForList,
@@ -89,7 +89,7 @@ test('Ëndrit Çela is found by çela and ËNDRIT in the list, the booking dialo
       await waitForDatabase(driver);
       const encounterSearch = await control(driver, LINK_PATIENT);
       for (const search of SEARCHES) await linkSearchFinds(driver, encounterSearch, search);
-      await driver.wait(until.elementLocated(By.xpath('//*[@role="option"][contains(., "Çela")]')), WAIT_MS).click();
+      await clickWhenReady(driver, By.xpath('//*[@role="option"][contains(., "Çela")]'));
       await waitInPage(driver, 'return !!document.querySelector("[data-testid=linked-patient]")', 'the linked patient');
       await (await button(driver, 'Përfundo Vizitën')).click();
       await waitForHeading(driver, 'Përmbledhje e Vizitës');

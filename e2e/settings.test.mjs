@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { WAIT_MS, databaseFile, freshHome, removeHome, saveScreenshot, sqliteRows, waitInPage, withApp } from './harness.mjs';
+import { WAIT_MS, databaseFile, freshHome, removeHome, saveScreenshot, sqliteRows, waitInPage, waitUntil, withApp } from './harness.mjs';
 import { control, resize, waitForHeading } from './patientScreens.mjs';
-import { SQ, button, dialogButton, fixtures, openSettings, pickFile, settledScreenshot, waitForSaveEnabled, waitUntil } from './settingsScreens.mjs';
+import { SQ, button, dialogButton, fixtures, openSettings, pickFile, settledScreenshot, waitForSaveEnabled } from './settingsScreens.mjs';
 
 const settingsRows = (home) =>
   Object.fromEntries(sqliteRows(databaseFile(home), 'SELECT key, value FROM settings').map(({ key, value }) => [key, value]));

@@ -2,9 +2,9 @@
 // tools read and write; shared by the settings tests and the backup benchmark.
 import fs from 'node:fs';
 import path from 'node:path';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import assert from 'node:assert/strict';
-import { WAIT_MS, invoke, saveScreenshot, sleep, waitInPage } from './harness.mjs';
+import { WAIT_MS, clickWhenReady, invoke, saveScreenshot, sleep, waitInPage, waitUntil } from './harness.mjs';
 import { DB, openHubCard, waitForHeading } from './patientScreens.mjs';
 
 export { button } from './patientScreens.mjs';
@@ -30,15 +30,6 @@ export const SQ = {
   dataHeading: 'Menaxhimi i të Dhënave',
 };
 
-
-/** Polls `check` (may be async) until it answers true. */
-export async function waitUntil(check, what, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 /** Runs one statement on the clinic database through the page's bridge; fails the test on an error. */
 export async function sqlOk(driver, query, values = []) {
@@ -89,16 +80,12 @@ export const IMPORT_INPUT = 'input[accept=".json,application/json"]';
 
 /** Clicks the button named `name` inside the open dialog (or alert dialog). */
 export async function dialogButton(driver, name) {
-  const button = await driver.wait(
-    until.elementLocated(By.xpath(`//*[@role="dialog" or @role="alertdialog"]//button[normalize-space(.)="${name}"]`)),
-    WAIT_MS,
-  );
-  await button.click();
+  await clickWhenReady(driver, By.xpath(`//*[@role="dialog" or @role="alertdialog"]//button[normalize-space(.)="${name}"]`));
 }
 
 /** Waits for the page's message box and answers its text after accepting it. */
 export async function messageText(driver, timeoutMs = 20_000) {
-  const alert = await driver.wait(until.alertIsPresent(), timeoutMs);
+  const alert = await waitUntil(() => driver.switchTo().alert().catch(() => null), 'the message box', timeoutMs);
   const text = await alert.getText();
   await alert.accept();
   return text;

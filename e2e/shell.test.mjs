@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { appBinary, closeWindow, findWindow, focusWindow, freshHome, removeHome, runSync, sleep, startXvfb, withApp } from './harness.mjs';
+import { answerDialog, appBinary, closeWindow, findWindow, freshHome, removeHome, runSync, sleep, startXvfb, withApp } from './harness.mjs';
 
 function geometry(display, id) {
   const out = runSync('xwininfo', ['-id', id], { env: { ...process.env, DISPLAY: display } }).stdout;
@@ -97,8 +97,7 @@ test('without the web view runtime the program shows the error dialog, then ends
     const dialog = await findWindow(xvfb.display, 'Error');
     const x = { env: { ...process.env, DISPLAY: xvfb.display } };
     assert.equal(runSync('xdotool', ['search', '--onlyvisible', '--name', '^Sanelo$'], x).stdout.trim(), '', 'no window yet');
-    await focusWindow(xvfb.display, dialog);
-    runSync('xdotool', ['key', '--window', dialog, 'Escape'], x);
+    await answerDialog(xvfb.display, dialog, 'Escape');
     const code = await Promise.race([exited, sleep(20_000).then(() => 'timeout')]);
     if (code === 'timeout') app.kill('SIGKILL');
     assert.equal(code, 101);

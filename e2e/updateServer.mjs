@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { WAIT_MS, removeHome, sleep, waitInPage } from './harness.mjs';
+import { WAIT_MS, beforeDeadline, removeHome, sleep, waitInPage } from './harness.mjs';
 
 const serverScript = fileURLToPath(new URL('../native/src/groups/updater/testing/update_server.py', import.meta.url));
 
@@ -109,10 +109,11 @@ export async function runUpdate(driver, button, timeoutMs = WAIT_MS) {
   await clickPromptButton(driver, button);
   const shown = [];
   const deadline = Date.now() + timeoutMs;
+  let text = '';
   for (;;) {
-    const state = await prompt(driver);
+    const state = await beforeDeadline(prompt(driver), deadline, `the prompt still reads ${text}`);
     if (state && state.buttons.length > 0) return { shown, state };
-    const text = state?.text ?? '';
+    text = state?.text ?? '';
     const at = text.indexOf(PROMPT.downloading);
     if (at >= 0) {
       const percent = text.slice(at + PROMPT.downloading.length).trim();
