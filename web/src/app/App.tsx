@@ -7,6 +7,7 @@ import type { InitialPatient, ScreenComponents, ScreenId, VisitSnapshot } from '
 import { checkForUpdate, type AvailableUpdate, type UpdatePromptProps } from './update';
 import { UpdateDialog } from './UpdateDialog';
 import { trackEvent, trackScreenView } from '../shared/usageEvents';
+import { SCREEN_ROOT } from '../shared/showMessage';
 
 /** What `App` is built from; stand-ins of the same shape may take any part's place. */
 export interface AppDependencies {
@@ -158,7 +159,10 @@ export function AppView({ screens, trackEvent, trackScreenView, checkForUpdate, 
       ) : (
         <>
           <NavBar onGoHome={onGoHome} />
-          <div className={styles.frame}>{renderScreen()}</div>
+          {/* A box of its own for each screen shown: a wait for the focus asked on a screen ends with its box. */}
+          <div key={state.screen} className={styles.frame} {...SCREEN_ROOT}>
+            {renderScreen()}
+          </div>
         </>
       )}
       {pendingUpdate && UpdatePrompt && <UpdatePrompt update={pendingUpdate} onDismiss={onDismissUpdate} />}

@@ -1,4 +1,8 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import userEvent, { type UserEvent } from '@testing-library/user-event';
+import { createElement } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AppView } from '../app/App';
 import { focusWhenReady, showMessage } from './showMessage';
 
 afterEach(() => {
@@ -14,27 +18,69 @@ function button(disabled: boolean): HTMLButtonElement {
   return element;
 }
 
+/** The real App, on the registration screen (of stand-ins), reached with no key or pointer press. */
+function showRegistration() {
+  render(
+    createElement(AppView, {
+      screens: {
+        patients: ({ onAddPatient }) => createElement('button', { onClick: onAddPatient }, 'add patient'),
+        register: ({ onSuccess }) => createElement('button', { onClick: onSuccess }, 'registered'),
+      },
+      trackEvent: vi.fn(async () => {}),
+      trackScreenView: vi.fn(async () => {}),
+      checkForUpdate: async () => null,
+    }),
+  );
+  fireEvent.click(screen.getByRole('button', { name: 'Pacientët' }));
+  fireEvent.click(screen.getByRole('button', { name: 'add patient' }));
+}
+
 describe('focus after a message', () => {
-  it('waits for the control that started the action to be enabled again, then focuses it', () => {
+  it('waits for its target for as long as the screen is shown, through moves the page makes itself', () => {
     vi.useFakeTimers();
+    showRegistration();
     const started = button(true);
+    const beside = button(false);
     focusWhenReady(() => started);
-    expect(document.activeElement).toBe(document.body);
+    vi.advanceTimersByTime(3_000);
+    // As a closing dialog gives the focus to the control beside the disabled one.
+    beside.focus();
+    vi.advanceTimersByTime(7_000);
+    expect(beside).toHaveFocus();
     started.disabled = false;
     vi.advanceTimersByTime(30);
     expect(started).toHaveFocus();
   });
 
-  it('leaves the focus alone once the user has pressed a key meanwhile', () => {
-    vi.useFakeTimers();
+  const registered = () => screen.getByRole('button', { name: 'registered' });
+  it.each<[string, (user: UserEvent) => Promise<void> | void]>([
+    ['a key is pressed', (user) => user.keyboard('{Escape}')],
+    ['a pointer is pressed on a control', (user) => user.pointer({ keys: '[MouseLeft>]', target: registered() })],
+    ['the user moves the focus on with Tab', (user) => user.tab()],
+    // With no key or press: the registration hands over to the list, and the target outlives it.
+    ['the screen that asked is replaced', () => void fireEvent.click(registered())],
+  ])('ends once %s: the focus is left where it is, and no listener or poll stays behind', async (_, end) => {
+    // The user's actions wait on timers of their own, which run as real time passes.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    showRegistration();
     const started = button(true);
-    const chosen = button(false);
-    focusWhenReady(() => started);
-    chosen.focus();
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab' }));
+    const target = vi.fn(() => started);
+    const added = vi.spyOn(document, 'addEventListener');
+    const removed = vi.spyOn(document, 'removeEventListener');
+    focusWhenReady(target);
+    const listenersOfTheWait = [...added.mock.calls];
+    expect(listenersOfTheWait).not.toHaveLength(0);
+
+    await end(user);
+    const focusLeft = document.activeElement;
     started.disabled = false;
     vi.advanceTimersByTime(100);
-    expect(chosen).toHaveFocus();
+    expect(document.activeElement).toBe(focusLeft);
+    target.mockClear();
+    vi.advanceTimersByTime(1_000);
+    expect(target).not.toHaveBeenCalled();
+    expect(removed.mock.calls).toEqual(expect.arrayContaining(listenersOfTheWait));
   });
 
   it('as a starting point, leaves the focus alone once anything has taken it', () => {

@@ -3,43 +3,51 @@ import { focusAtFault } from './focusAtFault';
 /** Where the focus goes: an element, looked up when it is needed (it may be drawn or enabled only later). */
 export type FocusTarget = () => HTMLElement | null | undefined;
 
-// Long enough for a reload after a save (a spinner, then the screen drawn afresh) on a busy machine.
-const FOCUS_WAIT_MS = 5_000;
+/**
+ * Marks the box `App` shows a screen in. Each screen shown gets a box of its own, kept for as
+ * long as that screen is shown whatever the screen draws inside it meanwhile (a spinner, then
+ * the record), so a box that has left the document means its screen has gone.
+ */
+export const SCREEN_ROOT = { 'data-screen-root': '' } as const;
+
+// Often enough that a control drawn or enabled again has the focus before the user looks for it.
 const FOCUS_POLL_MS = 25;
 
 /**
  * Gives the focus to `target` as soon as it can take it. A control that started an action is
  * disabled while the action runs, and a screen reloads behind a spinner, so the target is often
- * not yet focusable when the action ends: the wait lasts until it has been drawn and enabled.
+ * not yet focusable when the action ends: the wait lasts until it has been drawn and enabled,
+ * however long a busy machine takes, for as long as the screen shown when it was asked is shown
+ * (asked outside any screen, for as long as the page). Once that screen has gone, a target that
+ * outlived it (a dialog's control, an element kept from before) is not focused.
  * A key press or a pointer press meanwhile ends the wait, so the focus is never taken back from
- * a user who has moved on; moves made by the page itself (a dialog giving the focus back to
- * the control beside a disabled one) do not, unless `onlyWhileLost` is set: then any focus
- * outside the page body ends it too (a screen's starting point, which must never take the
- * focus from a field the user has already reached).
+ * a user who has moved on; a user's own focus moves come by a key or a press, heard before the
+ * focus moves. Moves made by the page itself (a dialog giving the focus back to the control
+ * beside a disabled one) do not end it, unless `onlyWhileLost` is set: then any focus outside
+ * the page body ends it too (a screen's starting point, which must never take the focus from a
+ * field the user has already reached).
  */
 export function focusWhenReady(target: FocusTarget, { onlyWhileLost = false } = {}, doc: Document = document): void {
-  const deadline = Date.now() + FOCUS_WAIT_MS;
-  let userActed = false;
-  const onUserAction = () => {
-    userActed = true;
-  };
-  doc.addEventListener('keydown', onUserAction, true);
-  doc.addEventListener('pointerdown', onUserAction, true);
+  const screen = doc.querySelector('[data-screen-root]') ?? doc.documentElement;
+  let nextAttempt: ReturnType<typeof setTimeout> | undefined;
   const stop = () => {
-    doc.removeEventListener('keydown', onUserAction, true);
-    doc.removeEventListener('pointerdown', onUserAction, true);
+    clearTimeout(nextAttempt);
+    doc.removeEventListener('keydown', stop, true);
+    doc.removeEventListener('pointerdown', stop, true);
   };
   const attempt = () => {
-    if (userActed) return stop();
+    if (!screen.isConnected) return stop();
     if (onlyWhileLost && doc.activeElement !== null && doc.activeElement !== doc.body) return stop();
     const element = target();
     if (element?.isConnected) {
       if (doc.activeElement !== element) focusAtFault(element);
       if (doc.activeElement === element) return stop();
     }
-    if (Date.now() < deadline) setTimeout(attempt, FOCUS_POLL_MS);
-    else stop();
+    nextAttempt = setTimeout(attempt, FOCUS_POLL_MS);
   };
+  // Listening before the first attempt: an attempt that succeeds at once removes them again.
+  doc.addEventListener('keydown', stop, true);
+  doc.addEventListener('pointerdown', stop, true);
   attempt();
 }
 
