@@ -190,6 +190,11 @@ export function freshHome() {
  * With `options.limitMs` the launch ends its processes by itself once that time has passed
  * (`limitReached` then rejects); also once `options.signal` aborts. `processes` names them for
  * the harness's own test.
+ * With `options.attach` the harness starts the program itself and the driver attaches to it
+ * through the web view's inspector server, so that the program outlives a session: WebDriver
+ * ends its session when the page's process goes, and `reconnect()` then opens a new one on the
+ * same running program and answers its driver (`app.driver` is always the latest). `exited` then
+ * answers the program's exit status (128 + the signal's number when a signal ended it).
  */
 export async function launchApp(options = {}) {
   const xvfb = await startXvfb();
@@ -205,14 +210,35 @@ export async function launchApp(options = {}) {
     ...profile.env,
     ...(options.env ?? {}),
   };
-  // The program inherits the driver's standard error; kept only when a test reads it.
+  const stderrStdio = options.captureStderr ? 'pipe' : 'ignore';
+  // Attached: the program leads a process group of its own and serves the driver's inspector
+  // connection on a port of its own.
+  let programProc = null;
+  let target = [];
+  if (options.attach) {
+    const inspectorPort = await freePort();
+    programProc = spawn(options.binary ?? appBinary(), ['--automation'], {
+      detached: true, stdio: ['ignore', 'ignore', stderrStdio],
+      env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    });
+    target = [`--target=127.0.0.1:${inspectorPort}`];
+  }
+  const exited = new Promise((resolve) => {
+    programProc?.once('exit', (code, signalName) => resolve(code ?? 128 + os.constants.signals[signalName]));
+  });
+  // Otherwise the program inherits the driver's standard error; kept only when a test reads it.
   // Detached: the driver leads a process group of its own, which the program joins.
-  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], {
-    detached: true, stdio: ['ignore', 'ignore', options.captureStderr ? 'pipe' : 'ignore'], env,
+  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`, ...target], {
+    detached: true, stdio: ['ignore', 'ignore', programProc ? 'ignore' : stderrStdio], env,
   });
   const driverGroup = { pid: driverProc.pid, group: true };
   started.add(driverGroup);
   const processes = [driverGroup, ...(xvfbEntry ? [xvfbEntry] : [])];
+  if (programProc) {
+    const programGroup = { pid: programProc.pid, group: true };
+    started.add(programGroup);
+    processes.push(programGroup);
+  }
   let driver;
   const stopAll = () => {
     if (driver) endedDrivers.add(driver);
@@ -240,7 +266,7 @@ export async function launchApp(options = {}) {
   };
 
   let stderr = '';
-  driverProc.stderr?.on('data', (data) => { stderr += data; });
+  (programProc ?? driverProc).stderr?.on('data', (data) => { stderr += data; });
   let ready = false;
   // Polls while the driver runs: its start takes seconds on a loaded machine.
   for (let i = 0; i < 600 && !ready && !pastLimit && !options.signal?.aborted && driverProc.exitCode === null; i++) {
@@ -252,13 +278,26 @@ export async function launchApp(options = {}) {
     await stopAll();
     throw pastLimit ?? new Error('WebKitWebDriver did not start');
   }
-  try {
-    driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
+  const openSession = async () => {
+    const session = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), {
       // `options.binary`: what the driver starts in place of the program (a wrapper around it).
-      'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: ['--automation'] },
+      'webkitgtk:browserOptions': programProc ? {} : { binary: options.binary ?? appBinary(), args: ['--automation'] },
       unhandledPromptBehavior: 'ignore',
     });
-    await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+    await session.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+    return session;
+  };
+  // An attached program may not serve its inspector connection yet: asked again until it does.
+  // The driver drops a session whose page's process went only once that session is used
+  // again, and takes no new one before: `gone` is used first.
+  const openSessionWhenReady = (gone) => (programProc
+    ? waitUntil(async () => {
+      await gone?.getTitle().catch(() => {});
+      return openSession().catch(() => null);
+    }, 'a WebDriver session on the running program')
+    : openSession());
+  try {
+    driver = await openSessionWhenReady();
   } catch (error) {
     forget();
     await stopAll();
@@ -275,9 +314,16 @@ export async function launchApp(options = {}) {
     await stopAll();
     if (!keepHome) removeHome(profile.home);
   };
+  const reconnect = async () => {
+    const gone = driver;
+    endedDrivers.add(gone);
+    driver = await openSessionWhenReady(gone);
+    return driver;
+  };
   return {
-    driver, home: profile, env, display: xvfb.display, close, stderr: () => stderr,
-    processes: { xvfb: xvfb.proc.pid, driverGroup: driverProc.pid }, limitReached,
+    get driver() { return driver; },
+    home: profile, env, display: xvfb.display, close, stderr: () => stderr,
+    processes: { xvfb: xvfb.proc.pid, driverGroup: driverProc.pid }, limitReached, reconnect, exited,
   };
 }
 
