@@ -310,7 +310,10 @@ export async function launchApp(options = {}) {
   }
   const close = async ({ keepHome = false } = {}) => {
     forget();
-    try { await driver.quit(); } catch { /* the program may already have ended */ }
+    // Bounded like every other driver call: a native dialog that is up holds the command.
+    try {
+      await beforeDeadline(driver.quit(), Date.now() + CLOSING_CALL_MS, 'ending the session took too long');
+    } catch { /* the program may already have ended; it is ended below either way */ }
     await stopAll();
     if (!keepHome) removeHome(profile.home);
   };
@@ -335,8 +338,8 @@ export async function saveScreenshot(driver, name) {
   return file;
 }
 
-/** How long the screenshot at a test's end may take before the test goes on without it. */
-const CLOSING_SCREENSHOT_MS = 30_000;
+/** How long the screenshot and the end of the session at a test's end may take before the test goes on. */
+const CLOSING_CALL_MS = 30_000;
 
 /**
  * Runs `body(app)` against a fresh program; saves a screenshot named after the test, also
@@ -360,7 +363,7 @@ export async function withApp(t, body, { screenshot = true, ...options } = {}) {
     // hardware acceleration.
     if (screenshot) {
       try {
-        await beforeDeadline(saveScreenshot(app.driver, t.name), Date.now() + CLOSING_SCREENSHOT_MS, 'the closing screenshot took too long');
+        await beforeDeadline(saveScreenshot(app.driver, t.name), Date.now() + CLOSING_CALL_MS, 'the closing screenshot took too long');
       } catch { /* the window may be gone, or busy */ }
     }
     await app.close(options.keepHome ? { keepHome: true } : undefined);
