@@ -3,7 +3,7 @@
 // window, and gives up with a message once the page keeps ending.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { WAIT_MS, answerDialog, beforeDeadline, databaseFile, findWindow, invoke, launchApp, processesWithEnvironment, sleep, sqliteRows, testLimitMs, waitForPage, waitInPage, windowPid } from './harness.mjs';
+import { WAIT_MS, answerDialog, beforeDeadline, databaseFile, findWindow, invoke, launchApp, processesWithEnvironment, sleep, sqliteRows, testLimitMs, waitForPage, waitInPage, waitUntil, windowPid } from './harness.mjs';
 import { PATIENT, TEXT, acceptAlert, button, fillForm, openHubCard, openRegistration, type, waitForHeading, waitForList } from './patientScreens.mjs';
 
 /** The ids of the web view's page processes started with this test's HOME. */
@@ -38,6 +38,14 @@ async function killPageAndWaitForHub(app) {
 const waitForHub = (driver) =>
   waitInPage(driver, 'return !!document.querySelector("h1") && !document.querySelector("nav")', 'the hub');
 
+const reports = (app, line) => app.stderr().split('\n').filter((reportedLine) => reportedLine === line).length;
+
+/** Waits until the program's standard error holds `line` `count` times (the pipe is read as the test waits). */
+const reported = (app, line, count) =>
+  waitUntil(() => reports(app, line) >= count, `${count} × "${line}" on standard error`).catch((error) => {
+    throw new Error(`${error.message}; it holds:\n${app.stderr()}`);
+  });
+
 const recoveredLine = "sanelo: the window's page ended: its process crashed; loading the start page again";
 
 test('the page comes back in the same window after its process is killed on the hub, during endless reads and in an unsaved registration', async (t) => {
@@ -54,7 +62,7 @@ test('the page comes back in the same window after its process is killed on the 
     driver = await killPageAndWaitForHub(app);
     assert.equal(await findWindow(display), window, 'the hub came back in another window');
     assert.equal(windowPid(display, window), programPid, 'the program was started again');
-    assert.ok(app.stderr().includes(recoveredLine), app.stderr());
+    await reported(app, recoveredLine, 1);
 
     // During reads that never end, as many as the pool has connections: the gone page's reads
     // are interrupted and their connections given back, or the next statement would wait for
@@ -90,7 +98,8 @@ test('the page comes back in the same window after its process is killed on the 
       [{ first_name: PATIENT.firstName, last_name: PATIENT.lastName }]);
 
     assert.equal(windowPid(display, await findWindow(display)), programPid);
-    assert.equal(app.stderr().split('\n').filter((line) => line === recoveredLine).length, 3, app.stderr());
+    await reported(app, recoveredLine, 3);
+    assert.equal(reports(app, recoveredLine), 3, app.stderr());
   } finally {
     await app.close();
   }
@@ -111,7 +120,7 @@ test('a page that ends four times within a minute is given up: a message, then t
     assert.ok(kills[3] - kills[0] < 60_000, `the four kills took ${kills[3] - kills[0]} ms`);
 
     const message = await findWindow(display, 'Error');
-    assert.match(app.stderr(), /sanelo: the window's page ended: its process crashed; it ended too often to be loaded again/);
+    await reported(app, "sanelo: the window's page ended: its process crashed; it ended too often to be loaded again", 1);
     let ended = false;
     app.exited.then(() => { ended = true; });
     await sleep(500);
