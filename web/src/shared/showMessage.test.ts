@@ -52,6 +52,22 @@ describe('focus after a message', () => {
     expect(started).toHaveFocus();
   });
 
+  it('does not take a control that still holds the focus while disabled for the one it will have', () => {
+    vi.useFakeTimers();
+    showRegistration();
+    const started = button(true);
+    // The action is done before the web view has taken the focus from its disabled control
+    // (the test DOM takes it at once, so the web view's moment is played here).
+    const stillHeld = vi.spyOn(document, 'activeElement', 'get').mockReturnValue(started);
+    focusWhenReady(() => started);
+    vi.advanceTimersByTime(30);
+    stillHeld.mockRestore();
+    vi.advanceTimersByTime(100);
+    started.disabled = false;
+    vi.advanceTimersByTime(30);
+    expect(started).toHaveFocus();
+  });
+
   const registered = () => screen.getByRole('button', { name: 'registered' });
   it.each<[string, (user: UserEvent) => Promise<void> | void]>([
     ['a key is pressed', (user) => user.keyboard('{Escape}')],

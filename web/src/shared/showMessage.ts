@@ -39,7 +39,10 @@ export function focusWhenReady(target: FocusTarget, { onlyWhileLost = false } = 
     if (!screen.isConnected) return stop();
     if (onlyWhileLost && doc.activeElement !== null && doc.activeElement !== doc.body) return stop();
     const element = target();
-    if (element?.isConnected) {
+    // A control disabled while it had the focus still holds it until the web view takes it
+    // away, a moment later: the focus counts once the control is enabled again. (An action that
+    // ended before that moment ended the wait at once, and the focus was then lost to the body.)
+    if (element?.isConnected && !element.matches(':disabled')) {
       if (doc.activeElement !== element) focusAtFault(element);
       if (doc.activeElement === element) return stop();
     }
