@@ -199,6 +199,17 @@ describe('App transitions', () => {
     ]);
   });
 
+  it('shows each screen in a box of its own, which goes with its screen', async () => {
+    const { container, user } = renderApp();
+    const shownBox = () => container.querySelector('[data-screen-root]');
+    await user.click(card('Pacientët'));
+    const listBox = shownBox();
+    expect(listBox).toContainElement(screen.getByRole('region', { name: 'patient list' }));
+    await user.click(screen.getByRole('button', { name: 'add patient' }));
+    expect(listBox).not.toBeInTheDocument();
+    expect(shownBox()).toContainElement(screen.getByRole('region', { name: 'registration' }));
+  });
+
   it('hands a booked patient to the encounter form once, then shows the saved summary', async () => {
     const { events, user } = renderApp();
     await user.click(card('Orari'));

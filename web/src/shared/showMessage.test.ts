@@ -1,9 +1,6 @@
-import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
-import { createElement } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AppView } from '../app/App';
-import { focusWhenReady, showMessage } from './showMessage';
+import { SCREEN_ROOT, focusWhenReady, showMessage } from './showMessage';
 
 afterEach(() => {
   document.body.innerHTML = '';
@@ -18,27 +15,21 @@ function button(disabled: boolean): HTMLButtonElement {
   return element;
 }
 
-/** The real App, on the registration screen (of stand-ins), reached with no key or pointer press. */
-function showRegistration() {
-  render(
-    createElement(AppView, {
-      screens: {
-        patients: ({ onAddPatient }) => createElement('button', { onClick: onAddPatient }, 'add patient'),
-        register: ({ onSuccess }) => createElement('button', { onClick: onSuccess }, 'registered'),
-      },
-      trackEvent: vi.fn(async () => {}),
-      trackScreenView: vi.fn(async () => {}),
-      checkForUpdate: async () => null,
-    }),
-  );
-  fireEvent.click(screen.getByRole('button', { name: 'Pacientët' }));
-  fireEvent.click(screen.getByRole('button', { name: 'add patient' }));
+/** A screen's box as App shows it, holding one control; answers the box. */
+function showScreen(): HTMLElement {
+  const box = document.createElement('div');
+  for (const [name, value] of Object.entries(SCREEN_ROOT)) box.setAttribute(name, value);
+  const registered = document.createElement('button');
+  registered.textContent = 'registered';
+  box.append(registered);
+  document.body.append(box);
+  return box;
 }
 
 describe('focus after a message', () => {
   it('waits for its target for as long as the screen is shown, through moves the page makes itself', () => {
     vi.useFakeTimers();
-    showRegistration();
+    showScreen();
     const started = button(true);
     const beside = button(false);
     focusWhenReady(() => started);
@@ -54,7 +45,7 @@ describe('focus after a message', () => {
 
   it('does not take a control that still holds the focus while disabled for the one it will have', () => {
     vi.useFakeTimers();
-    showRegistration();
+    showScreen();
     const started = button(true);
     // The action is done before the web view has taken the focus from its disabled control
     // (the test DOM takes it at once, so the web view's moment is played here).
@@ -68,18 +59,18 @@ describe('focus after a message', () => {
     expect(started).toHaveFocus();
   });
 
-  const registered = () => screen.getByRole('button', { name: 'registered' });
-  it.each<[string, (user: UserEvent) => Promise<void> | void]>([
+  const registered = (box: HTMLElement) => box.querySelector('button')!;
+  it.each<[string, (user: UserEvent, box: HTMLElement) => Promise<void> | void]>([
     ['a key is pressed', (user) => user.keyboard('{Escape}')],
-    ['a pointer is pressed on a control', (user) => user.pointer({ keys: '[MouseLeft>]', target: registered() })],
+    ['a pointer is pressed on a control', (user, box) => user.pointer({ keys: '[MouseLeft>]', target: registered(box) })],
     ['the user moves the focus on with Tab', (user) => user.tab()],
-    // With no key or press: the registration hands over to the list, and the target outlives it.
-    ['the screen that asked is replaced', () => void fireEvent.click(registered())],
+    // With no key or press: the screen hands over to the next one, and the target outlives it.
+    ['the screen that asked is replaced', (_, box) => void box.replaceWith(showScreen())],
   ])('ends once %s: the focus is left where it is, and no listener or poll stays behind', async (_, end) => {
     // The user's actions wait on timers of their own, which run as real time passes.
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
-    showRegistration();
+    const box = showScreen();
     const started = button(true);
     const target = vi.fn(() => started);
     const added = vi.spyOn(document, 'addEventListener');
@@ -88,7 +79,7 @@ describe('focus after a message', () => {
     const listenersOfTheWait = [...added.mock.calls];
     expect(listenersOfTheWait).not.toHaveLength(0);
 
-    await end(user);
+    await end(user, box);
     const focusLeft = document.activeElement;
     started.disabled = false;
     vi.advanceTimersByTime(100);

@@ -9,6 +9,7 @@ export type FocusTarget = () => HTMLElement | null | undefined;
  * the record), so a box that has left the document means its screen has gone.
  */
 export const SCREEN_ROOT = { 'data-screen-root': '' } as const;
+const SCREEN_ROOT_SELECTOR = `[${Object.keys(SCREEN_ROOT)[0]}]`;
 
 // Often enough that a control drawn or enabled again has the focus before the user looks for it.
 const FOCUS_POLL_MS = 25;
@@ -28,7 +29,7 @@ const FOCUS_POLL_MS = 25;
  * field the user has already reached).
  */
 export function focusWhenReady(target: FocusTarget, { onlyWhileLost = false } = {}, doc: Document = document): void {
-  const screen = doc.querySelector('[data-screen-root]') ?? doc.documentElement;
+  const screen = doc.querySelector(SCREEN_ROOT_SELECTOR) ?? doc.documentElement;
   let nextAttempt: ReturnType<typeof setTimeout> | undefined;
   const stop = () => {
     clearTimeout(nextAttempt);
