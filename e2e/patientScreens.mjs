@@ -115,8 +115,9 @@ export async function fillForm(driver, patient, gender = 'Femër') {
   await type(driver, 'Historia Mjekësore', patient.medicalHistory);
 }
 
-export async function acceptAlert(driver) {
-  const alert = await waitUntil(() => driver.switchTo().alert().catch(() => null), 'the message box');
+/** Waits for the page's message box and answers its text after accepting it. */
+export async function acceptAlert(driver, timeoutMs = WAIT_MS) {
+  const alert = await waitUntil(() => driver.switchTo().alert().catch(() => null), 'the message box', timeoutMs);
   const text = await alert.getText();
   await alert.accept();
   return text;

@@ -4,8 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import assert from 'node:assert/strict';
-import { WAIT_MS, clickWhenReady, invoke, saveScreenshot, sleep, waitInPage, waitUntil } from './harness.mjs';
-import { DB, openHubCard, waitForHeading } from './patientScreens.mjs';
+import { WAIT_MS, clickWhenReady, invoke, saveScreenshot, sleep, waitInPage } from './harness.mjs';
+import { DB, acceptAlert, openHubCard, waitForHeading } from './patientScreens.mjs';
 
 export { button } from './patientScreens.mjs';
 
@@ -84,12 +84,7 @@ export async function dialogButton(driver, name) {
 }
 
 /** Waits for the page's message box and answers its text after accepting it. */
-export async function messageText(driver, timeoutMs = 20_000) {
-  const alert = await waitUntil(() => driver.switchTo().alert().catch(() => null), 'the message box', timeoutMs);
-  const text = await alert.getText();
-  await alert.accept();
-  return text;
-}
+export const messageText = (driver, timeoutMs = 20_000) => acceptAlert(driver, timeoutMs);
 
 /** Waits until a file of that name holds complete JSON (the save is written in pieces). */
 export async function waitForJsonFile(file, timeoutMs = 30_000) {
